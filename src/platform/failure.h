@@ -1,0 +1,66 @@
+// The one failure type of the run: a stop text and the location that names
+// the failing step and operation. Raised by any failing file or text
+// operation and carried up to fatal_stop; nothing else handles it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace telward {
+
+// Stop texts, byte for byte as the sysop sees them.
+namespace stop_text {
+inline constexpr std::string_view file_not_found = "File not found";
+inline constexpr std::string_view path_not_found = "Path not found";
+inline constexpr std::string_view access_error = "Path/File access error";
+inline constexpr std::string_view permission_denied = "Permission denied";
+inline constexpr std::string_view too_many_files = "Too many files";
+inline constexpr std::string_view bad_file_name = "Bad file name";
+inline constexpr std::string_view disk_full = "Disk full";
+inline constexpr std::string_view disk_not_ready = "Disk not ready";
+inline constexpr std::string_view disk_media_error = "Disk-media error";
+inline constexpr std::string_view device_io_error = "Device I/O error";
+inline constexpr std::string_view input_past_end = "Input past end of file";
+inline constexpr std::string_view bad_record_number = "Bad record number";
+inline constexpr std::string_view illegal_function_call = "Illegal function call";
+inline constexpr std::string_view out_of_string_space = "Out of string space";
+inline constexpr std::string_view out_of_memory = "Out of memory";
+}  // namespace stop_text
+
+// The operation half of a stop location ("SSSS:OOOO": step, operation).
+// The numbers are listed in the README; keep them stable.
+enum class Operation : std::uint16_t {
+  none = 0x0000,
+  open_read = 0x0001,      // open a file for reading
+  read_text = 0x0002,      // read a text line
+  open_append = 0x0003,    // open a text file for appending
+  write_text = 0x0004,     // write to a text file
+  close_file = 0x0005,     // close a file
+  create_file = 0x0006,    // create a new file
+  open_records = 0x0007,   // open a record file
+  read_record = 0x0008,    // read a record
+  write_record = 0x0009,   // write a record
+  lock_records = 0x000A,   // wait for the lock on a record file
+  delete_file = 0x000B,    // delete a file
+  split_text = 0x0010,     // take a text apart (argument out of range)
+  number_record = 0x0011,  // choose a record number
+  memory = 0x0012,         // a memory request
+};
+
+struct Failure {
+  std::string text;
+  Operation operation = Operation::none;
+  std::uint16_t step = 0;  // the run's step; filled in by the run control
+};
+
+[[noreturn]] void raise_failure(std::string_view text, Operation operation);
+
+// The stop text for a failed system call's errno. ENOENT names the file
+// unless `directory_missing` says a directory of the path is absent.
+std::string_view stop_text_for_errno(int error_number, bool directory_missing = false);
+
+// "0007:0003": two groups of four upper-case hexadecimal digits.
+std::string stop_location(const Failure& failure);
+
+}  // namespace telward

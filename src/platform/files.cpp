@@ -1,0 +1,368 @@
+// POSIX implementation of the host file layer (see files.h for the contract).
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace telward {
+namespace {
+
+constexpr std::size_t read_block_size = 64 * 1024;
+
+bool is_directory(const std::string& path) {
+  struct stat info;
+  return ::stat(path.empty() ? "." : path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string parent_of(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+[[noreturn]] void raise_errno(int error_number, Operation operation, const std::string& path) {
+  const bool directory_missing = error_number == ENOENT && !is_directory(parent_of(path));
+  raise_failure(stop_text_for_errno(error_number, directory_missing), operation);
+}
+
+bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]);
+    unsigned char y = static_cast<unsigned char>(b[i]);
+    if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
+    if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// The entry of `directory` that equals `name` without regard to ASCII case;
+// the first in byte order when several do. Empty when none does.
+std::string find_entry_ignoring_case(const std::string& directory, std::string_view name) {
+  DIR* listing = ::opendir(directory.empty() ? "." : directory.c_str());
+  if (listing == nullptr) return {};
+  std::string best;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view candidate = entry->d_name;
+    if (!ascii_equal_ignoring_case(candidate, name)) continue;
+    if (best.empty() || candidate < best) best = std::string(candidate);
+  }
+  ::closedir(listing);
+  return best;
+}
+
+bool entry_exists(const std::string& path) {
+  struct stat info;
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+int open_retrying(const std::string& path, int flags, mode_t mode = 0666) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+void write_all(FileHandle& file, const char* bytes, std::size_t count, Operation operation) {
+  while (count > 0) {
+    const ssize_t written = ::write(file.fd, bytes, count);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      raise_failure(stop_text_for_errno(errno), operation);
+    }
+    if (written == 0) raise_failure(stop_text::disk_full, operation);
+    bytes += written;
+    count -= static_cast<std::size_t>(written);
+  }
+}
+
+bool refill(LineReader& reader) {
+  ssize_t got;
+  do {
+    got = ::read(reader.file.fd, reader.buffer.data(), reader.buffer.size());
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) raise_failure(stop_text_for_errno(errno), Operation::read_text);
+  reader.position = 0;
+  reader.filled = static_cast<std::size_t>(got);
+  reader.next_cr = 0;
+  reader.next_lf = 0;
+  if (got == 0) reader.at_end = true;
+  return got > 0;
+}
+
+// Position of the next `wanted` byte at or after `from`, reusing the cached
+// result while it still lies ahead, so that a block is scanned once per
+// byte value however its lines end.
+std::size_t next_of(const LineReader& reader, std::size_t& cached, char wanted) {
+  if (cached < reader.position || (cached == 0 && reader.position == 0)) {
+    const void* hit = std::memchr(reader.buffer.data() + reader.position, wanted,
+                                  reader.filled - reader.position);
+    cached = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - reader.buffer.data())
+                 : reader.filled;
+  }
+  return cached;
+}
+
+}  // namespace
+
+// ---- Paths ---------------------------------------------------------------
+
+std::string host_path(std::string_view dos_path) {
+  std::string path(dos_path);
+  std::replace(path.begin(), path.end(), '\\', '/');
+
+  std::string resolved;
+  std::size_t start = 0;
+  if (!path.empty() && path[0] == '/') {
+    resolved = "/";
+    start = 1;
+  }
+  bool resolving = true;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string_view component(path.data() + start, end - start);
+    const bool last = end == path.size();
+    if (!component.empty() && component != "." && component != ".." && resolving) {
+      const std::string as_written = resolved + std::string(component);
+      if (!entry_exists(as_written)) {
+        const std::string found = find_entry_ignoring_case(resolved.empty() ? "." : resolved, component);
+        if (!found.empty()) {
+          resolved += found;
+        } else {
+          resolved += component;
+          resolving = false;  // nothing below a missing entry can exist
+        }
+      } else {
+        resolved += component;
+      }
+    } else {
+      resolved += component;
+    }
+    if (last) break;
+    resolved += '/';
+    start = end + 1;
+  }
+  return resolved;
+}
+
+bool file_exists(std::string_view dos_path) {
+  const std::size_t nul = dos_path.find('\0');
+  if (nul != std::string_view::npos) dos_path = dos_path.substr(0, nul);
+  if (dos_path.empty()) return false;
+  const int fd = open_retrying(host_path(dos_path), O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return false;
+  struct stat info;
+  const bool regular = ::fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode);
+  ::close(fd);
+  return regular;
+}
+
+void delete_file(std::string_view dos_path) {
+  const std::string path = host_path(dos_path);
+  if (::unlink(path.c_str()) != 0) raise_errno(errno, Operation::delete_file, path);
+}
+
+// ---- Handles ----------------------------------------------------------------
+
+FileHandle::FileHandle(FileHandle&& other) noexcept : fd(other.fd), path(std::move(other.path)) {
+  other.fd = -1;
+}
+
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
+  if (this != &other) {
+    if (fd >= 0) ::close(fd);
+    fd = other.fd;
+    path = std::move(other.path);
+    other.fd = -1;
+  }
+  return *this;
+}
+
+FileHandle::~FileHandle() {
+  if (fd >= 0) ::close(fd);
+}
+
+void close_file(FileHandle& file) {
+  if (file.fd < 0) return;
+  const int fd = file.fd;
+  file.fd = -1;
+  // After close() fails the descriptor is gone all the same (Linux), so it is
+  // never retried.
+  if (::close(fd) != 0 && errno != EINTR) raise_failure(stop_text_for_errno(errno), Operation::close_file);
+}
+
+// ---- Text files -----------------------------------------------------------
+
+LineReader open_line_reader(std::string_view dos_path) {
+  std::string path = host_path(dos_path);
+  const int fd = open_retrying(path, O_RDONLY | O_NOCTTY);
+  if (fd < 0) raise_errno(errno, Operation::open_read, path);
+  LineReader reader;
+  reader.file = FileHandle(fd, std::move(path));
+  reader.buffer.resize(read_block_size);
+  return reader;
+}
+
+bool read_line(LineReader& reader, std::string& line) {
+  line.clear();
+  bool started = false;
+  for (;;) {
+    if (reader.position == reader.filled) {
+      if (reader.at_end || !refill(reader)) return started;
+    }
+    if (reader.skip_lf) {
+      reader.skip_lf = false;
+      if (reader.buffer[reader.position] == '\n') {
+        ++reader.position;
+        continue;
+      }
+    }
+    const std::size_t cr = next_of(reader, reader.next_cr, '\r');
+    const std::size_t lf = next_of(reader, reader.next_lf, '\n');
+    const std::size_t stop = std::min(cr, lf);
+    line.append(reader.buffer.data() + reader.position, stop - reader.position);
+    if (stop == reader.filled) {
+      reader.position = reader.filled;
+      started = true;
+      continue;
+    }
+    reader.skip_lf = stop == cr;
+    reader.position = stop + 1;
+    return true;
+  }
+}
+
+void read_line_or_stop(LineReader& reader, std::string& line) {
+  if (!read_line(reader, line)) raise_failure(stop_text::input_past_end, Operation::read_text);
+}
+
+void close_reader(LineReader& reader) { close_file(reader.file); }
+
+TextWriter open_append(std::string_view dos_path) {
+  std::string path = host_path(dos_path);
+  const int fd = open_retrying(path, O_RDWR | O_CREAT | O_APPEND | O_NOCTTY);
+  if (fd < 0) raise_errno(errno, Operation::open_append, path);
+  TextWriter writer;
+  writer.file = FileHandle(fd, std::move(path));
+
+  struct stat info;
+  if (::fstat(fd, &info) != 0) raise_failure(stop_text_for_errno(errno), Operation::open_append);
+  if (info.st_size > 0) {
+    // An end-of-file mark left by an editor within the last 128 bytes: the
+    // appended text takes its place, and what lay behind it is cut off.
+    const off_t tail_length = std::min<off_t>(info.st_size, 128);
+    char tail[128];
+    ssize_t got;
+    do {
+      got = ::pread(fd, tail, static_cast<std::size_t>(tail_length), info.st_size - tail_length);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) raise_failure(stop_text_for_errno(errno), Operation::open_append);
+    const void* mark = std::memchr(tail, 0x1A, static_cast<std::size_t>(got));
+    if (mark != nullptr) {
+      const off_t cut = info.st_size - tail_length + (static_cast<const char*>(mark) - tail);
+      if (::ftruncate(fd, cut) != 0) raise_failure(stop_text_for_errno(errno), Operation::open_append);
+    }
+  }
+  return writer;
+}
+
+TextWriter create_text_file(std::string_view dos_path) {
+  std::string path = host_path(dos_path);
+  const int fd = open_retrying(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY);
+  if (fd < 0) raise_errno(errno, Operation::create_file, path);
+  TextWriter writer;
+  writer.file = FileHandle(fd, std::move(path));
+  return writer;
+}
+
+void write_line(TextWriter& writer, std::string_view line) {
+  writer.scratch.assign(line);
+  writer.scratch.append("\r\n", 2);
+  write_all(writer.file, writer.scratch.data(), writer.scratch.size(), Operation::write_text);
+}
+
+void close_writer(TextWriter& writer) { close_file(writer.file); }
+
+// ---- Record files -----------------------------------------------------------
+
+SharedOpen open_records_shared(std::string_view dos_path) {
+  std::string path = host_path(dos_path);
+  SharedOpen result;
+  const int fd = open_retrying(path, O_RDONLY | O_NOCTTY);
+  if (fd < 0) {
+    if (errno == ENOENT) return result;
+    raise_errno(errno, Operation::open_records, path);
+  }
+  result.found = true;
+  result.records.file = FileHandle(fd, std::move(path));
+  return result;
+}
+
+RecordFile open_records_update(std::string_view dos_path) {
+  std::string path = host_path(dos_path);
+  const int fd = open_retrying(path, O_RDWR | O_CREAT | O_NOCTTY);
+  if (fd < 0) raise_errno(errno, Operation::open_records, path);
+  RecordFile records;
+  records.file = FileHandle(fd, std::move(path));
+  return records;
+}
+
+std::uint64_t record_file_size(RecordFile& records) {
+  struct stat info;
+  if (::fstat(records.file.fd, &info) != 0) raise_failure(stop_text_for_errno(errno), Operation::read_record);
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
+std::size_t read_at(RecordFile& records, std::uint64_t offset, std::span<std::uint8_t> buffer) {
+  std::size_t total = 0;
+  while (total < buffer.size()) {
+    const ssize_t got = ::pread(records.file.fd, buffer.data() + total, buffer.size() - total,
+                                static_cast<off_t>(offset + total));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      raise_failure(stop_text_for_errno(errno), Operation::read_record);
+    }
+    if (got == 0) break;
+    total += static_cast<std::size_t>(got);
+  }
+  return total;
+}
+
+void write_at(RecordFile& records, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+  std::size_t total = 0;
+  while (total < bytes.size()) {
+    const ssize_t put = ::pwrite(records.file.fd, bytes.data() + total, bytes.size() - total,
+                                 static_cast<off_t>(offset + total));
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      raise_failure(stop_text_for_errno(errno), Operation::write_record);
+    }
+    if (put == 0) raise_failure(stop_text::disk_full, Operation::write_record);
+    total += static_cast<std::size_t>(put);
+  }
+}
+
+void lock_exclusive(RecordFile& records) {
+  struct flock whole_file {};
+  whole_file.l_type = F_WRLCK;
+  whole_file.l_whence = SEEK_SET;
+  whole_file.l_start = 0;
+  whole_file.l_len = 0;
+  while (::fcntl(records.file.fd, F_SETLKW, &whole_file) != 0) {
+    if (errno != EINTR) raise_failure(stop_text_for_errno(errno), Operation::lock_records);
+  }
+}
+
+void close_records(RecordFile& records) { close_file(records.file); }
+
+}  // namespace telward

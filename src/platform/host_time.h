@@ -1,0 +1,32 @@
+// The host's date and time of day, and the PC timer tick derived from them.
+// The run's logic never reads the clock itself: it is handed a TimeSource,
+// which tests replace with a fixed or stepping time.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace telward {
+
+struct DateTime {
+  int year = 1980;  // four digits
+  int month = 1;    // 1 to 12
+  int day = 1;      // 1 to 31
+  int hour = 0;     // 0 to 23
+  int minute = 0;
+  int second = 0;
+  int nanosecond = 0;
+  int weekday = 2;  // 0 = Sunday ... 6 = Saturday (1 January 1980 was a Tuesday)
+};
+
+using TimeSource = std::function<DateTime()>;
+
+// Local date and time of the host. Thread safe; never fails.
+DateTime host_now();
+
+// The PC timer runs at 1193182 / 65536 Hz; its count since midnight is
+// floor(seconds since midnight x 1573040 / 86400).
+inline constexpr double timer_tick_hz = 1193182.0 / 65536.0;
+std::uint32_t ticks_since_midnight(const DateTime& time);
+
+}  // namespace telward

@@ -1,0 +1,86 @@
+// The host's text screen: 80 x 25 cells of character byte and attribute byte,
+// a cursor and a current colour. It stands in for the PC's text screen
+// memory; the console code draws into it and the terminal renderer and screen
+// log read it. One lock guards it, because the on-screen clock writes from
+// the timer thread.
+//
+// Every operation here takes the lock itself and may be called from any
+// thread. Rows and columns count from 1; operations ignore cells outside the
+// screen rather than fail.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <string_view>
+
+namespace telward {
+
+inline constexpr int screen_rows = 25;
+inline constexpr int screen_columns = 80;
+
+struct Cell {
+  std::uint8_t character = 0x20;
+  std::uint8_t attribute = 0x07;
+  friend bool operator==(const Cell&, const Cell&) = default;
+};
+
+using ScreenCells = std::array<Cell, screen_rows * screen_columns>;
+
+struct Screen {
+  ScreenCells cells{};
+  int cursor_row = 1;
+  int cursor_column = 1;
+  bool cursor_visible = true;
+  std::uint8_t colour = 0x07;        // attribute of writes at the cursor
+  std::uint8_t video_mode = 3;       // 80 x 25 colour text; the clock draws only in text modes
+  std::uint16_t segment = 0xB800;    // colour text screen segment
+  std::uint32_t damaged_rows = 0;    // bit r-1 set: row r changed since the last snapshot
+  mutable std::mutex lock;
+};
+
+// What the renderer and the screen log take from the screen: a copy made
+// under the lock.
+struct ScreenSnapshot {
+  ScreenCells cells{};
+  int cursor_row = 1;
+  int cursor_column = 1;
+  bool cursor_visible = true;
+  std::uint32_t damaged_rows = 0;
+};
+
+inline constexpr bool on_screen(int row, int column) {
+  return row >= 1 && row <= screen_rows && column >= 1 && column <= screen_columns;
+}
+inline constexpr int cell_index(int row, int column) { return (row - 1) * screen_columns + (column - 1); }
+
+Cell read_cell(const Screen& screen, int row, int column);  // a blank cell off the screen
+void write_cell(Screen& screen, int row, int column, Cell cell);
+void write_attribute(Screen& screen, int row, int column, std::uint8_t attribute);
+
+// Direct writes into screen memory from (row, column) on, running into the
+// next row past the last column and stopping at the end of the screen.
+// attribute < 0 keeps the cells' attributes. The cursor does not move.
+void write_direct(Screen& screen, int row, int column, std::string_view text, int attribute);
+// `count` copies of `character` written the same way.
+void fill_direct(Screen& screen, int row, int column, int count, std::uint8_t character, int attribute);
+
+// Writes at the cursor in the current colour, moving the cursor right; past
+// the last column it goes on at column 1 of the next row (it stays on the
+// last row at the end of the screen).
+void write_at_cursor(Screen& screen, std::string_view text);
+void set_cursor(Screen& screen, int row, int column);
+void set_cursor_visible(Screen& screen, bool visible);
+void set_colour(Screen& screen, std::uint8_t attribute);
+std::uint8_t current_colour(const Screen& screen);
+
+// Every cell blank in `attribute`, the current colour `attribute`, the
+// cursor to row 1, column 1.
+void clear_screen(Screen& screen, std::uint8_t attribute);
+
+// Copies the screen and clears its damage marks.
+ScreenSnapshot take_snapshot(Screen& screen);
+// Copies the screen and leaves the damage marks alone.
+ScreenSnapshot peek_snapshot(const Screen& screen);
+
+}  // namespace telward

@@ -1,0 +1,47 @@
+// Test fixtures shared by every test program: scratch directories, whole-file
+// reads and writes, and running the built program as a process.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace telward::testing {
+
+// A fresh directory under the system's temporary directory, removed with
+// everything in it when the object goes.
+struct ScratchDir {
+  std::string path;
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  std::string operator/(std::string_view name) const { return path + "/" + std::string(name); }
+};
+
+void write_file(const std::string& path, std::string_view bytes);
+std::string read_file(const std::string& path);  // empty when missing
+bool path_exists(const std::string& path);
+void make_directory(const std::string& path);
+
+// Joins lines with CR LF after each.
+std::string dos_lines(const std::vector<std::string>& lines);
+
+struct ProcessResult {
+  int status = -1;        // exit status, or 128 + signal number
+  std::string out;        // standard output
+  std::string err;        // standard error
+};
+
+// Runs `program` with no arguments, with exactly the environment `env`
+// (plus PATH), standard input from /dev/null, and collects its output.
+// Kills it after `timeout_seconds`.
+ProcessResult run_process(const std::string& program, const std::map<std::string, std::string>& env,
+                          double timeout_seconds = 60);
+
+// The built telward binary.
+inline std::string telward_binary() { return TELWARD_BINARY; }
+
+}  // namespace telward::testing
