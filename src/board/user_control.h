@@ -1,0 +1,26 @@
+// The host board's user control file: 512-byte user records.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "board/caller_record.h"
+
+namespace telward {
+
+inline constexpr std::size_t user_record_size = 512;
+
+// True when the record's name field begins with `name` (at most 31 bytes
+// compared; a longer name matches nothing).
+bool user_record_matches(std::span<const std::uint8_t, user_record_size> record, std::string_view name);
+
+// Hands the record's eight fields to the caller's record, raw.
+void take_user_details(std::span<const std::uint8_t, user_record_size> record, CallerRecord& caller);
+
+// Finds the first record of board_dir + "\_user.ctl" whose name field begins
+// with caller.name and hands its fields over; leaves the record alone when
+// none matches or the file is missing. Opens the file read-only, shared.
+void find_user_details(std::string_view board_dir, CallerRecord& caller);
+
+}  // namespace telward

@@ -1,0 +1,65 @@
+// Posting into the host board's message base: the 128-byte header records of
+// MESSAGE.CTL, their numbering, and the message text files.
+#pragma once
+
+#include <array>
+#include <span>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/files.h"
+#include "platform/host_time.h"
+
+namespace telward {
+
+inline constexpr std::size_t message_record_size = 128;
+
+struct MessageControlRecord {
+  std::uint8_t lead = 0;
+  std::int16_t number = 0;
+  std::string sender;     // text fields of 31 bytes, NUL padded, cut
+  std::string recipient;
+  std::string subject;
+  std::string date_text;  // 8 characters
+  std::int16_t net = 0;
+  std::string time_text;  // 5 characters
+  std::uint8_t weekday = 1;  // 1 = Sunday ... 7 = Saturday
+  std::int16_t node = 0;
+  std::uint8_t flag = 1;
+};
+
+std::array<std::uint8_t, message_record_size> encode_message_record(const MessageControlRecord& record);
+std::int16_t message_record_number(std::span<const std::uint8_t> record);  // the number field
+
+struct DateStamp {
+  std::string date_text;   // " 3-05-94"
+  std::uint8_t weekday;    // 1 to 7
+};
+DateStamp stamp_date(const DateTime& today);
+std::string message_time_text(const DateTime& now);  // "24:15", " 9:05"
+
+// Appends a header with the next number to the already opened (and locked)
+// control file; returns the new number. Raises "Bad record number" when the
+// last number is 32767 or negative, writing nothing.
+int append_message_header(RecordFile& control, std::string_view recipient, std::string_view sender,
+                          std::string_view subject, const DateStamp& stamp, const TimeSource& now);
+
+std::string message_file_name(int number);   // "00013.MES"
+std::string start_line(int number);          // "\x18SOM2"
+void write_message_text(std::string_view message_dir, std::string_view file_name,
+                        std::string_view start, std::string_view program_dir);
+
+struct PostedMessage {
+  int number = 0;
+  std::string recipient;
+};
+
+// Posts every line of program_dir + "\TELWARD.DUP" to the sysop as one
+// message from the caller, holding an exclusive lock on the control file from
+// reading its last record until the text is written.
+PostedMessage post_sysop_message(std::string_view caller_name, std::string_view board_dir,
+                                 std::string_view message_dir, std::string_view program_dir,
+                                 const TimeSource& now);
+
+}  // namespace telward
