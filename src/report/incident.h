@@ -15,8 +15,7 @@ inline constexpr std::string_view version_text{"1.01\xE1", 5};
 
 // Creates log_dir + "\TELWARD.LOG" with its two header lines when it does
 // not exist; leaves an existing log alone.
-void write_log_header(std::string_view log_dir, std::string_view version, std::string_view short_date,
-                      const TimeSource& now);
+void write_log_header(std::string_view log_dir, std::string_view version, std::string_view short_date);
 
 // One incident, in the three steps between which the alert is shown.
 struct IncidentFiles {
