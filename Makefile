@@ -21,7 +21,7 @@ sanitize-test:
 	cd build-sanitize && ctest --output-on-failure -j $(JOBS)
 
 demo: build
-	@sh samples/run-demo.sh $(BUILD)/telward
+	@sh samples/run-demo.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) build-sanitize

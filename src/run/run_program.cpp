@@ -1,5 +1,211 @@
+// The run sequence and its stop on failure.
 #include "run/run_program.h"
 
+#include <new>
+#include <stdexcept>
+
+#include "board/current_caller.h"
+#include "board/user_control.h"
+#include "dates/daytime.h"
+#include "msgbase/message_base.h"
+#include "platform/files.h"
+#include "platform/host_console.h"
+#include "platform/process.h"
+#include "report/incident.h"
+#include "screening/screening.h"
+
 namespace telward {
-int run_program() { return 0; }
+namespace {
+
+// Runs one step; a failure leaving it carries the step's number.
+template <typename Step>
+void in_step(std::uint16_t number, Step&& step) {
+  try {
+    step();
+  } catch (Failure& failure) {
+    if (failure.step == 0) failure.step = number;
+    throw;
+  } catch (const std::bad_alloc&) {
+    throw Failure{std::string(stop_text::out_of_memory), Operation::memory, number};
+  } catch (const std::length_error&) {
+    throw Failure{std::string(stop_text::out_of_string_space), Operation::memory, number};
+  }
+}
+
+std::string two_digits(int value) {
+  std::string text = std::to_string(value);
+  return text.size() < 2 ? "0" + text : text;
+}
+
+std::string report_file(const RunValues& values) { return values.settings.program_dir + "\\TELWARD.DUP"; }
+
+int count_lines(const std::string& path) {
+  LineReader reader = open_line_reader(path);
+  std::string line;
+  int count = 0;
+  while (read_line(reader, line)) ++count;
+  close_reader(reader);
+  return count;
+}
+
+}  // namespace
+
+void set_exit_code(RunValues& values, int value) { values.exit_code = value & 0xFF; }
+
+void finish_run(RunScreen& screen, const RunHost& host, RunValues& values) {
+  in_step(14, [&] {
+    if (file_exists(report_file(values))) delete_file(report_file(values));
+    if (values.mouse_present) mouse_hide(screen.console);
+    clock_switch(screen.console, 0);
+    clear_console(screen);
+    show_credits(screen, version_text, host.now().year);
+    set_exit_code(values, values.banned ? 1 : 0);
+    clear_console(screen);
+  });
+}
+
+int run_sequence(RunScreen& screen, const RunHost& host, RunValues& values) {
+  Console& console = screen.console;
+
+  in_step(1, [&] {
+    const DateTime today = host.now();
+    values.short_date = two_digits(today.day) + "/" + two_digits(today.month) + "/" + std::to_string(today.year);
+    int day = today.day, month = today.month, year = today.year;
+    values.long_date = long_date_text(day, month, year);
+  });
+
+  values.settings.program_dir = host.environment("QWXPATH");
+  if (values.settings.program_dir.empty()) {
+    show_setting_error(screen, "QWXPATH");
+    delay_units(console, 3000);
+    finish_run(screen, host, values);
+    return values.exit_code;
+  }
+  values.settings.board_dir = host.environment("GTPATH");
+  if (values.settings.board_dir.empty()) {
+    show_setting_error(screen, "GTPATH");
+    delay_units(console, 3000);
+    finish_run(screen, host, values);
+    return values.exit_code;
+  }
+  in_step(4, [&] { read_board_config(values.settings); });
+
+  in_step(5, [&] {
+    values.mouse_present = mouse_reset(console) != 0;
+    values.version = version_text;
+    // The colours were made before step 1, so that the credits after a
+    // missing setting are drawn in them too.
+    values.banned = false;
+    int clock_attribute = 0;
+    text_attribute(15, 5, clock_attribute);
+    clock_configure(console, 0, 1, 0, 9, 58, clock_attribute, 1);
+  });
+  in_step(6, [&] { clear_console(screen); });
+  in_step(7, [&] { read_current_caller(values.settings.board_dir, values.caller); });
+  in_step(8, [&] {
+    draw_main_screen(screen, values.short_date, values.version);
+    clock_switch(console, 1);
+    show_current_user(screen, values.caller.name);
+  });
+  in_step(9, [&] { find_user_details(values.settings.board_dir, values.caller); });
+  in_step(10, [&] {
+    finish_caller_record(values.caller, [&](std::string_view name, std::string_view phone) {
+      show_phone_notice(screen, name, phone);
+    });
+  });
+  in_step(11, [&] { write_log_header(values.settings.log_dir, values.version, values.short_date); });
+  in_step(12, [&] {
+    ScreeningScreens screens;
+    screens.open_screening_window = [&] { open_screening_window(screen); };
+    screens.show_progress = [&](std::string_view phone, std::string_view line) { show_progress(screen, phone, line); };
+    screens.show_alert = [&] { show_alert(screen); };
+    screens.close_alert = [&] { close_alert(screen); };
+    screens.close_screening_window = [&] { close_screening_window(screen); };
+    screens.show_log_notice = [&] { show_log_notice(screen, values.caller.name); };
+    screens.pause = [&](int units) { delay_units(console, units); };
+    const IncidentSetting setting{values.settings.program_dir, values.settings.log_dir, values.long_date,
+                                  values.version, host.now};
+    screen_caller(values.caller, setting, screens, values.banned, host.on_banned);
+  });
+  in_step(13, [&] {
+    // Posting looks only at the report file: reports left by an earlier run
+    // that stopped travel with this run's.
+    if (!file_exists(report_file(values))) return;
+    if (count_lines(report_file(values)) < 1) return;
+    const PostedMessage posted = post_sysop_message(values.caller.name, values.settings.board_dir,
+                                                    values.settings.message_dir, values.settings.program_dir,
+                                                    host.now);
+    show_sending_notice(screen, values.caller.name, posted.number, posted.recipient);
+  });
+  finish_run(screen, host, values);
+  return values.exit_code;
+}
+
+std::string stop_message(const Failure& failure) {
+  return failure.text + " in module TELWARD  at address " + stop_location(failure);
+}
+
+namespace {
+
+// Writes the stop text on the console as the design shows it, so that the
+// screen log's last frame holds it, then gives the terminal back, repeats the
+// text on standard error and ends the process.
+[[noreturn]] void fatal_stop(Console& console, HostConsole& host, const Failure& failure) {
+  const std::string message = stop_message(failure);
+  {
+    Screen& screen = console.screen;
+    int row;
+    {
+      std::lock_guard guard(screen.lock);
+      row = screen.cursor_row;
+    }
+    row = row < screen_rows ? row + 1 : screen_rows;
+    set_cursor(screen, row, 1);
+    write_at_cursor(screen, message);
+  }
+  const int status = stop_status();
+  stop_host_console(host, status);
+  write_standard_error("\n" + message + "\n");
+  if (standard_streams_are_terminals()) {
+    write_standard_error("\nHit any key to return to system");
+    wait_for_key();
+    write_standard_error("\n");
+  }
+  end_process(status);
+}
+
+}  // namespace
+
+int run_program() {
+  set_stop_status(2);
+  const HostConsoleSettings settings = host_console_settings();
+  Console console;
+  console.delay_scale = settings.delay_scale;
+  HostConsole host;
+  start_host_console(host, console.screen, settings,
+                     [&console](std::uint32_t ticks) { return clock_tick(console, ticks); });
+  console.host.flush = [&host] { host_flush(host); };
+  console.host.log_frame = [&host](std::string_view event) { host_log_frame(host, event); };
+  console.host.sleep = [](double seconds) { host_sleep(seconds); };
+  console.host.bell = [&host] { host_bell(host); };
+  console.host.tone = [&host](int hertz, double seconds) { host_tone(host, hertz, seconds); };
+  console.host.sweep_begins = [&host] { host_sweep_begins(host); };
+
+  RunScreen screen{console, make_run_colours(), {}};
+  RunHost run_host;
+  run_host.now = [] { return host_now(); };
+  run_host.environment = [](std::string_view name) { return read_environment(name); };
+  run_host.on_banned = [] { set_stop_status(1); };
+
+  RunValues values;
+  int status = 0;
+  try {
+    status = run_sequence(screen, run_host, values);
+  } catch (const Failure& failure) {
+    fatal_stop(console, host, failure);
+  }
+  stop_host_console(host, status);
+  return status;
+}
+
 }  // namespace telward

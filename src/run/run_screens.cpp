@@ -1,0 +1,166 @@
+// The run's screens, at the rows, columns and colours the sysop knows them by.
+#include "run/run_screens.h"
+
+namespace telward {
+namespace {
+
+constexpr int plain_white = 0x0F;   // bright white on black
+constexpr int arrow_green = 0x02;
+
+// Every notice window: rows 12 to 14, columns 10 to 69, single/double frame.
+constexpr int notice_row = 12, notice_column = 10, notice_height = 3, notice_width = 60;
+constexpr int frame_single_double = 3, no_shadow = 0, default_speed = -1;
+
+void open_notice_window(RunScreen& screen) {
+  open_window(screen.console, notice_row, notice_column, notice_height, notice_width, screen.colours.window,
+              frame_single_double, no_shadow, default_speed);
+}
+
+void show_notice(RunScreen& screen, int column, std::string_view text, int pause) {
+  open_notice_window(screen);
+  print_at(screen.console, 13, column, text, screen.colours.highlight);
+  delay_units(screen.console, pause);
+  close_window(screen.console, default_speed);
+}
+
+void draw_panel(RunScreen& screen, int top, int left, int bottom, int right, int back, int style) {
+  int fore = 15, layout = 0, shadow = -1, explode = -1;
+  std::string title;
+  draw_box(screen.console, top, left, bottom, right, fore, back, layout, style, shadow, explode, title);
+}
+
+std::string_view trim_blanks(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+// BUSTED in block letters, three rows of 31 bytes.
+constexpr std::string_view alert_banner[3] = {
+    "\xD2\xC4\xBF\x20\x20\xD2\x20\x20\xC2\x20\xD6\xC4\xC4\xBF\x20\xD6\xC4\xD2\xC4\xBF\x20\xD2\xC4\xC4\xBF\x20\xC4\xD2\xC4\xC4\xBF",
+    "\xC7\xC4\xC1\xBF\x20\xBA\x20\x20\xB3\x20\xD3\xC4\xC4\xBF\x20\x20\x20\xBA\x20\x20\x20\xC7\xC4\x20\x20\x20\x20\xBA\x20\x20\xB3",
+    "\xD0\xC4\xC4\xD9\x20\xD3\xC4\xC4\xD9\x20\xD3\xC4\xC4\xD9\x20\x20\x20\xD0\x20\x20\x20\xD0\xC4\xC4\xD9\x20\xC4\xD0\xC4\xC4\xD9",
+};
+
+}  // namespace
+
+RunColours make_run_colours() {
+  RunColours colours;
+  colours.window = make_attribute(2, 0);
+  colours.highlight = make_attribute(14, 0);
+  colours.alarm = make_attribute(142, 0);
+  colours.credits = make_attribute(15, 1);
+  text_attribute(15, 5, colours.panel);
+  return colours;
+}
+
+int centre_column(std::size_t length, int centre) { return centre - static_cast<int>(length / 2); }
+
+void show_setting_error(RunScreen& screen, std::string_view variable) {
+  for (int beep = 0; beep < 3; ++beep) console_bell(screen.console);
+  std::string_view first, second;
+  if (variable == "QWXPATH") {
+    first = "The QWXPATH Evironment variable is not SET";
+    second = "Place 'SET QWXPATH=drive:\\path' in your AUTOEXEC.BAT file";
+  } else {
+    first = "The GTPATH Evironment variable is not SET";
+    second = "Place 'SET GTPATH=drive:\\path' in your AUTOEXEC.BAT file";
+  }
+  print_at(screen.console, 12, centre_column(first.size()), first, plain_white);
+  print_at(screen.console, 14, centre_column(second.size()), second, plain_white);
+}
+
+void draw_main_screen(RunScreen& screen, std::string_view short_date, std::string_view version) {
+  draw_panel(screen, 7, 8, 19, 71, 4, 8);    // outer panel, raised, red
+  draw_panel(screen, 8, 10, 10, 69, 5, 9);   // upper panel, sunken, magenta
+  draw_panel(screen, 16, 10, 18, 69, 5, 9);  // lower panel, sunken, magenta
+  print_at(screen.console, 9, 12, short_date, screen.colours.panel);
+  std::string title = "TELWARD v";
+  title += version;
+  print_at(screen.console, 9, centre_column(title.size()), title, screen.colours.panel);
+}
+
+void show_current_user(RunScreen& screen, std::string_view name) {
+  std::string text = "Current User Online Is : ";
+  text += name;
+  print_at(screen.console, 17, 12, text, screen.colours.panel);
+}
+
+void show_phone_notice(RunScreen& screen, std::string_view name, std::string_view phone) {
+  std::string text = "Phone No For ";
+  text += name;
+  text += " Is : ";
+  text += phone;
+  show_notice(screen, 12, text, 2000);
+}
+
+void open_screening_window(RunScreen& screen) { open_notice_window(screen); }
+
+void close_screening_window(RunScreen& screen) { close_window(screen.console, default_speed); }
+
+void show_progress(RunScreen& screen, std::string_view phone, std::string_view list_line) {
+  static constexpr std::string_view blanks = "                                                          ";  // 58
+  print_at(screen.console, 13, 11, blanks, plain_white);
+  std::string& text = screen.line;  // capacity reused from line to line
+  text.assign("Comparing ");
+  text += phone;
+  text += " Against ";
+  text += list_line;
+  print_at(screen.console, 13, 12, text, screen.colours.highlight);
+}
+
+void show_alert(RunScreen& screen) {
+  open_window(screen.console, 11, 23, 5, 35, screen.colours.window, frame_single_double, no_shadow, default_speed);
+  print_at(screen.console, 11, 31, "\x10                 \x11", arrow_green);
+  print_at(screen.console, 11, 32, " OH NO! I'v Been ", plain_white);
+  for (int row = 0; row < 3; ++row)
+    print_at(screen.console, 12 + row, centre_column(alert_banner[row].size()), alert_banner[row], screen.colours.alarm);
+  sound_alarm(screen);
+}
+
+void close_alert(RunScreen& screen) { close_window(screen.console, default_speed); }
+
+void sound_alarm(RunScreen& screen) {
+  if (screen.console.host.log_frame) screen.console.host.log_frame("alarm");
+  for (int sweep = 0; sweep < 5; ++sweep) {
+    if (screen.console.host.sweep_begins) screen.console.host.sweep_begins();
+    for (int hertz = 1400; hertz <= 2400; hertz += 100) console_tone(screen.console, hertz, 0.5);
+  }
+}
+
+void show_log_notice(RunScreen& screen, std::string_view name) {
+  std::string text = "Adding ";
+  text += name;
+  text += " To Log File";
+  show_notice(screen, 12, text, 2000);
+}
+
+void show_sending_notice(RunScreen& screen, std::string_view name, int number, std::string_view recipient) {
+  std::string text(trim_blanks(name));
+  text += " Sending Msg #";
+  text += std::to_string(number);
+  text += " To ";
+  text += trim_blanks(recipient);
+  text += ' ';
+  show_notice(screen, centre_column(text.size()), text, 3000);
+}
+
+void show_credits(RunScreen& screen, std::string_view version, int year) {
+  draw_panel(screen, 6, 20, 18, 58, 1, 8);
+  std::string thanks = "Thank You For Using TELWARD v";
+  thanks += version;
+  const std::string lines[4] = {
+      thanks,
+      "Banned-number screening at logon",
+      "Incident reports for the sysop",
+      "(c) " + std::to_string(year) + " The TELWARD Developers",
+  };
+  const int rows[4] = {8, 12, 14, 16};
+  for (int i = 0; i < 4; ++i)
+    print_at(screen.console, rows[i], centre_column(lines[i].size(), 39), lines[i], screen.colours.credits);
+  delay_units(screen.console, 3000);
+}
+
+void clear_console(RunScreen& screen) { clear_screen(screen.console.screen, plain_white); }
+
+}  // namespace telward

@@ -1,0 +1,40 @@
+// A complete scratch board for running the built program as a process: the
+// program, board, log and message directories with every file a run reads,
+// and a banned caller (JOHN SMITH, stored phone "(02) 555-1234").
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/fixtures.h"
+#include "support/user_records.h"
+
+namespace telward::testing {
+
+struct BoardFixture {
+  ScratchDir root;
+  std::string program_dir;  // QWXPATH
+  std::string board_dir;    // GTPATH
+  std::string log_dir;      // LO
+  std::string message_dir;  // SM
+
+  BoardFixture();
+
+  // QWXPATH, GTPATH, no drawing, no pauses.
+  std::map<std::string, std::string> environment() const;
+
+  void write_list(const std::vector<std::string>& lines) const;      // TELWARD.FON
+  void write_caller_line(const std::string& line) const;             // gtuser.bbs
+  void write_users(const std::vector<UserRecordFields>& users) const;  // _user.ctl
+
+  std::string report_path() const { return program_dir + "/TELWARD.DUP"; }
+  std::string log_path() const { return log_dir + "/TELWARD.LOG"; }
+  std::string control_path() const { return message_dir + "/MESSAGE.CTL"; }
+  std::string text_path(const std::string& name) const { return message_dir + "/GTMSGS/" + name; }
+};
+
+// The banned sample caller's user record.
+UserRecordFields john_smith();
+
+}  // namespace telward::testing
