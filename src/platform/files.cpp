@@ -32,6 +32,14 @@ std::string parent_of(const std::string& path) {
   raise_failure(stop_text_for_errno(error_number, directory_missing), operation);
 }
 
+// A directory opens for reading without complaint and fails only at the
+// first read; it is refused at the open instead, where a file is expected.
+void refuse_directory(const FileHandle& file, Operation operation) {
+  struct stat info;
+  if (::fstat(file.fd, &info) != 0) raise_failure(stop_text_for_errno(errno), operation);
+  if (S_ISDIR(info.st_mode)) raise_failure(stop_text_for_errno(EISDIR), operation);
+}
+
 bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -209,6 +217,7 @@ LineReader open_line_reader(std::string_view dos_path) {
   if (fd < 0) raise_errno(errno, Operation::open_read, path);
   LineReader reader;
   reader.file = FileHandle(fd, std::move(path));
+  refuse_directory(reader.file, Operation::open_read);
   reader.buffer.resize(read_block_size);
   return reader;
 }
@@ -300,11 +309,15 @@ SharedOpen open_records_shared(std::string_view dos_path) {
   SharedOpen result;
   const int fd = open_retrying(path, O_RDONLY | O_NOCTTY);
   if (fd < 0) {
-    if (errno == ENOENT) return result;
-    raise_errno(errno, Operation::open_records, path);
+    const int error_number = errno;
+    // Only the file itself may be missing; a missing directory is a failure
+    // as it is for every other open.
+    if (error_number == ENOENT && is_directory(parent_of(path))) return result;
+    raise_errno(error_number, Operation::open_records, path);
   }
-  result.found = true;
   result.records.file = FileHandle(fd, std::move(path));
+  refuse_directory(result.records.file, Operation::open_records);
+  result.found = true;
   return result;
 }
 
@@ -358,7 +371,7 @@ void lock_exclusive(RecordFile& records) {
   whole_file.l_whence = SEEK_SET;
   whole_file.l_start = 0;
   whole_file.l_len = 0;
-  while (::fcntl(records.file.fd, F_SETLKW, &whole_file) != 0) {
+  while (::fcntl(records.file.fd, F_SETLK, &whole_file) != 0) {
     if (errno != EINTR) raise_failure(stop_text_for_errno(errno), Operation::lock_records);
   }
 }

@@ -73,7 +73,7 @@ struct LineReader {
   bool skip_lf = false;      // the previous line ended at CR
 };
 
-// Opens for reading (Operation::open_read).
+// Opens for reading (Operation::open_read); a directory is refused here.
 LineReader open_line_reader(std::string_view dos_path);
 // The next line into `line` (its old contents replaced, its capacity reused).
 // Returns false, leaving `line` empty, when the file has no more lines.
@@ -104,9 +104,10 @@ struct RecordFile {
 };
 
 // Opens read-only in the shared way: other programs may hold the file open
-// for reading or writing, and no lock is taken. A missing file gives an
-// empty optional-like result: `found` false. Other failures raise
-// Operation::open_records.
+// for reading or writing, and no lock is taken. A missing file (in a
+// directory that exists) gives an empty optional-like result: `found` false,
+// and nothing is created. Other failures, a missing directory or a directory
+// in place of the file among them, raise Operation::open_records.
 struct SharedOpen {
   bool found = false;
   RecordFile records;

@@ -23,8 +23,13 @@ DateTime host_now() {
 }
 
 std::uint32_t ticks_since_midnight(const DateTime& time) {
-  const double seconds = time.hour * 3600.0 + time.minute * 60.0 + time.second + time.nanosecond / 1e9;
-  return static_cast<std::uint32_t>(seconds * 1573040.0 / 86400.0);
+  // Whole nanoseconds times 1573040 / 86400 (= 19663 / 1080), in integers:
+  // floating point rounds some instants just before a tick up onto it.
+  const std::uint64_t seconds = static_cast<std::uint64_t>(time.hour) * 3600 +
+                                static_cast<std::uint64_t>(time.minute) * 60 +
+                                static_cast<std::uint64_t>(time.second);
+  const std::uint64_t nanoseconds = seconds * 1'000'000'000 + static_cast<std::uint64_t>(time.nanosecond);
+  return static_cast<std::uint32_t>(nanoseconds * 19663 / (1080ULL * 1'000'000'000));
 }
 
 }  // namespace telward

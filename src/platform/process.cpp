@@ -26,6 +26,7 @@ int stop_status() { return stop_status_value.load(); }
 void write_standard_error(std::string_view text) {
   while (!text.empty()) {
     const ssize_t put = ::write(2, text.data(), text.size());
+    if (put < 0 && errno == EINTR) continue;  // a signal, not a failure
     if (put <= 0) return;
     text.remove_prefix(static_cast<std::size_t>(put));
   }

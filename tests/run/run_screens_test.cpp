@@ -66,7 +66,10 @@ DateTime fixed_time() {
 RecordedRun record_run(const std::map<std::string, std::string>& environment) {
   RecordedRun record;
   Console console;
-  console.delay_scale = 0;
+  // Designed lengths, but a sleep that returns at once: every pause and tone
+  // is made and recorded, and none takes time.
+  console.delay_scale = 1;
+  console.host.sleep = [](double) {};
   console.host.log_frame = [&](std::string_view event) {
     record.frames.push_back({std::string(event), peek_snapshot(console.screen)});
   };
@@ -148,7 +151,7 @@ TEST(RunScreens, BannedCallerSeesEveryScreenInItsPlace) {
   const ScreenSnapshot& last = run.frames[credits].screen;
   EXPECT_EQ(attribute_at(last, 8, 22), 0x1F);
   EXPECT_EQ(row_text(last, 6, 20, 1), "\xC9");
-  EXPECT_EQ(row_text(last, 9, 12, 10), "          ");  // cleared before the credits
+  EXPECT_EQ(row_text(last, 9, 1, 19), std::string(19, ' '));  // the date cleared before the credits
   bool year_shown = false;
   for (int row : {12, 14, 16})
     for (int column = 21; column < 55; ++column)

@@ -1,0 +1,62 @@
+// The board's network address from the event schedule and the sysop's name
+// from the node list: fixed columns, compared byte for byte.
+#include "board/board_address.h"
+
+#include <string>
+
+#include "platform/files.h"
+
+namespace telward {
+namespace {
+
+// Up to `count` characters from 0-based `start`; fewer, or none, when the
+// line is shorter.
+std::string_view characters(std::string_view line, std::size_t start, std::size_t count) {
+  return start < line.size() ? line.substr(start, count) : std::string_view{};
+}
+
+}  // namespace
+
+void apply_schedule_line(BoardAddress& address, std::string_view line) {
+  // Columns 5 to 7 after "NET=", 6 to 8 after "NODE="; taken as they stand.
+  if (line.starts_with("NET=")) {
+    address.net = std::string(characters(line, 4, 3));
+  } else if (line.starts_with("NODE=")) {
+    address.node = std::string(characters(line, 5, 3));
+  }
+}
+
+BoardAddress find_board_address(std::string_view board_dir) {
+  BoardAddress address;
+  LineReader schedule = open_line_reader(std::string(board_dir) + "\\SCHEDULE.BBS");
+  std::string line;
+  while (read_line(schedule, line)) apply_schedule_line(address, line);
+  close_reader(schedule);
+  address.address = address.net + "/" + address.node;
+  return address;
+}
+
+std::string node_line_sysop(std::string_view line) {
+  std::string_view name = characters(line, 61, 19);  // columns 62 to 80
+  const auto last = name.find_last_not_of(' ');
+  name = last == std::string_view::npos ? std::string_view{} : name.substr(0, last + 1);
+  return std::string(name);
+}
+
+std::string find_sysop_name(std::string_view board_dir, std::string_view address) {
+  std::string name;
+  LineReader nodes = open_line_reader(std::string(board_dir) + "\\NODELIST.BBS");
+  std::string line;
+  while (read_line(nodes, line)) {
+    // Seven columns hold a full address; a shorter address text can only
+    // equal a line that is exactly that text.
+    if (std::string_view(line).substr(0, 7) == address) {
+      name = node_line_sysop(line);
+      break;
+    }
+  }
+  close_reader(nodes);
+  return name;
+}
+
+}  // namespace telward

@@ -1,0 +1,102 @@
+// The host board's user control file: finding the caller's 512-byte record
+// by a prefix match on its name field and handing its details over raw.
+#include "board/user_control.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace telward {
+namespace {
+
+// Field offsets count bytes from 0; byte 0 and the gaps are never read.
+struct TextField {
+  std::size_t offset;
+  std::size_t size;
+};
+constexpr TextField name_field{1, 31};
+constexpr TextField first_on_date_field{32, 9};
+constexpr TextField first_on_time_field{41, 6};
+constexpr TextField address_line1_field{73, 31};
+constexpr TextField address_line2_field{104, 31};
+constexpr TextField phone_field{135, 21};
+constexpr TextField birthday_field{368, 9};
+constexpr std::size_t caller_number_offset = 184;
+constexpr std::size_t max_calls_offset = 215;
+
+// Records read per block: 64 KiB, so that a large user file costs few reads.
+constexpr std::size_t records_per_block = 128;
+
+using Record = std::span<const std::uint8_t, user_record_size>;
+
+std::string field_text(Record record, TextField field) {
+  return std::string(reinterpret_cast<const char*>(record.data() + field.offset), field.size);
+}
+
+std::int32_t int32_le(Record record, std::size_t offset) {
+  const std::uint32_t value = static_cast<std::uint32_t>(record[offset]) |
+                              static_cast<std::uint32_t>(record[offset + 1]) << 8 |
+                              static_cast<std::uint32_t>(record[offset + 2]) << 16 |
+                              static_cast<std::uint32_t>(record[offset + 3]) << 24;
+  return static_cast<std::int32_t>(value);
+}
+
+// A blank in front of a number that is not negative, as the board's own
+// number-to-text conversion writes it.
+std::string counter_text(std::int32_t value) {
+  const std::string digits = std::to_string(value);
+  return value < 0 ? digits : " " + digits;
+}
+
+}  // namespace
+
+bool user_record_matches(Record record, std::string_view name) {
+  // Taking more bytes than the field holds yields the whole field, which is
+  // shorter than such a name and so never equal to it.
+  if (name.size() > name_field.size) return false;
+  const std::string_view stored(reinterpret_cast<const char*>(record.data() + name_field.offset), name.size());
+  return stored == name;
+}
+
+void take_user_details(Record record, CallerRecord& caller) {
+  caller.first_on_date = field_text(record, first_on_date_field);
+  caller.first_on_time = field_text(record, first_on_time_field);
+  caller.address_line1 = field_text(record, address_line1_field);
+  caller.address_line2 = field_text(record, address_line2_field);
+  caller.phone = field_text(record, phone_field);
+  caller.caller_number = counter_text(int32_le(record, caller_number_offset));
+  caller.max_calls = counter_text(int32_le(record, max_calls_offset));
+  caller.birthday = field_text(record, birthday_field);
+}
+
+void find_user_details(std::string_view board_dir, CallerRecord& caller) {
+  SharedOpen opened = open_records_shared(std::string(board_dir) + "\\_user.ctl");
+  // A missing file holds no records; it is not created, the host board owns it.
+  if (!opened.found) return;
+  RecordFile& file = opened.records;
+
+  // The count is fixed at the start; a trailing partial record is never read.
+  const std::uint64_t count = record_file_size(file) / user_record_size;
+  std::vector<std::uint8_t> block(records_per_block * user_record_size);
+  for (std::uint64_t first = 0; first < count; first += records_per_block) {
+    const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(records_per_block, count - first));
+    const std::size_t got = read_at(file, first * user_record_size,
+                                    std::span<std::uint8_t>(block.data(), wanted * user_record_size));
+    // A file cut short by the board while it is being read ends the scan.
+    const std::size_t whole = got / user_record_size;
+    for (std::size_t i = 0; i < whole; ++i) {
+      const Record record(block.data() + i * user_record_size, user_record_size);
+      if (user_record_matches(record, caller.name)) {
+        take_user_details(record, caller);
+        close_records(file);
+        return;
+      }
+    }
+    if (whole < wanted) break;
+  }
+  close_records(file);
+}
+
+}  // namespace telward

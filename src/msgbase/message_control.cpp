@@ -1,0 +1,110 @@
+// The message control file MESSAGE.CTL: its 128-byte header records, the
+// date and time stamps they carry, and the choice of the next message number.
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+
+#include "msgbase/message_base.h"
+
+namespace telward {
+namespace {
+
+constexpr std::size_t name_field_size = 31;
+
+void put_byte(std::array<std::uint8_t, message_record_size>& bytes, std::size_t offset, std::uint8_t value) {
+  bytes[offset] = value;
+}
+
+void put_int16(std::array<std::uint8_t, message_record_size>& bytes, std::size_t offset, std::int16_t value) {
+  const auto bits = static_cast<std::uint16_t>(value);
+  bytes[offset] = static_cast<std::uint8_t>(bits & 0xFF);
+  bytes[offset + 1] = static_cast<std::uint8_t>(bits >> 8);
+}
+
+// The text's bytes, cut to `text_size`, then 0 bytes to the end of the
+// field. The record starts zeroed, so only the text needs copying.
+void put_text(std::array<std::uint8_t, message_record_size>& bytes, std::size_t offset,
+              std::size_t text_size, std::string_view text) {
+  const std::size_t length = std::min(text.size(), text_size);
+  for (std::size_t i = 0; i < length; ++i) bytes[offset + i] = static_cast<std::uint8_t>(text[i]);
+}
+
+std::string two_digits(int value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02d", value % 100);
+  return text;
+}
+
+// Two digits, a leading zero shown as a blank.
+std::string blank_led(int value) {
+  std::string text = two_digits(value);
+  if (text[0] == '0') text[0] = ' ';
+  return text;
+}
+
+}  // namespace
+
+std::array<std::uint8_t, message_record_size> encode_message_record(const MessageControlRecord& record) {
+  std::array<std::uint8_t, message_record_size> bytes{};
+  put_byte(bytes, 0, record.lead);
+  put_int16(bytes, 1, record.number);
+  put_text(bytes, 3, name_field_size, record.sender);
+  put_text(bytes, 34, name_field_size, record.recipient);
+  put_text(bytes, 65, name_field_size, record.subject);
+  put_text(bytes, 96, 8, record.date_text);  // 8 characters and a 0 byte
+  put_int16(bytes, 105, record.net);
+  put_text(bytes, 107, 5, record.time_text);  // 5 characters and a 0 byte
+  put_byte(bytes, 113, record.weekday);
+  // 114 and 115 stay 0.
+  put_int16(bytes, 116, record.node);
+  put_byte(bytes, 118, record.flag);
+  // 119, the six bytes from 120, and the integer at 126 stay 0.
+  return bytes;
+}
+
+std::int16_t message_record_number(std::span<const std::uint8_t> record) {
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(record[1] | (record[2] << 8)));
+}
+
+DateStamp stamp_date(const DateTime& today) {
+  DateStamp stamp;
+  stamp.date_text = blank_led(today.month) + "-" + two_digits(today.day) + "-" + two_digits(today.year);
+  stamp.weekday = static_cast<std::uint8_t>(today.weekday + 1);
+  return stamp;
+}
+
+std::string message_time_text(const DateTime& now) {
+  const std::string hour = now.hour == 0 ? std::string("24") : blank_led(now.hour);
+  return hour + ":" + two_digits(now.minute);
+}
+
+int append_message_header(RecordFile& control, std::string_view recipient, std::string_view sender,
+                          std::string_view subject, const DateStamp& stamp, const TimeSource& now) {
+  // Only whole records count: bytes after the last one are overwritten.
+  const std::uint64_t count = record_file_size(control) / message_record_size;
+
+  // An empty control file has no last record; its first message is 1.
+  int number = 1;
+  if (count > 0) {
+    std::array<std::uint8_t, message_record_size> last{};
+    read_at(control, (count - 1) * message_record_size, last);
+    const int last_number = message_record_number(last);
+    // The next number must fit the field and name a message text file.
+    if (last_number < 0 || last_number >= std::numeric_limits<std::int16_t>::max())
+      raise_failure(stop_text::bad_record_number, Operation::number_record);
+    number = last_number + 1;
+  }
+
+  MessageControlRecord record;
+  record.number = static_cast<std::int16_t>(number);
+  record.sender = std::string(sender);
+  record.recipient = std::string(recipient);
+  record.subject = std::string(subject);
+  record.date_text = stamp.date_text;
+  record.time_text = message_time_text(now());
+  record.weekday = stamp.weekday;
+  write_at(control, count * message_record_size, encode_message_record(record));
+  return number;
+}
+
+}  // namespace telward

@@ -1,0 +1,73 @@
+// The sysop message: the message text files under GTMSGS and the posting of
+// the incident report as one message from the caller to the sysop.
+#include <cstdio>
+
+#include "board/board_address.h"
+#include "msgbase/message_base.h"
+
+namespace telward {
+namespace {
+
+constexpr std::string_view subject_text = "My Phone No Is Banned";
+// A message is never addressed to nobody: without a sysop name in the node
+// list it goes to this name.
+constexpr std::string_view fallback_recipient = "SYSOP";
+
+std::string trim_blanks(std::string_view text) {
+  const auto first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(' ');
+  return std::string(text.substr(first, last - first + 1));
+}
+
+}  // namespace
+
+std::string message_file_name(int number) {
+  // Ten messages to a file: 1 to 10 in file 1, 11 to 20 in file 2, ...
+  const int file_number = (number + 9) / 10;
+  char name[16];
+  std::snprintf(name, sizeof name, "%05d.MES", file_number);
+  return name;
+}
+
+std::string start_line(int number) {
+  std::string line = "\x18SOM";
+  line += static_cast<char>('0' + (number - 1) % 10);
+  return line;
+}
+
+void write_message_text(std::string_view message_dir, std::string_view file_name,
+                        std::string_view start, std::string_view program_dir) {
+  TextWriter text = open_append(std::string(message_dir) + "\\GTMSGS\\" + std::string(file_name));
+  write_line(text, start);
+  LineReader report = open_line_reader(std::string(program_dir) + "\\TELWARD.DUP");
+  std::string line;
+  while (read_line(report, line)) write_line(text, line);
+  close_reader(report);
+  close_writer(text);
+}
+
+PostedMessage post_sysop_message(std::string_view caller_name, std::string_view board_dir,
+                                 std::string_view message_dir, std::string_view program_dir,
+                                 const TimeSource& now) {
+  const BoardAddress address = find_board_address(board_dir);
+  const std::string sysop = find_sysop_name(board_dir, address.address);
+  const DateStamp stamp = stamp_date(now());
+
+  PostedMessage posted;
+  posted.recipient = trim_blanks(sysop);
+  if (posted.recipient.empty()) posted.recipient = std::string(fallback_recipient);
+  const std::string sender = trim_blanks(caller_name);
+
+  // Another node's run may post at the same moment: the lock is held from
+  // reading the last record until the text is written, so that two runs never
+  // take one number or interleave their texts. Closing releases it.
+  RecordFile control = open_records_update(std::string(message_dir) + "\\MESSAGE.CTL");
+  lock_exclusive(control);
+  posted.number = append_message_header(control, posted.recipient, sender, subject_text, stamp, now);
+  write_message_text(message_dir, message_file_name(posted.number), start_line(posted.number), program_dir);
+  close_records(control);
+  return posted;
+}
+
+}  // namespace telward

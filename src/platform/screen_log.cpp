@@ -1,0 +1,87 @@
+// Screen-log frames (see screen_log.h). Written with plain system calls and
+// fixed buffers, because the last frame may come from a signal handler.
+#include "platform/screen_log.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/cp437.h"
+
+namespace telward {
+namespace {
+
+std::size_t put_text(char* out, std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) out[i] = text[i];
+  return text.size();
+}
+
+std::size_t put_number(char* out, int value) {
+  char digits[12];
+  std::size_t count = 0;
+  unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+  do {
+    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  std::size_t length = 0;
+  if (value < 0) out[length++] = '-';
+  while (count > 0) out[length++] = digits[--count];
+  return length;
+}
+
+}  // namespace
+
+std::size_t format_screen_log_frame(char* buffer, int number, std::string_view event, const ScreenCells& cells) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  char* out = buffer;
+  out += put_text(out, "@frame ");
+  out += put_number(out, number);
+  if (!event.empty()) {
+    *out++ = ' ';
+    out += put_text(out, event.substr(0, screen_log_event_limit));
+  }
+  *out++ = '\n';
+  for (int row = 0; row < screen_rows; ++row) {
+    for (int column = 0; column < screen_columns; ++column)
+      out += put_text(out, cp437_utf8(cells[row * screen_columns + column].character));
+    *out++ = '\n';
+  }
+  for (int row = 0; row < screen_rows; ++row) {
+    for (int column = 0; column < screen_columns; ++column) {
+      const std::uint8_t attribute = cells[row * screen_columns + column].attribute;
+      *out++ = hex[attribute >> 4];
+      *out++ = hex[attribute & 0x0F];
+    }
+    *out++ = '\n';
+  }
+  return static_cast<std::size_t>(out - buffer);
+}
+
+std::string screen_log_frame(int number, std::string_view event, const ScreenCells& cells) {
+  std::string frame(screen_log_frame_limit, '\0');
+  frame.resize(format_screen_log_frame(frame.data(), number, event, cells));
+  return frame;
+}
+
+int open_screen_log(const char* path) {
+  int fd;
+  do {
+    fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+bool append_screen_log(int fd, const char* bytes, std::size_t length) {
+  while (length > 0) {
+    const ssize_t put = ::write(fd, bytes, length);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    bytes += put;
+    length -= static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+}  // namespace telward

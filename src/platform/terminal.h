@@ -1,0 +1,54 @@
+// The terminal renderer: turns snapshots of the text screen into the ANSI
+// stream that brings a terminal from what it shows now to what the screen
+// holds, sending only what changed (cells, colour, cursor).
+//
+// Pure: it appends to a string and keeps its picture of the terminal in a
+// TerminalShadow; writing the bytes anywhere is the caller's business.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/screen.h"
+
+namespace telward {
+
+// What the terminal shows now, as far as the renderer knows.
+struct TerminalShadow {
+  ScreenCells cells{};
+  bool cells_known = false;  // false: the next frame draws every cell
+  int colour = -1;           // attribute of the current SGR state; -1 unknown
+  int cursor_row = 0;        // 0: position unknown (after a write into column 80)
+  int cursor_column = 0;
+  int cursor_visible = -1;   // 1 shown, 0 hidden, -1 unknown
+};
+
+// DOS colour number (0-7) to ANSI colour number: DOS counts blue, green,
+// red from bit 0, ANSI red, green, blue.
+int ansi_colour(int dos_colour);
+
+// SGR parameters that set `attribute` from scratch: "0;<fg>;<bg>[;5]".
+std::string sgr_parameters(std::uint8_t attribute);
+
+// Appends the SGR sequence that changes the terminal from attribute `from`
+// (-1: unknown) to `to`; nothing when they are equal.
+void append_sgr_change(std::string& out, int from, std::uint8_t to);
+
+// Appends a cursor move to (row, column), 1-based.
+void append_cursor_move(std::string& out, int row, int column);
+
+// Appends the start of drawing: the alternate screen, colours reset, the
+// screen cleared, the cursor shown or hidden as `cursor_visible` says. The
+// shadow is reset so that the next frame draws everything.
+void append_terminal_enter(std::string& out, TerminalShadow& shadow, bool cursor_visible);
+
+// The bytes that give the terminal back: colours reset, cursor shown, the
+// alternate screen left. Fixed, so that a signal handler can send them.
+inline constexpr char terminal_leave_sequence[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
+
+// Appends what turns the shadow's picture into `snapshot` and updates the
+// shadow. Only rows marked in snapshot.damaged_rows are compared, unless the
+// shadow does not know its cells yet.
+void render_frame(TerminalShadow& shadow, const ScreenSnapshot& snapshot, std::string& out);
+
+}  // namespace telward

@@ -1,0 +1,45 @@
+// Phone number normalisation and the cleaning of the caller's text fields:
+// removing a set of bytes in place, then trimming blanks (0x20 only).
+#include "screening/phone.h"
+
+#include <array>
+
+#include "platform/failure.h"
+
+namespace telward {
+namespace {
+
+// The longest text the run handles; the count must fit in 16 bits.
+constexpr std::size_t longest_text = 32767;
+
+}  // namespace
+
+// One pass that moves every kept byte forward over the removed ones; the
+// result equals removing the set's bytes one at a time, rescanning each time.
+std::uint16_t strip_chars(std::span<char> text, std::string_view set) {
+  if (text.size() > longest_text) raise_failure(stop_text::out_of_string_space, Operation::memory);
+  if (text.empty()) return 0;
+  if (set.empty()) return static_cast<std::uint16_t>(text.size());
+
+  std::array<bool, 256> removed{};
+  for (const char c : set) removed[static_cast<unsigned char>(c)] = true;
+  std::size_t kept = 0;
+  for (const char c : text) {
+    if (!removed[static_cast<unsigned char>(c)]) text[kept++] = c;
+  }
+  return static_cast<std::uint16_t>(kept);
+}
+
+std::string clean_text(std::string_view source, std::string_view set) {
+  std::string work(source);
+  work.resize(strip_chars(work, set));
+  // Trailing blanks first, then leading ones, within the work copy.
+  const auto last = work.find_last_not_of(' ');
+  work.resize(last == std::string::npos ? 0 : last + 1);
+  work.erase(0, work.find_first_not_of(' '));  // npos: nothing but blanks
+  return work;
+}
+
+std::string normalise_phone(std::string_view stored) { return clean_text(stored, phone_strip_set); }
+
+}  // namespace telward

@@ -1,0 +1,156 @@
+// Finding the caller in the user control file and handing the record's
+// fields over raw.
+#include "board/user_control.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "support/fixtures.h"
+#include "support/user_records.h"
+
+namespace telward {
+namespace {
+
+using namespace std::string_literals;
+using testing::ScratchDir;
+using testing::UserRecordFields;
+
+UserRecordFields user(std::string name, std::string phone = "5550000") {
+  UserRecordFields fields;
+  fields.name = std::move(name);
+  fields.phone = std::move(phone);
+  return fields;
+}
+
+// The phone found for `name` in a file of `records`; "none" when the record
+// was left alone.
+std::string phone_found(const std::vector<UserRecordFields>& records, const std::string& name,
+                        const std::string& tail = {}) {
+  ScratchDir board;
+  testing::write_user_file(board / "_user.ctl", records, tail);
+  CallerRecord caller;
+  caller.name = name;
+  caller.phone = "none";
+  find_user_details(board.path, caller);
+  EXPECT_EQ(caller.name, name) << "the name is the key, never overwritten";
+  return caller.phone.substr(0, caller.phone.find('\0'));
+}
+
+TEST(FindUserDetails, MatchesTheBeginningOfTheNameField) {
+  const std::string long_name(32, 'A');
+  const struct {
+    const char* what;
+    std::vector<UserRecordFields> records;
+    std::string name;
+    std::string phone;
+  } cases[] = {
+      {"exact", {user("JOHN SMITH", "1")}, "JOHN SMITH", "1"},
+      {"prefix of the stored name, first wins", {user("JOHN SMITHSON", "1"), user("JOHN SMITH", "2")}, "JOHN SMITH", "1"},
+      {"first of two equal names", {user("JOHN SMITH", "1"), user("JOHN SMITH", "2")}, "JOHN SMITH", "1"},
+      {"later record", {user("MARY JONES", "1"), user("JOHN SMITH", "2")}, "JOHN SMITH", "2"},
+      {"case counts", {user("JOHN SMITH", "1")}, "john smith", "none"},
+      {"the stored name is not a prefix of the caller's", {user("JOHN", "1")}, "JOHN SMITH", "none"},
+      {"the NUL padding is compared too", {user("JOHN SMITH", "1")}, "JOHN SMITH\0"s, "1"},
+      {"blank padding is not ignored", {user("JOHN SMITH ", "1")}, "JOHN SMITH  ", "none"},
+      {"a leading blank counts", {user("JOHN SMITH", "1"), user(" JOHN SMITH", "2")}, " JOHN SMITH", "2"},
+      {"31 bytes fill the field", {user(std::string(31, 'A'), "1")}, std::string(31, 'A'), "1"},
+      {"a longer name matches nothing", {user(long_name, "1"), user(std::string(31, 'A'), "2")}, long_name, "none"},
+      {"an empty file", {}, "JOHN SMITH", "none"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(phone_found(c.records, c.name), c.phone) << c.what;
+}
+
+TEST(FindUserDetails, ReadsOnlyWholeRecords) {
+  // 1,000 bytes: one record and a partial second one that is never read.
+  const std::string partial = testing::encode_user_record(user("JOHN SMITH", "2")).substr(0, 488);
+  EXPECT_EQ(phone_found({user("MARY JONES", "1")}, "JOHN SMITH", partial), "none");
+  EXPECT_EQ(phone_found({user("JOHN SMITH", "1")}, "JOHN SMITH", partial), "1");
+  // A partial record alone is no record.
+  EXPECT_EQ(phone_found({}, "JOHN SMITH", partial), "none");
+}
+
+TEST(FindUserDetails, ScansPastTheFirstBlocks) {
+  // Reads go in blocks of many records; matches right at, and well past, the
+  // block edges must be found.
+  for (const std::size_t position : {127u, 128u, 129u, 255u, 256u, 300u}) {
+    std::vector<UserRecordFields> records(position + 5, user("SOMEONE ELSE"));
+    records[position] = user("JOHN SMITH", std::to_string(position));
+    EXPECT_EQ(phone_found(records, "JOHN SMITH"), std::to_string(position)) << position;
+  }
+  std::vector<UserRecordFields> none(300, user("SOMEONE ELSE"));
+  EXPECT_EQ(phone_found(none, "JOHN SMITH"), "none");
+}
+
+TEST(FindUserDetails, AMissingFileGivesNoMatchAndIsNotCreated) {
+  ScratchDir board;
+  CallerRecord caller;
+  caller.name = "JOHN SMITH";
+  caller.phone = "none";
+  find_user_details(board.path, caller);
+  EXPECT_EQ(caller.phone, "none");
+  EXPECT_FALSE(testing::path_exists(board / "_user.ctl"));
+}
+
+TEST(TakeUserDetails, HandsTheTextFieldsOverWithAllTheirBytes) {
+  UserRecordFields fields;
+  fields.name = "JOHN SMITH";
+  fields.first_on_date = "19940521";
+  fields.first_on_time = "10:30";
+  fields.address_line1 = "  12 High Street " + std::string(14, ' ');
+  fields.address_line2 = "SYDNEY";
+  fields.phone = "(02) 555-1234";
+  fields.birthday = "19601231";
+  fields.filler = '\xFF';  // any byte outside a field would show up
+
+  const std::string bytes = testing::encode_user_record(fields);
+  ASSERT_EQ(bytes.size(), user_record_size);
+  std::uint8_t record[user_record_size];
+  std::memcpy(record, bytes.data(), user_record_size);
+  CallerRecord caller;
+  caller.name = "JOHN SMITH";
+  take_user_details(record, caller);
+
+  EXPECT_EQ(caller.name, "JOHN SMITH");
+  EXPECT_EQ(caller.first_on_date, "19940521\0"s);
+  EXPECT_EQ(caller.first_on_time, "10:30\0"s);
+  EXPECT_EQ(caller.address_line1, "  12 High Street " + std::string(14, ' '));
+  EXPECT_EQ(caller.address_line2, "SYDNEY" + std::string(25, '\0'));
+  EXPECT_EQ(caller.phone, "(02) 555-1234" + std::string(8, '\0'));
+  EXPECT_EQ(caller.birthday, "19601231\0"s);
+}
+
+TEST(TakeUserDetails, WritesTheCountersAsTheBoardsNumberText) {
+  // Two different values in each record, so that swapped offsets show.
+  const struct {
+    std::int32_t caller_number;
+    std::string caller_text;
+    std::int32_t max_calls;
+    std::string max_text;
+  } cases[] = {
+      {0, " 0", 123, " 123"},
+      {-7, "-7", 0, " 0"},
+      {256, " 256", -1, "-1"},  // more than one byte
+      {INT32_MAX, " 2147483647", INT32_MIN, "-2147483648"},
+      {INT32_MIN, "-2147483648", 16777216, " 16777216"},
+  };
+  for (const auto& c : cases) {
+    UserRecordFields fields;
+    fields.caller_number = c.caller_number;
+    fields.max_calls = c.max_calls;
+    fields.filler = '\xFF';
+    const std::string bytes = testing::encode_user_record(fields);
+    std::uint8_t record[user_record_size];
+    std::memcpy(record, bytes.data(), user_record_size);
+    CallerRecord caller;
+    take_user_details(record, caller);
+    EXPECT_EQ(caller.caller_number, c.caller_text);
+    EXPECT_EQ(caller.max_calls, c.max_text);
+  }
+}
+
+}  // namespace
+}  // namespace telward

@@ -1,0 +1,710 @@
+// The host file layer: path resolution, the existence test, text lines in
+// and out, record files and their lock, and the stop texts that failing
+// operations raise.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/files.h"
+#include "support/fixtures.h"
+#include "support/stop_capture.h"
+
+namespace telward {
+namespace {
+
+using testing::capture_stop;
+using testing::read_file;
+using testing::ScratchDir;
+using testing::write_file;
+
+constexpr std::size_t block = 64 * 1024;  // the reader's block size
+
+// Creates entries under `dir`: a name ending in "/" is a directory, any
+// other a file holding "x".
+void make_entries(const ScratchDir& dir, const std::vector<std::string>& entries) {
+  for (const std::string& entry : entries) {
+    if (!entry.empty() && entry.back() == '/') {
+      testing::make_directory(dir / entry.substr(0, entry.size() - 1));
+    } else {
+      write_file(dir / entry, "x");
+    }
+  }
+}
+
+// The names in a directory, in byte order.
+std::vector<std::string> listing(const std::string& directory) {
+  std::vector<std::string> names;
+  DIR* handle = ::opendir(directory.c_str());
+  if (handle == nullptr) return names;
+  while (const dirent* entry = ::readdir(handle)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(handle);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> read_all_lines(const std::string& dos_path) {
+  LineReader reader = open_line_reader(dos_path);
+  std::vector<std::string> lines;
+  std::string line;
+  while (read_line(reader, line)) lines.push_back(line);
+  close_reader(reader);
+  return lines;
+}
+
+// A text with NUL bytes in it, from a literal.
+template <std::size_t N>
+std::string with_nuls(const char (&literal)[N]) {
+  return std::string(literal, N - 1);
+}
+
+std::span<const std::uint8_t> bytes_of(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// ---- Child processes ----------------------------------------------------
+
+// A forked child that reports through a pipe. The body runs in the child
+// and returns its exit status; a Failure or any other exception escaping it
+// ends the child with 99.
+struct Child {
+  pid_t pid = -1;
+  int report = -1;  // read end of the child's pipe
+};
+
+template <typename Body>
+Child start_child(Body body) {
+  int pipe_ends[2];
+  if (::pipe(pipe_ends) != 0) throw std::runtime_error("pipe failed");
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    ::close(pipe_ends[0]);
+    int status = 99;
+    try {
+      status = body(pipe_ends[1]);
+    } catch (...) {
+    }
+    ::_exit(status);
+  }
+  ::close(pipe_ends[1]);
+  return {pid, pipe_ends[0]};
+}
+
+void report_line(int fd, const std::string& text) {
+  const std::string line = text + "\n";
+  [[maybe_unused]] const ssize_t ignored = ::write(fd, line.data(), line.size());
+}
+
+// The next line the child reported, without its LF; "<none>" when the child
+// closed the pipe, "<timeout>" after a generous wait.
+std::string next_report(const Child& child) {
+  std::string line;
+  for (;;) {
+    pollfd ready{child.report, POLLIN, 0};
+    if (::poll(&ready, 1, 20000) <= 0) return "<timeout>";
+    char byte;
+    if (::read(child.report, &byte, 1) != 1) return line.empty() ? "<none>" : line;
+    if (byte == '\n') return line;
+    line += byte;
+  }
+}
+
+int finish_child(Child& child) {
+  ::close(child.report);
+  int status = 0;
+  ::waitpid(child.pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// ---- host_path ------------------------------------------------------------
+
+TEST(HostPath, ResolvesEachComponentWithoutRegardToAsciiCase) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> entries;
+    std::string tail;      // appended to the scratch directory
+    std::string expected;  // the host path below the scratch directory
+  };
+  const Case cases[] = {
+      {"file in upper case", {"GT.CNF"}, "\\gt.cnf", "/GT.CNF"},
+      {"exact name", {"gt.cnf"}, "\\gt.cnf", "/gt.cnf"},
+      {"directory and file", {"BOARD/", "BOARD/GT.CNF"}, "\\board\\Gt.Cnf", "/BOARD/GT.CNF"},
+      {"three levels", {"Board/", "Board/GTMSGS/", "Board/GTMSGS/00001.MES"},
+       "\\BOARD\\gtmsgs\\00001.mes", "/Board/GTMSGS/00001.MES"},
+      {"doubled backslash", {"BOARD/", "BOARD/GT.CNF"}, "\\board\\\\gt.cnf", "/BOARD//GT.CNF"},
+      {"backslash tail", {"BOARD/"}, "\\board\\", "/BOARD/"},
+      {"byte-for-byte equal wins", {"GT.CNF", "Gt.cnf", "gt.cnf"}, "\\Gt.cnf", "/Gt.cnf"},
+      {"else first in byte order", {"gt.cnf", "Gt.cnf", "GT.CNF"}, "\\gT.CNF", "/GT.CNF"},
+      {"byte order decides at a later byte", {"gt.cNF", "gt.Cnf"}, "\\GT.CNF", "/gt.Cnf"},
+      {"missing file keeps its name", {"BOARD/"}, "\\board\\New.Txt", "/BOARD/New.Txt"},
+      // Below a missing directory nothing is looked up, not even where a
+      // matching name exists one level up.
+      {"missing directory", {"BOARD/", "GT.CNF"}, "\\nodir\\board\\gt.cnf", "/nodir/board/gt.cnf"},
+      {"file in place of a directory", {"GT.CNF"}, "\\gt.cnf\\x", "/GT.CNF/x"},
+      {"dot components", {"BOARD/", "GT.CNF"}, "\\board\\.\\..\\gt.cnf", "/BOARD/./../GT.CNF"},
+      // Only ASCII letters fold: code page 437 e-acute (82) and E-acute (90)
+      // are different names, and so are "@" and "`", "[" and "{", which
+      // differ by the same bit as the letters do.
+      {"CP437 letters do not fold", {"\x82T\x82"}, "\\\x90t\x90", "/\x90t\x90"},
+      {"CP437 bytes kept while ASCII folds", {"\x82T\x82"}, "\\\x82t\x82", "/\x82T\x82"},
+      {"punctuation does not fold", {"A@B", "X[1]"}, "\\a`b", "/a`b"},
+      {"brackets do not fold", {"X[1]"}, "\\x{1}", "/x{1}"},
+      {"punctuation in the entry does not fold", {"a`b"}, "\\A@B", "/A@B"},
+      {"brackets in the entry do not fold", {"x{1}", "x~"}, "\\X[1]", "/X[1]"},
+      {"tilde and caret differ", {"x~"}, "\\X^", "/X^"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    make_entries(dir, c.entries);
+    EXPECT_EQ(host_path(dir.path + c.tail), dir.path + c.expected) << c.name;
+  }
+}
+
+TEST(HostPath, EmptyDirectoryTextMeansTheRoot) {
+  // As it is at the end of a run without QWXPATH.
+  EXPECT_EQ(host_path("\\TELWARD.DUP"), "/TELWARD.DUP");
+  EXPECT_EQ(host_path(""), "");
+}
+
+TEST(HostPath, CreatedFilesTakeTheirNameAsWritten) {
+  ScratchDir dir;
+  make_entries(dir, {"BOARD/"});
+  TextWriter text = create_text_file(dir.path + "\\board\\New.Txt");
+  close_writer(text);
+  TextWriter appended = open_append(dir.path + "\\board\\Telward.Log");
+  close_writer(appended);
+  RecordFile records = open_records_update(dir.path + "\\board\\Message.Ctl");
+  close_records(records);
+  EXPECT_EQ(listing(dir / "BOARD"), (std::vector<std::string>{"Message.Ctl", "New.Txt", "Telward.Log"}));
+}
+
+TEST(HostPath, ExistingFilesAreReusedWhateverTheCaseWritten) {
+  ScratchDir dir;
+  write_file(dir / "TELWARD.LOG", "old\r\n");
+  write_file(dir / "GT.CNF", "stale");
+  TextWriter appended = open_append(dir.path + "\\telward.log");
+  write_line(appended, "new");
+  close_writer(appended);
+  TextWriter created = create_text_file(dir.path + "\\gt.cnf");
+  write_line(created, "fresh");
+  close_writer(created);
+  EXPECT_EQ(listing(dir.path), (std::vector<std::string>{"GT.CNF", "TELWARD.LOG"}));
+  EXPECT_EQ(read_file(dir / "TELWARD.LOG"), "old\r\nnew\r\n");
+  EXPECT_EQ(read_file(dir / "GT.CNF"), "fresh\r\n");
+}
+
+// ---- file_exists ----------------------------------------------------------
+
+TEST(FileExists, IsTrueOnlyForAFileThatOpens) {
+  const std::string long_directory(60, 'D');
+  const std::string long_file(40, 'f');
+  struct Case {
+    const char* name;
+    std::vector<std::string> entries;
+    bool below_scratch;  // the path is the scratch directory followed by `path`
+    std::string path;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"empty path", {}, false, "", false},
+      {"only a NUL", {"A"}, false, with_nuls("\0"), false},
+      {"existing file", {"GT.CNF"}, true, "\\GT.CNF", true},
+      {"case-differing name", {"GT.CNF"}, true, "\\gt.cnf", true},
+      // The lower-case name matches only once the path is cut at the NUL.
+      {"stops at a NUL", {"A"}, true, with_nuls("\\a\0x"), true},
+      {"NUL in a directory name", {"BOARD/", "BOARD/GT.CNF"}, true, with_nuls("\\board\0\\gt.cnf"), false},
+      {"directory", {"BOARD/"}, true, "\\board", false},
+      {"missing file", {"GT.CNF"}, true, "\\gt.cfg", false},
+      {"missing directory", {"GT.CNF"}, true, "\\nodir\\gt.cnf", false},
+      {"longer than 79 bytes", {long_directory + "/", long_directory + "/" + long_file}, true,
+       "\\" + long_directory + "\\" + long_file, true},
+      {"name longer than NAME_MAX", {}, true, "\\" + std::string(NAME_MAX + 1, 'N'), false},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    make_entries(dir, c.entries);
+    const std::string path = c.below_scratch ? dir.path + c.path : c.path;
+    EXPECT_EQ(file_exists(path), c.expected) << c.name;
+  }
+}
+
+TEST(FileExists, DoesNotCreateOrOpenForWriting) {
+  ScratchDir dir;
+  EXPECT_FALSE(file_exists(dir.path + "\\TELWARD.DUP"));
+  EXPECT_TRUE(listing(dir.path).empty());
+}
+
+// ---- LineReader -----------------------------------------------------------
+
+struct LineCase {
+  const char* name;
+  std::string content;
+  std::vector<std::string> expected;
+};
+
+std::vector<LineCase> line_cases() {
+  const std::string full_block_less_one(block - 1, 'a');
+  const std::string full_block(block, 'b');
+  const std::string long_line(100000, 'L');
+  return {
+      {"empty file", "", {}},
+      {"CR LF", "one\r\ntwo\r\n", {"one", "two"}},
+      {"lone CR", "one\rtwo\r", {"one", "two"}},
+      {"lone LF", "one\ntwo\n", {"one", "two"}},
+      {"mixed", "a\r\nb\rc\nd\r\n", {"a", "b", "c", "d"}},
+      {"last line without ending", "first\r\nlast", {"first", "last"}},
+      {"only a line without ending", "last", {"last"}},
+      {"empty lines", "a\r\n\r\n\r\nb\r\n", {"a", "", "", "b"}},
+      {"only line endings", "\n\n", {"", ""}},
+      {"CR then CR LF", "\r\r\n", {"", ""}},
+      {"LF then CR", "\n\r", {"", ""}},
+      {"CR CR", "a\r\r", {"a", ""}},
+      {"LF then CR LF", "a\n\r\nb", {"a", "", "b"}},
+      {"LF LF after CR", "a\r\n\nb", {"a", "", "b"}},
+      {"bytes kept", with_nuls("\x00\x1A\xFF\xE1 x\t\r\n\x1A\r\n\xB3\xC4"),
+       {with_nuls("\x00\x1A\xFF\xE1 x\t"), "\x1A", "\xB3\xC4"}},
+      {"CR at block end, LF in next block", full_block_less_one + "\r\nnext\r\n", {full_block_less_one, "next"}},
+      {"CR at block end, no LF after", full_block_less_one + "\rnext", {full_block_less_one, "next"}},
+      {"CR at block end and file end", full_block_less_one + "\r", {full_block_less_one}},
+      {"CR at block end, CR LF after", full_block_less_one + "\r\r\n", {full_block_less_one, ""}},
+      {"LF at block end", full_block_less_one + "\n\nz", {full_block_less_one, "", "z"}},
+      {"line fills a block", full_block + "\r\nz", {full_block, "z"}},
+      {"line fills a block, no ending", full_block, {full_block}},
+      {"100,000-byte line", long_line + "\r\nend\r\n", {long_line, "end"}},
+      {"100,000-byte line, no ending", "start\n" + long_line, {"start", long_line}},
+      {"three blocks in one line", std::string(3 * block + 7, 'm') + "\r", {std::string(3 * block + 7, 'm')}},
+  };
+}
+
+TEST(LineReader, SplitsLinesAtCrLfAndLoneEndings) {
+  for (const LineCase& c : line_cases()) {
+    ScratchDir dir;
+    write_file(dir / "LIST.TXT", c.content);
+    EXPECT_EQ(read_all_lines(dir.path + "\\list.txt"), c.expected) << c.name;
+  }
+}
+
+TEST(LineReader, ManyLinesOfEveryEndingAcrossBlocks) {
+  // Lines of every byte but CR and LF with every ending; an empty line after
+  // a CR ending never ends with a lone LF, which would read as a CR LF.
+  std::mt19937 random(1994);
+  std::string content;
+  std::vector<std::string> expected;
+  bool after_cr = false;
+  while (content.size() < 5 * block) {
+    std::string line;
+    const std::size_t length = random() % 300;
+    while (line.size() < length) {
+      const char byte = static_cast<char>(random() % 256);
+      if (byte != '\r' && byte != '\n') line += byte;
+    }
+    int ending = static_cast<int>(random() % 3);  // 0 CR LF, 1 CR, 2 LF
+    if (ending == 2 && after_cr && line.empty()) ending = 0;
+    content += line;
+    content += ending == 0 ? "\r\n" : ending == 1 ? "\r" : "\n";
+    expected.push_back(line);
+    after_cr = ending == 1;
+  }
+  ScratchDir dir;
+  write_file(dir / "LIST.TXT", content);
+  const std::vector<std::string> lines = read_all_lines(dir.path + "\\LIST.TXT");
+  ASSERT_EQ(lines.size(), expected.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) ASSERT_EQ(lines[i], expected[i]) << "line " << i + 1;
+}
+
+TEST(LineReader, ReplacesTheLineAndLeavesItEmptyAtTheEnd) {
+  ScratchDir dir;
+  write_file(dir / "LIST.TXT", "short\r\n");
+  LineReader reader = open_line_reader(dir.path + "\\LIST.TXT");
+  std::string line = "a much longer earlier text";
+  ASSERT_TRUE(read_line(reader, line));
+  EXPECT_EQ(line, "short");
+  line = "junk";
+  EXPECT_FALSE(read_line(reader, line));
+  EXPECT_EQ(line, "");
+  line = "junk";
+  EXPECT_FALSE(read_line(reader, line)) << "a second read at the end";
+  EXPECT_EQ(line, "");
+  close_reader(reader);
+  close_reader(reader);  // closing twice does nothing
+}
+
+TEST(LineReader, ReadingPastTheEndStops) {
+  struct Case {
+    const char* name;
+    std::string content;
+    int lines_before_end;
+  };
+  const Case cases[] = {
+      {"empty file", "", 0},
+      {"one line", "a\r\n", 1},
+      {"last line without ending", "a\r\nb", 2},
+      {"trailing CR", "a\r", 1},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    write_file(dir / "GTUSER.BBS", c.content);
+    LineReader reader = open_line_reader(dir.path + "\\GTUSER.BBS");
+    std::string line;
+    for (int i = 0; i < c.lines_before_end; ++i) {
+      EXPECT_FALSE(capture_stop([&] { read_line_or_stop(reader, line); }).raised) << c.name;
+    }
+    const auto stop = capture_stop([&] { read_line_or_stop(reader, line); });
+    EXPECT_EQ(stop.text, "Input past end of file") << c.name;
+    EXPECT_EQ(stop.operation, Operation::read_text) << c.name;
+  }
+}
+
+// ---- TextWriter -----------------------------------------------------------
+
+TEST(TextWriter, AppendsAtTheEndOrAtAnEndOfFileMark) {
+  const std::string filler(200, '.');
+  const std::string window(127, '-');  // with the mark before it: the last 128 bytes
+  struct Case {
+    const char* name;
+    bool exists;
+    std::string initial;
+    std::vector<std::string> lines;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"missing file is created", false, "", {"a", "b"}, "a\r\nb\r\n"},
+      {"empty file", true, "", {"a"}, "a\r\n"},
+      {"plain end", true, "x\r\n", {"a"}, "x\r\na\r\n"},
+      {"mark as the last byte", true, "x\r\n\x1A", {"a"}, "x\r\na\r\n"},
+      {"file of one mark", true, "\x1A", {"a"}, "a\r\n"},
+      {"mark followed by more bytes", true, "x\r\n\x1Ajunk\r\n", {"a"}, "x\r\na\r\n"},
+      {"first of two marks", true, "ab\x1A" "cd\x1A" "ef", {"L"}, "abL\r\n"},
+      {"mark at the 128th byte from the end", true, filler + "\x1A" + window, {"a"}, filler + "a\r\n"},
+      {"mark at the 129th byte from the end", true, filler + "\x1A-" + window, {"a"},
+       filler + "\x1A-" + window + "a\r\n"},
+      {"early mark ignored, late mark used", true, "\x1A" + filler + "\x1A" "z", {"a"},
+       "\x1A" + filler + "a\r\n"},
+      {"no line written keeps the end", true, "x\r\n", {}, "x\r\n"},
+      {"bytes kept", true, "", {with_nuls("\x00\xE1\xFF"), ""}, with_nuls("\x00\xE1\xFF\r\n\r\n")},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    if (c.exists) write_file(dir / "TELWARD.DUP", c.initial);
+    TextWriter writer = open_append(dir.path + "\\TELWARD.DUP");
+    for (const std::string& line : c.lines) write_line(writer, line);
+    close_writer(writer);
+    EXPECT_EQ(read_file(dir / "TELWARD.DUP"), c.expected) << c.name;
+  }
+}
+
+TEST(TextWriter, SuccessiveAppendsAccumulate) {
+  ScratchDir dir;
+  for (const char* line : {"one", "two", "three"}) {
+    TextWriter writer = open_append(dir.path + "\\TELWARD.LOG");
+    write_line(writer, line);
+    close_writer(writer);
+  }
+  EXPECT_EQ(read_file(dir / "TELWARD.LOG"), "one\r\ntwo\r\nthree\r\n");
+}
+
+TEST(TextWriter, CreateTruncatesOrCreates) {
+  struct Case {
+    const char* name;
+    bool exists;
+    std::string initial;
+  };
+  const Case cases[] = {
+      {"missing", false, ""},
+      {"longer old content", true, "old content that is longer\r\n\x1A"},
+      {"empty", true, ""},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    if (c.exists) write_file(dir / "00001.MES", c.initial);
+    TextWriter writer = create_text_file(dir.path + "\\00001.MES");
+    write_line(writer, "new");
+    close_writer(writer);
+    EXPECT_EQ(read_file(dir / "00001.MES"), "new\r\n") << c.name;
+  }
+}
+
+TEST(TextWriter, WritesOnlyWhatItIsGiven) {
+  // No end-of-file byte on close, nothing for a file created and closed.
+  ScratchDir dir;
+  TextWriter writer = create_text_file(dir.path + "\\EMPTY.TXT");
+  close_writer(writer);
+  close_writer(writer);
+  EXPECT_EQ(read_file(dir / "EMPTY.TXT"), "");
+  EXPECT_TRUE(file_exists(dir.path + "\\EMPTY.TXT"));
+}
+
+// ---- Record files ---------------------------------------------------------
+
+TEST(RecordFile, WritesAndReadsAtOffsets) {
+  ScratchDir dir;
+  RecordFile records = open_records_update(dir.path + "\\MESSAGE.CTL");
+  EXPECT_EQ(record_file_size(records), 0u);
+  write_at(records, 128, bytes_of("second"));
+  write_at(records, 0, bytes_of("first"));
+  EXPECT_EQ(record_file_size(records), 134u);
+
+  std::array<std::uint8_t, 6> got{};
+  EXPECT_EQ(read_at(records, 128, got), 6u);
+  EXPECT_EQ(std::string(got.begin(), got.end()), "second");
+  std::array<std::uint8_t, 8> gap{};
+  gap.fill(0xEE);
+  EXPECT_EQ(read_at(records, 5, gap), 8u);
+  EXPECT_EQ(gap, (std::array<std::uint8_t, 8>{})) << "the gap reads as zero bytes";
+
+  write_at(records, 130, bytes_of("CO"));  // overwrites in place
+  close_records(records);
+  close_records(records);
+  const std::string content = read_file(dir / "MESSAGE.CTL");
+  ASSERT_EQ(content.size(), 134u);
+  EXPECT_EQ(content.substr(0, 5), "first");
+  EXPECT_EQ(content.substr(128), "seCOnd");
+}
+
+TEST(RecordFile, ReadsShortOnlyAtTheEnd) {
+  ScratchDir dir;
+  write_file(dir / "_USER.CTL", std::string(1000, 'u'));
+  struct Case {
+    std::uint64_t offset;
+    std::size_t wanted;
+    std::size_t expected;
+  };
+  const Case cases[] = {
+      {0, 512, 512}, {512, 512, 488}, {999, 512, 1}, {1000, 512, 0}, {5000, 512, 0}, {100, 0, 0},
+  };
+  SharedOpen opened = open_records_shared(dir.path + "\\_user.ctl");
+  ASSERT_TRUE(opened.found);
+  EXPECT_EQ(record_file_size(opened.records), 1000u);
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> buffer(c.wanted, 0);
+    EXPECT_EQ(read_at(opened.records, c.offset, buffer), c.expected) << "offset " << c.offset;
+    EXPECT_TRUE(std::all_of(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(c.expected),
+                            [](std::uint8_t b) { return b == 'u'; }));
+  }
+  close_records(opened.records);
+}
+
+TEST(RecordFile, SharedOpenOfAMissingFileCreatesNothing) {
+  ScratchDir dir;
+  SharedOpen opened = open_records_shared(dir.path + "\\_USER.CTL");
+  EXPECT_FALSE(opened.found);
+  EXPECT_TRUE(listing(dir.path).empty());
+}
+
+TEST(RecordFile, SharedOpenIsReadOnly) {
+  ScratchDir dir;
+  write_file(dir / "_USER.CTL", "record");
+  SharedOpen opened = open_records_shared(dir.path + "\\_USER.CTL");
+  ASSERT_TRUE(opened.found);
+  const auto stop = capture_stop([&] { write_at(opened.records, 0, bytes_of("X")); });
+  EXPECT_TRUE(stop.raised);
+  EXPECT_EQ(stop.operation, Operation::write_record);
+  close_records(opened.records);
+  EXPECT_EQ(read_file(dir / "_USER.CTL"), "record");
+}
+
+TEST(RecordFile, SharedOpenWhileAnotherHandleWrites) {
+  ScratchDir dir;
+  RecordFile writer = open_records_update(dir.path + "\\_USER.CTL");
+  write_at(writer, 0, bytes_of("abc"));
+  SharedOpen reader = open_records_shared(dir.path + "\\_user.ctl");
+  ASSERT_TRUE(reader.found);
+  write_at(writer, 3, bytes_of("def"));
+  std::array<std::uint8_t, 6> got{};
+  EXPECT_EQ(read_at(reader.records, 0, got), 6u);
+  EXPECT_EQ(std::string(got.begin(), got.end()), "abcdef");
+  close_records(reader.records);
+  close_records(writer);
+}
+
+TEST(RecordFile, UpdateOpenKeepsExistingContent) {
+  ScratchDir dir;
+  write_file(dir / "MESSAGE.CTL", "0123456789");
+  RecordFile records = open_records_update(dir.path + "\\message.ctl");
+  EXPECT_EQ(record_file_size(records), 10u);
+  write_at(records, 10, bytes_of("AB"));
+  close_records(records);
+  EXPECT_EQ(read_file(dir / "MESSAGE.CTL"), "0123456789AB");
+}
+
+// Whether /proc/locks shows `pid` waiting for a lock.
+bool waiting_for_lock(pid_t pid) {
+  std::ifstream locks("/proc/locks");
+  std::string line;
+  const std::string owner = " " + std::to_string(pid) + " ";
+  while (std::getline(locks, line)) {
+    if (line.find("->") != std::string::npos && line.find(owner) != std::string::npos) return true;
+  }
+  return false;
+}
+
+TEST(RecordFile, ExclusiveLockHoldsOffASecondProcessUntilClosed) {
+  ScratchDir dir;
+  const std::string dos_path = dir.path + "\\MESSAGE.CTL";
+  RecordFile held = open_records_update(dos_path);
+  lock_exclusive(held);
+  write_at(held, 0, bytes_of("held...."));
+
+  const pid_t parent = ::getpid();
+  const std::string host = dir / "MESSAGE.CTL";
+  Child child = start_child([&](int report) {
+    // The lock is visible to another process.
+    const int fd = ::open(host.c_str(), O_RDWR);
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    const bool held_by_parent = ::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type == F_WRLCK &&
+                                probe.l_pid == parent;
+    ::close(fd);
+    report_line(report, held_by_parent ? "held by parent" : "not held");
+
+    // Reading in the shared way does not wait for it.
+    SharedOpen shared = open_records_shared(dos_path);
+    std::array<std::uint8_t, 8> seen{};
+    read_at(shared.records, 0, seen);
+    close_records(shared.records);
+    report_line(report, "shared read " + std::string(seen.begin(), seen.end()));
+
+    // Taking it waits for the parent's close.
+    RecordFile mine = open_records_update(dos_path);
+    lock_exclusive(mine);
+    read_at(mine, 0, seen);
+    report_line(report, "locked and read " + std::string(seen.begin(), seen.end()));
+    close_records(mine);
+    return 0;
+  });
+
+  EXPECT_EQ(next_report(child), "held by parent");
+  EXPECT_EQ(next_report(child), "shared read held....");
+  bool waiting = false;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!(waiting = waiting_for_lock(child.pid)) && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_TRUE(waiting) << "the child never waited for the lock";
+  // Written while the child waits: it can only see this once it has the lock.
+  write_at(held, 0, bytes_of("released"));
+  close_records(held);
+  EXPECT_EQ(next_report(child), "locked and read released");
+  EXPECT_EQ(finish_child(child), 0);
+}
+
+// ---- Stop texts from the real operations ----------------------------------
+
+TEST(FileFailures, RaiseTheTextForWhatWentWrong) {
+  const std::string too_long(NAME_MAX + 1, 'N');
+  using Action = std::function<void(const std::string& dir)>;
+  struct Case {
+    const char* name;
+    std::vector<std::string> entries;
+    Action action;  // given the scratch directory in DOS form
+    const char* expected;
+    Operation operation;
+  };
+  const Case cases[] = {
+      {"read a missing file", {}, [](const std::string& d) { open_line_reader(d + "\\GT.CNF"); },
+       "File not found", Operation::open_read},
+      {"read in a missing directory", {}, [](const std::string& d) { open_line_reader(d + "\\BOARD\\GT.CNF"); },
+       "Path not found", Operation::open_read},
+      {"read below a file", {"GT.CNF"}, [](const std::string& d) { open_line_reader(d + "\\GT.CNF\\X"); },
+       "Path not found", Operation::open_read},
+      {"read a directory", {"BOARD/"}, [](const std::string& d) { open_line_reader(d + "\\board"); },
+       "Path/File access error", Operation::open_read},
+      {"read a name that is too long", {}, [&](const std::string& d) { open_line_reader(d + "\\" + too_long); },
+       "Bad file name", Operation::open_read},
+      {"append in a missing directory", {}, [](const std::string& d) { open_append(d + "\\LOGS\\TELWARD.LOG"); },
+       "Path not found", Operation::open_append},
+      {"append to a directory", {"LOGS/"}, [](const std::string& d) { open_append(d + "\\logs"); },
+       "Path/File access error", Operation::open_append},
+      {"create in a missing directory", {}, [](const std::string& d) { create_text_file(d + "\\GTMSGS\\00001.MES"); },
+       "Path not found", Operation::create_file},
+      {"create a name that is too long", {}, [&](const std::string& d) { create_text_file(d + "\\" + too_long); },
+       "Bad file name", Operation::create_file},
+      {"update in a missing directory", {}, [](const std::string& d) { open_records_update(d + "\\MSG\\MESSAGE.CTL"); },
+       "Path not found", Operation::open_records},
+      {"update a directory", {"MSG/"}, [](const std::string& d) { open_records_update(d + "\\msg"); },
+       "Path/File access error", Operation::open_records},
+      {"shared open in a missing directory", {}, [](const std::string& d) { open_records_shared(d + "\\BBS\\_USER.CTL"); },
+       "Path not found", Operation::open_records},
+      {"shared open of a directory", {"BBS/"}, [](const std::string& d) { open_records_shared(d + "\\bbs"); },
+       "Path/File access error", Operation::open_records},
+      {"delete a missing file", {}, [](const std::string& d) { delete_file(d + "\\TELWARD.DUP"); },
+       "File not found", Operation::delete_file},
+      {"delete in a missing directory", {}, [](const std::string& d) { delete_file(d + "\\QWX\\TELWARD.DUP"); },
+       "Path not found", Operation::delete_file},
+      {"delete a directory", {"QWX/"}, [](const std::string& d) { delete_file(d + "\\qwx"); },
+       "Path/File access error", Operation::delete_file},
+      {"write a line to a full disk", {}, [](const std::string&) {
+         TextWriter full = open_append("\\dev\\full");
+         write_line(full, "line");
+       }, "Disk full", Operation::write_text},
+      {"create and write on a full disk", {}, [](const std::string&) {
+         TextWriter full = create_text_file("\\dev\\full");
+         write_line(full, "");
+       }, "Disk full", Operation::write_text},
+      {"write a record to a full disk", {}, [](const std::string&) {
+         RecordFile full = open_records_update("\\dev\\full");
+         write_at(full, 0, bytes_of("record"));
+       }, "Disk full", Operation::write_record},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    make_entries(dir, c.entries);
+    const auto stop = capture_stop([&] { c.action(dir.path); });
+    EXPECT_EQ(stop.text, c.expected) << c.name;
+    EXPECT_EQ(stop.operation, c.operation) << c.name;
+  }
+}
+
+TEST(FileFailures, DeletingRemovesTheFileFoundWhateverItsCase) {
+  ScratchDir dir;
+  write_file(dir / "TELWARD.DUP", "report\r\n");
+  delete_file(dir.path + "\\telward.dup");
+  EXPECT_TRUE(listing(dir.path).empty());
+}
+
+TEST(FileFailures, NoFreeHandleIsTooManyFiles) {
+  ScratchDir dir;
+  write_file(dir / "TELWARD.FON", "025551234\r\n");
+  const std::string dos_dir = dir.path;
+  Child child = start_child([&](int report) {
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = 0;  // no new descriptor at all; the pipe stays usable
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return 98;
+    report_line(report, testing::stop_text_of([&] { open_line_reader(dos_dir + "\\TELWARD.FON"); }));
+    report_line(report, testing::stop_text_of([&] { open_append(dos_dir + "\\TELWARD.DUP"); }));
+    report_line(report, testing::stop_text_of([&] { open_records_update(dos_dir + "\\MESSAGE.CTL"); }));
+    report_line(report, file_exists(dos_dir + "\\TELWARD.FON") ? "exists" : "absent");
+    return 0;
+  });
+  EXPECT_EQ(next_report(child), "Too many files") << "reading";
+  EXPECT_EQ(next_report(child), "Too many files") << "appending";
+  EXPECT_EQ(next_report(child), "Too many files") << "records";
+  EXPECT_EQ(next_report(child), "absent") << "the existence test fails quietly";
+  EXPECT_EQ(finish_child(child), 0);
+}
+
+}  // namespace
+}  // namespace telward

@@ -1,0 +1,194 @@
+// The host console with its output on a pipe: settings from the
+// environment, what reaches the terminal (drawing, the thread's own
+// flushes, bells, the teardown) and a terminal that has gone away.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "ansi_decoder.h"
+#include "platform/host_console.h"
+#include "platform/terminal.h"
+
+namespace telward {
+namespace {
+
+using testing::DecodedTerminal;
+using testing::decoded_cell;
+
+TEST(HostConsoleSettingsText, DelayScale) {
+  struct Case {
+    const char* text;
+    double scale;
+  };
+  const Case cases[] = {{"0", 0.0},     {"0.5", 0.5}, {"2", 2.0},   {"1.25", 1.25}, {".5", 0.5},
+                        {"3.", 3.0},    {"000.0", 0}, {"", 1.0},    {"-1", 1.0},    {"-0", 1.0},
+                        {"abc", 1.0},   {"1x", 1.0},  {" 1", 1.0},  {"1 ", 1.0},    {"+2", 1.0},
+                        {"1e3", 1.0},   {".", 1.0},   {"1.2.3", 1.0}, {"inf", 1.0}, {"nan", 1.0},
+                        {"0x10", 1.0}};
+  for (const Case& c : cases) EXPECT_EQ(parse_delay_scale(c.text), c.scale) << '"' << c.text << '"';
+}
+
+TEST(HostConsoleSettingsText, ConsoleOutput) {
+  struct Case {
+    const char* text;
+    bool terminal;
+    ConsoleOutput output;
+  };
+  const Case cases[] = {{"ansi", false, ConsoleOutput::ansi}, {"ansi", true, ConsoleOutput::ansi},
+                        {"none", true, ConsoleOutput::none},  {"none", false, ConsoleOutput::none},
+                        {"auto", true, ConsoleOutput::ansi},  {"auto", false, ConsoleOutput::none},
+                        {"", true, ConsoleOutput::ansi},      {"", false, ConsoleOutput::none},
+                        {"ANSI", false, ConsoleOutput::none}, {"other", true, ConsoleOutput::ansi}};
+  for (const Case& c : cases)
+    EXPECT_EQ(parse_console_output(c.text, c.terminal), c.output) << '"' << c.text << "\" " << c.terminal;
+}
+
+TEST(HostConsoleSettingsText, ReadFromTheEnvironment) {
+  ::setenv("TELWARD_CONSOLE", "ansi", 1);
+  ::setenv("TELWARD_SCREEN_LOG", "/tmp/some/screen.log", 1);
+  ::setenv("TELWARD_DELAY_SCALE", "0.25", 1);
+  HostConsoleSettings set = host_console_settings();
+  EXPECT_EQ(set.output, ConsoleOutput::ansi);
+  EXPECT_EQ(set.output_fd, 1);
+  EXPECT_EQ(set.screen_log_path, "/tmp/some/screen.log");
+  EXPECT_EQ(set.delay_scale, 0.25);
+
+  ::unsetenv("TELWARD_CONSOLE");
+  ::unsetenv("TELWARD_SCREEN_LOG");
+  ::setenv("TELWARD_DELAY_SCALE", "-3", 1);
+  set = host_console_settings();
+  EXPECT_EQ(set.output, ::isatty(1) == 1 ? ConsoleOutput::ansi : ConsoleOutput::none);
+  EXPECT_EQ(set.screen_log_path, "");
+  EXPECT_EQ(set.delay_scale, 1.0);
+  ::unsetenv("TELWARD_DELAY_SCALE");
+}
+
+// A pipe standing in for the terminal; its reading end never blocks.
+struct TerminalPipe {
+  int read_end = -1;
+  int write_end = -1;
+  TerminalPipe() {
+    int fds[2];
+    EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    read_end = fds[0];
+    write_end = fds[1];
+    ::fcntl(read_end, F_SETFL, O_NONBLOCK);
+  }
+  ~TerminalPipe() {
+    if (read_end >= 0) ::close(read_end);
+    if (write_end >= 0) ::close(write_end);
+  }
+  std::string drain() {
+    std::string out;
+    char buffer[65536];
+    ssize_t got;
+    while ((got = ::read(read_end, buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(got));
+    return out;
+  }
+};
+
+HostConsoleSettings drawing_on(int fd) {
+  HostConsoleSettings settings;
+  settings.output = ConsoleOutput::ansi;
+  settings.output_fd = fd;
+  return settings;
+}
+
+TEST(HostConsoleDrawing, DrawsAtStartFlushesByItselfAndGivesTheTerminalBack) {
+  TerminalPipe pipe;
+  Screen screen;
+  clear_screen(screen, 0x07);
+  write_direct(screen, 1, 1, "first", 0x1E);
+  set_cursor_visible(screen, false);
+  HostConsole host;
+  start_host_console(host, screen, drawing_on(pipe.write_end), nullptr);
+  EXPECT_TRUE(host_drawing(host));
+  EXPECT_FALSE(host_has_speaker(host));
+
+  DecodedTerminal model;
+  std::string stream = pipe.drain();
+  EXPECT_EQ(stream.rfind("\x1b[?1049h", 0), 0u) << "starts on the alternate screen";
+  testing::feed(model, stream);
+  EXPECT_EQ(decoded_cell(model, 1, 1).character, U'f');
+
+  // No flush from this side: the host thread sends the change by itself.
+  write_direct(screen, 13, 12, "progress", 0x0E);
+  for (int i = 0; i < 400 && decoded_cell(model, 13, 19).character != U's'; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const std::string more = pipe.drain();
+    testing::feed(model, more);
+    stream += more;
+  }
+  EXPECT_EQ(decoded_cell(model, 13, 19).character, U's');
+  EXPECT_EQ(decoded_cell(model, 13, 19).foreground, 11);
+
+  write_direct(screen, 25, 1, "last", 0x0F);
+  stop_host_console(host, 0);
+  const std::string rest = pipe.drain();
+  stream += rest;
+  testing::feed(model, rest);
+  EXPECT_TRUE(model.errors.empty()) << model.errors.front();
+  EXPECT_EQ(decoded_cell(model, 25, 4).character, U't') << "the last change is flushed at the stop";
+  const std::string leave = terminal_leave_sequence;
+  ASSERT_GE(stream.size(), leave.size());
+  EXPECT_EQ(stream.substr(stream.size() - leave.size()), leave) << "the stream ends by giving the terminal back";
+  EXPECT_FALSE(model.alternate);
+  EXPECT_TRUE(model.cursor_visible);
+  EXPECT_EQ(host_bytes_written(host), stream.size());
+
+  stop_host_console(host, 0);
+  host_flush(host);
+  EXPECT_EQ(pipe.drain(), "") << "nothing after the teardown";
+}
+
+TEST(HostConsoleDrawing, BellsOnlyWhileDrawing) {
+  struct Case {
+    ConsoleOutput output;
+    int bells;
+  };
+  for (const Case c : {Case{ConsoleOutput::ansi, 2}, Case{ConsoleOutput::none, 0}}) {
+    TerminalPipe pipe;
+    Screen screen;
+    HostConsoleSettings settings = drawing_on(pipe.write_end);
+    settings.output = c.output;
+    HostConsole host;
+    start_host_console(host, screen, settings, nullptr);
+    host_bell(host);
+    host_sweep_begins(host);  // no speaker on a pipe: one BEL
+    host_tone(host, 1400, 0.001);
+    write_direct(screen, 2, 2, "x", 0x07);
+    host_flush(host);
+    stop_host_console(host, 0);
+    const std::string stream = pipe.drain();
+    DecodedTerminal model;
+    model.allow_bell = true;
+    testing::feed(model, stream);
+    EXPECT_EQ(model.bells, c.bells);
+    if (c.output == ConsoleOutput::none) {
+      EXPECT_EQ(stream, "") << "no terminal writes at all";
+    }
+  }
+}
+
+TEST(HostConsoleDrawing, DeadTerminalIsTolerated) {
+  TerminalPipe pipe;
+  ::close(pipe.read_end);  // writes now fail with EPIPE (and raise SIGPIPE)
+  pipe.read_end = -1;
+  Screen screen;
+  clear_screen(screen, 0x1F);
+  HostConsole host;
+  start_host_console(host, screen, drawing_on(pipe.write_end), nullptr);
+  write_direct(screen, 3, 3, "still running", 0x1F);
+  host_flush(host);
+  host_bell(host);
+  stop_host_console(host, 1);
+  EXPECT_EQ(host_bytes_written(host), 0u);
+}
+
+}  // namespace
+}  // namespace telward

@@ -1,0 +1,211 @@
+// The match rule of the banned-number list, and the screening loop seen
+// through a recording stand-in for the run's screens.
+#include "screening/screening.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "report/incident.h"
+#include "support/stop_capture.h"
+#include "support/fixtures.h"
+
+namespace telward {
+namespace {
+
+using testing::ScratchDir;
+
+TEST(LineMatches, ComparesTheLineAsReadWithTheNormalisedNumber) {
+  const struct {
+    std::string line;
+    std::string number;
+    bool expected;
+  } cases[] = {
+      {"025551234", "025551234", true},
+      {"025551234   ", "025551234", true},      // trailing blanks allowed
+      {" 025551234", "025551234", false},       // a leading blank spoils it
+      {"  025551234  ", "025551234", false},
+      {"025551234 banned 1994", "025551234", false},  // a comment after the number
+      {"025551234\t", "025551234", false},      // only 0x20 counts as a blank
+      {"(02) 555-1234", "025551234", false},    // list lines are not normalised
+      {"02 5551234", "025551234", false},
+      {"555", "5551234", false},                // no prefix match either way
+      {"55512349", "5551234", false},
+      {"5551234 9", "5551234", false},
+      {"555CALL", "555CALL", true},
+      {"555call", "555CALL", false},            // case counts
+      {"", "", true},                           // an empty number: empty and blank lines only
+      {"    ", "", true},
+      {"0", "", false},
+      {"", "025551234", false},
+      {"   ", "025551234", false},
+      {" ", " ", true},                         // the line equals the number as it stands
+      {"  5", " ", true},                       // n counts without the leading blanks too
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(line_matches(c.line, c.number), c.expected) << "line [" << c.line << "] number [" << c.number << "]";
+}
+
+// Records every call the screening makes on the screens, in order.
+struct RecordedScreens {
+  std::vector<std::string> calls;
+  std::function<void()> on_alert;        // looks at the files while the alert is up
+  std::function<void()> on_close_alert;
+
+  ScreeningScreens screens() {
+    ScreeningScreens s;
+    s.open_screening_window = [this] { calls.push_back("open window"); };
+    s.show_progress = [this](std::string_view phone, std::string_view line) {
+      calls.push_back("progress " + std::string(phone) + " [" + std::string(line) + "]");
+    };
+    s.show_alert = [this] {
+      calls.push_back("alert");
+      if (on_alert) on_alert();
+    };
+    s.close_alert = [this] {
+      calls.push_back("close alert");
+      if (on_close_alert) on_close_alert();
+    };
+    s.close_screening_window = [this] { calls.push_back("close window"); };
+    s.show_log_notice = [this] { calls.push_back("log notice"); };
+    s.pause = [this](int units) { calls.push_back("pause " + std::to_string(units)); };
+    return s;
+  }
+};
+
+struct ScreeningRun {
+  ScratchDir program_dir;
+  ScratchDir log_dir;
+  CallerRecord caller;
+  RecordedScreens recorded;
+  bool banned = false;
+  int banned_calls = 0;
+  std::function<void()> on_banned_seen;
+
+  ScreeningRun() {
+    caller.name = "JOHN SMITH";
+    caller.phone = "025551234";
+  }
+  void write_list(std::string_view bytes) { testing::write_file(program_dir / "TELWARD.FON", bytes); }
+  std::string report_path() const { return program_dir / "TELWARD.DUP"; }
+  std::string log_path() const { return log_dir / "TELWARD.LOG"; }
+
+  void screen() {
+    const TimeSource now = [] { return DateTime{1994, 3, 25, 10, 30, 15, 0, 5}; };
+    const IncidentSetting setting{program_dir.path, log_dir.path, "Friday, 25th March 1994", version_text, now};
+    screen_caller(caller, setting, recorded.screens(), banned, [this] {
+      recorded.calls.push_back("banned");
+      ++banned_calls;
+      if (on_banned_seen) on_banned_seen();
+    });
+  }
+};
+
+std::vector<std::string> lines_starting(const std::string& text, std::string_view start) {
+  std::vector<std::string> found;
+  std::size_t from = 0;
+  while (from < text.size()) {
+    std::size_t end = text.find("\r\n", from);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(from, end - from);
+    if (line.starts_with(start)) found.push_back(line);
+    from = end + 2;
+  }
+  return found;
+}
+
+TEST(ScreenCaller, AnEmptyListComparesNothing) {
+  ScreeningRun run;
+  run.write_list("");
+  run.screen();
+  EXPECT_EQ(run.recorded.calls, (std::vector<std::string>{"open window", "close window"}));
+  EXPECT_FALSE(run.banned);
+  EXPECT_FALSE(testing::path_exists(run.report_path()));
+  EXPECT_FALSE(testing::path_exists(run.log_path()));
+}
+
+TEST(ScreenCaller, ShowsAndPausesAfterEveryLineWithoutAMatch) {
+  ScreeningRun run;
+  run.write_list(testing::dos_lines({"0255512", " 025551234", ""}));
+  run.screen();
+  EXPECT_EQ(run.recorded.calls, (std::vector<std::string>{
+                                    "open window",
+                                    "progress 025551234 [0255512]", "pause 1000",
+                                    "progress 025551234 [ 025551234]", "pause 1000",
+                                    "progress 025551234 []", "pause 1000",
+                                    "close window",
+                                }));
+  EXPECT_FALSE(run.banned);
+  EXPECT_EQ(run.banned_calls, 0);
+  EXPECT_FALSE(testing::path_exists(run.report_path()));
+}
+
+TEST(ScreenCaller, EveryMatchingLineGivesItsOwnIncident) {
+  ScreeningRun run;
+  // The last line has no line ending and still counts.
+  run.write_list("025551234  \r\n0255512\r\n025551234");
+  run.screen();
+  EXPECT_EQ(run.recorded.calls, (std::vector<std::string>{
+                                    "open window",
+                                    "progress 025551234 [025551234  ]", "banned", "alert", "close alert", "pause 1000",
+                                    "progress 025551234 [0255512]", "pause 1000",
+                                    "progress 025551234 [025551234]", "banned", "alert", "close alert", "pause 1000",
+                                    "close window",
+                                    "log notice",
+                                }));
+  EXPECT_TRUE(run.banned);
+  EXPECT_EQ(run.banned_calls, 2);
+  // Both incidents carry the line as read, trailing blanks included, in list order.
+  EXPECT_EQ(lines_starting(testing::read_file(run.log_path()), " BANNED No : "),
+            (std::vector<std::string>{" BANNED No : 025551234  ", " BANNED No : 025551234"}));
+  EXPECT_EQ(lines_starting(testing::read_file(run.report_path()), "  User      : "),
+            (std::vector<std::string>{"  User      : JOHN SMITH", "  User      : JOHN SMITH"}));
+}
+
+TEST(ScreenCaller, AnEmptyNumberMatchesOnlyEmptyAndBlankLines) {
+  ScreeningRun run;
+  run.caller.phone = "";
+  run.write_list(testing::dos_lines({"025551234", "   ", "0", ""}));
+  run.screen();
+  EXPECT_TRUE(run.banned);
+  EXPECT_EQ(run.banned_calls, 2);
+  EXPECT_EQ(lines_starting(testing::read_file(run.log_path()), " BANNED No : "),
+            (std::vector<std::string>{" BANNED No :    ", " BANNED No : "}));
+}
+
+// The incident files are opened before the alert shows and written while it
+// is up; the flag is raised before anything is written.
+TEST(ScreenCaller, WritesTheIncidentWhileTheAlertIsShown) {
+  ScreeningRun run;
+  run.write_list(testing::dos_lines({"025551234"}));
+  std::vector<std::string> seen;
+  const auto look = [&](const char* moment) {
+    const auto state = [](const std::string& path) {
+      return testing::path_exists(path) ? std::to_string(testing::read_file(path).size() > 0) : std::string("-");
+    };
+    seen.push_back(std::string(moment) + " report " + state(run.report_path()) + " log " + state(run.log_path()));
+  };
+  run.on_banned_seen = [&] {
+    EXPECT_TRUE(run.banned);
+    look("banned");
+  };
+  run.recorded.on_alert = [&] { look("alert"); };
+  run.recorded.on_close_alert = [&] { look("close alert"); };
+  run.screen();
+  EXPECT_EQ(seen, (std::vector<std::string>{"banned report - log -", "alert report 0 log 0",
+                                            "close alert report 1 log 1"}));
+}
+
+TEST(ScreenCaller, AMissingListStopsAfterTheWindowOpens) {
+  ScreeningRun run;
+  const auto failure = testing::capture_stop([&] { run.screen(); });
+  ASSERT_TRUE(failure.raised);
+  EXPECT_EQ(failure.text, stop_text::file_not_found);
+  EXPECT_EQ(failure.operation, Operation::open_read);
+  EXPECT_EQ(run.recorded.calls, (std::vector<std::string>{"open window"}));
+  EXPECT_FALSE(run.banned);
+}
+
+}  // namespace
+}  // namespace telward

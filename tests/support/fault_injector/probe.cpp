@@ -1,0 +1,81 @@
+// A small program that runs every kind of operation of the host file layer
+// once, for tests under the fault injector. TELWARD_PROBE_DIR names the
+// directory to work in. Prints "ok" and ends with 0 on success; a stop ends
+// with 2 and "stop: <text>" on standard error; wrong content read back ends
+// with 4. It ends through end_process, as the program does.
+#include <array>
+#include <cstdio>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/process.h"
+
+namespace {
+
+using namespace telward;
+
+std::span<const std::uint8_t> bytes_of(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+int probe(const std::string& dir) {
+  // A text file whose last line is an end-of-file mark, so that the append
+  // below cuts it off.
+  TextWriter created = create_text_file(dir + "\\PROBE.TXT");
+  write_line(created, "one");
+  write_line(created, "two");
+  write_line(created, "\x1A");
+  close_writer(created);
+
+  TextWriter appended = open_append(dir + "\\probe.txt");
+  write_line(appended, "four");
+  close_writer(appended);
+
+  LineReader reader = open_line_reader(dir + "\\PROBE.TXT");
+  std::vector<std::string> lines;
+  std::string line;
+  while (read_line(reader, line)) lines.push_back(line);
+  close_reader(reader);
+  if (lines != std::vector<std::string>{"one", "two", "four"}) {
+    write_standard_error("wrong lines read back\n");
+    return 4;
+  }
+
+  RecordFile records = open_records_update(dir + "\\PROBE.DAT");
+  lock_exclusive(records);
+  write_at(records, 0, bytes_of("record"));
+  std::array<std::uint8_t, 6> got{};
+  if (read_at(records, 0, got) != got.size() || record_file_size(records) != 6 ||
+      std::string(got.begin(), got.end()) != "record") {
+    write_standard_error("wrong record read back\n");
+    return 4;
+  }
+  close_records(records);
+
+  delete_file(dir + "\\PROBE.TXT");
+  delete_file(dir + "\\probe.dat");
+  return 0;
+}
+
+}  // namespace
+
+int main() {
+  int status;
+  try {
+    status = probe(host_environment("TELWARD_PROBE_DIR"));
+  } catch (const Failure& failure) {
+    write_standard_error("stop: " + failure.text + "\n");
+    end_process(2);
+  } catch (...) {
+    write_standard_error("unexpected exception\n");
+    end_process(3);
+  }
+  if (status == 0) {
+    // Standard output is descriptor 1, which the injector does not count.
+    std::fputs("ok\n", stdout);
+    std::fflush(stdout);
+  }
+  end_process(status);
+}

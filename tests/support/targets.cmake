@@ -1,0 +1,25 @@
+# Helper targets of the shared test support: the fault injector, a preload
+# library that fails one chosen system call, and a small program that runs
+# the host file layer under it.
+enable_language(C)
+
+add_library(tw_fault_injector SHARED ${CMAKE_CURRENT_LIST_DIR}/fault_injector/fault_injector.c)
+set_target_properties(tw_fault_injector PROPERTIES C_STANDARD 11 C_EXTENSIONS ON PREFIX "")
+target_compile_options(tw_fault_injector PRIVATE -U_FORTIFY_SOURCE)
+target_link_libraries(tw_fault_injector PRIVATE ${CMAKE_DL_LIBS} Threads::Threads)
+# A preloaded library must not bring a sanitizer runtime of its own.
+foreach(property COMPILE_OPTIONS LINK_OPTIONS)
+  get_target_property(options tw_fault_injector ${property})
+  if(options)
+    list(FILTER options EXCLUDE REGEX "sanitize")
+    set_target_properties(tw_fault_injector PROPERTIES ${property} "${options}")
+  endif()
+endforeach()
+
+add_executable(tw_fault_probe ${CMAKE_CURRENT_LIST_DIR}/fault_injector/probe.cpp)
+target_link_libraries(tw_fault_probe PRIVATE tw_platform)
+
+target_compile_definitions(tw_test_support PUBLIC
+  TELWARD_FAULT_INJECTOR="$<TARGET_FILE:tw_fault_injector>"
+  TELWARD_FAULT_PROBE="$<TARGET_FILE:tw_fault_probe>")
+add_dependencies(tw_test_support tw_fault_injector tw_fault_probe)
