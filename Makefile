@@ -20,7 +20,8 @@ sanitize-test:
 	cmake --build build-sanitize -j $(JOBS)
 	cd build-sanitize && ctest --output-on-failure -j $(JOBS)
 
-demo: build
+demo: $(BUILD)/CMakeCache.txt
+	@cmake --build $(BUILD) -j $(JOBS) >/dev/null
 	@sh samples/run-demo.sh $(BUILD)
 
 clean:

@@ -371,7 +371,7 @@ void lock_exclusive(RecordFile& records) {
   whole_file.l_whence = SEEK_SET;
   whole_file.l_start = 0;
   whole_file.l_len = 0;
-  while (::fcntl(records.file.fd, F_SETLK, &whole_file) != 0) {
+  while (::fcntl(records.file.fd, F_SETLKW, &whole_file) != 0) {
     if (errno != EINTR) raise_failure(stop_text_for_errno(errno), Operation::lock_records);
   }
 }

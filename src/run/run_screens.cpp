@@ -122,6 +122,7 @@ void close_alert(RunScreen& screen) { close_window(screen.console, default_speed
 
 void sound_alarm(RunScreen& screen) {
   if (screen.console.host.log_frame) screen.console.host.log_frame("alarm");
+  if (screen.console.host.flush) screen.console.host.flush();  // the alert is up before it sounds
   for (int sweep = 0; sweep < 5; ++sweep) {
     if (screen.console.host.sweep_begins) screen.console.host.sweep_begins();
     for (int hertz = 1400; hertz <= 2400; hertz += 100) console_tone(screen.console, hertz, 0.5);

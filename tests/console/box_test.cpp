@@ -184,7 +184,8 @@ TEST(DrawBox, ExplodingEndsInTheSameCellsAsDrawingAtOnce) {
     int top, left, bottom, right, explode, style, shadow;
   } cases[] = {
       {7, 8, 19, 71, 1, 8, -1},
-      {5, 10, 15, 41, 2, 0, -1},   // odd width: a step of 3 lands on the left edge early
+      {5, 10, 15, 41, 2, 0, -1},
+      {2, 10, 22, 41, 2, 0, -1},   // the left edge is reached rows before the top: no pieces beyond the right
       {5, 10, 15, 41, 2, 1, 16},
       {3, 20, 20, 60, 3, 9, 17},
       {2, 10, 20, 12, 1, 1, -1},   // taller than wide: mode 1 still moves

@@ -98,6 +98,31 @@ TEST(FaultInjector, TheChosenCallFailsWithTheChosenError) {
   }
 }
 
+TEST(FaultInjector, PathsUnderProcSysAndDevAreNotCounted) {
+  struct Case {
+    const char* path;  // "" for a file in the probe's directory
+    const char* out;
+    const char* err;
+  };
+  // The first counted open fails: the existence test's own open when its
+  // path counts, else the probe's first create.
+  const Case cases[] = {
+      {"", "exists no\nok\n", ""},
+      {"\\dev\\null", "exists yes\n", "stop: File not found\n"},
+      {"\\proc\\self\\status", "exists yes\n", "stop: File not found\n"},
+      {"\\sys\\kernel\\hostname", "exists yes\n", "stop: File not found\n"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    testing::write_file(dir / "HERE.TXT", "x");
+    const std::string path = *c.path ? c.path : dir.path + "\\HERE.TXT";
+    const ProcessResult result =
+        run_probe(dir, {{"TELWARD_FAULT", "open:1:ENOENT"}, {"TELWARD_PROBE_EXISTS", path}});
+    EXPECT_EQ(result.out, c.out) << path;
+    EXPECT_EQ(result.err, c.err) << path;
+  }
+}
+
 TEST(FaultInjector, AMisspeltFaultEndsTheProcess) {
   struct Case {
     const char* fault;

@@ -130,6 +130,13 @@ std::string next_report(const Child& child) {
   }
 }
 
+// Whether the child has ended, without collecting its status.
+bool child_ended(const Child& child) {
+  siginfo_t info{};
+  return ::waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid == child.pid;
+}
+
 int finish_child(Child& child) {
   ::close(child.report);
   int status = 0;
@@ -599,7 +606,8 @@ TEST(RecordFile, ExclusiveLockHoldsOffASecondProcessUntilClosed) {
   EXPECT_EQ(next_report(child), "shared read held....");
   bool waiting = false;
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!(waiting = waiting_for_lock(child.pid)) && std::chrono::steady_clock::now() < give_up) {
+  while (!(waiting = waiting_for_lock(child.pid)) && !child_ended(child) &&
+         std::chrono::steady_clock::now() < give_up) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   EXPECT_TRUE(waiting) << "the child never waited for the lock";

@@ -124,7 +124,7 @@ TEST_P(TerminalInTmux, DrawsTheScreenAndGivesTheTerminalBack) {
                       "cd " + quoted(dir) + "\n"
                       "stty -g > stty.before\n"
                       "echo BEFORE-MARK\n" +
-                          quoted(TELWARD_TERMINAL_HELPER) + " " + quoted(dir) +
+                          "TELWARD_SCREEN_LOG=screen.log " + quoted(TELWARD_TERMINAL_HELPER) + " " + quoted(dir) +
                           "\n"
                           "echo \"STATUS-$?\"\n"
                           "stty -g > stty.after\n"
@@ -186,6 +186,12 @@ TEST_P(TerminalInTmux, DrawsTheScreenAndGivesTheTerminalBack) {
   EXPECT_EQ(tmux.format("#{alternate_on} #{cursor_flag}"), "0 1\n") << "normal screen, cursor shown";
   EXPECT_EQ(testing::read_file(tmux.dir / "stty.after"), testing::read_file(tmux.dir / "stty.before"))
       << "terminal settings restored";
+
+  // The process's last frame in the screen log, whichever way it ended.
+  const std::vector<std::string> log = lines_of(testing::read_file(tmux.dir / "screen.log"));
+  ASSERT_EQ(log.size(), 51u);
+  EXPECT_EQ(log[0], "@frame 1 exit " + std::to_string(GetParam().status));
+  EXPECT_EQ(log[1], "TELWARD terminal check" + std::string(58, ' '));
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, TerminalInTmux,

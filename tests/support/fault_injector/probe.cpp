@@ -1,6 +1,7 @@
 // A small program that runs every kind of operation of the host file layer
 // once, for tests under the fault injector. TELWARD_PROBE_DIR names the
-// directory to work in. Prints "ok" and ends with 0 on success; a stop ends
+// directory to work in. When TELWARD_PROBE_EXISTS names a path, the probe
+// first prints "exists yes" or "exists no" for it. Prints "ok" and ends with 0 on success; a stop ends
 // with 2 and "stop: <text>" on standard error; wrong content read back ends
 // with 4. It ends through end_process, as the program does.
 #include <array>
@@ -62,6 +63,11 @@ int probe(const std::string& dir) {
 }  // namespace
 
 int main() {
+  const std::string exists = host_environment("TELWARD_PROBE_EXISTS");
+  if (!exists.empty()) {
+    std::fputs(file_exists(exists) ? "exists yes\n" : "exists no\n", stdout);
+    std::fflush(stdout);
+  }
   int status;
   try {
     status = probe(host_environment("TELWARD_PROBE_DIR"));
