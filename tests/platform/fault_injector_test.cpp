@@ -110,7 +110,7 @@ TEST(FaultInjector, PathsUnderProcSysAndDevAreNotCounted) {
       {"", "exists no\nok\n", ""},
       {"\\dev\\null", "exists yes\n", "stop: File not found\n"},
       {"\\proc\\self\\status", "exists yes\n", "stop: File not found\n"},
-      {"\\sys\\kernel\\hostname", "exists yes\n", "stop: File not found\n"},
+      {"\\sys\\devices\\system\\cpu\\online", "exists yes\n", "stop: File not found\n"},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
