@@ -74,20 +74,17 @@ int run_sequence(RunScreen& screen, const RunHost& host, RunValues& values) {
     values.long_date = long_date_text(day, month, year);
   });
 
+  // A missing setting: its notice, then straight to the end sequence.
+  const auto end_for_missing = [&](std::string_view variable) {
+    show_setting_error(screen, variable);
+    delay_units(console, 3000);
+    finish_run(screen, host, values);
+    return values.exit_code;
+  };
   values.settings.program_dir = host.environment("QWXPATH");
-  if (values.settings.program_dir.empty()) {
-    show_setting_error(screen, "QWXPATH");
-    delay_units(console, 3000);
-    finish_run(screen, host, values);
-    return values.exit_code;
-  }
+  if (values.settings.program_dir.empty()) return end_for_missing("QWXPATH");
   values.settings.board_dir = host.environment("GTPATH");
-  if (values.settings.board_dir.empty()) {
-    show_setting_error(screen, "GTPATH");
-    delay_units(console, 3000);
-    finish_run(screen, host, values);
-    return values.exit_code;
-  }
+  if (values.settings.board_dir.empty()) return end_for_missing("GTPATH");
   in_step(4, [&] { read_board_config(values.settings); });
 
   in_step(5, [&] {
