@@ -121,7 +121,7 @@ bool write_messages(const std::string& message_dir, long messages) {
     text += "\x18SOM" + std::to_string((number - 1) % 10) + "\r\n";
     text += "Hello from message " + std::to_string(number) + ".\r\nSee you on the board.\r\n";
     if (number % 10 == 0 || number == messages) {
-      char name[16];
+      char name[32];
       std::snprintf(name, sizeof name, "%05ld.MES", (number + 9) / 10);
       if (!write_bytes(message_dir + "/GTMSGS/" + name, text)) return false;
       text.clear();

@@ -78,20 +78,24 @@ void BM_strip_chars(benchmark::State& state) {
 }
 BENCHMARK(BM_strip_chars);
 
-// The per-line pause with TELWARD_DELAY_SCALE=0: the run's host hooks are
-// set (as in the program), but nothing is logged, flushed or slept.
+// The per-line pause with TELWARD_DELAY_SCALE=0: the run's flush and sleep
+// hooks are set, but nothing may be flushed or slept. With range(0) = 1 a
+// screen log is kept too, which takes one frame per hold.
 void BM_delay_units_scaled_to_zero(benchmark::State& state) {
   Console console;
   console.delay_scale = 0;
   int calls = 0;
+  int frames = 0;
   console.host.flush = [&calls] { ++calls; };
   console.host.sleep = [&calls](double) { ++calls; };
-  console.host.log_frame = [](std::string_view) {};
+  if (state.range(0) == 1) console.host.log_frame = [&frames](std::string_view) { ++frames; };
   for (auto _ : state) delay_units(console, 1000);
   if (calls != 0) state.SkipWithError("a pause scaled to nothing flushed or slept");
+  if (state.range(0) == 1 && frames != static_cast<int>(state.iterations()))
+    state.SkipWithError("a hold did not reach the screen log");
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_delay_units_scaled_to_zero);
+BENCHMARK(BM_delay_units_scaled_to_zero)->ArgName("screen_log")->Arg(0)->Arg(1);
 
 // Reading a list of state.range(0) lines with the line reader.
 void BM_read_list(benchmark::State& state) {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,6 +76,9 @@ int open_window(Console& console, int row, int column, int height, int width, in
                 int frame_type, int shadow_type, int speed);
 int close_window(Console& console, int speed);
 void print_at(Console& console, int row, int column, std::string_view text, int attribute);
+// print_at for cells that each carry their own attribute: several print_at
+// calls composed beforehand and placed at once.
+void print_cells(Console& console, int row, int column, std::span<const Cell> cells);
 int make_attribute(int foreground, int background);
 // Waits count delay units (1/44 timer tick each) times the delay scale. A
 // count of 1000 or more is a hold: it adds a screen-log frame. A wait that

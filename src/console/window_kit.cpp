@@ -3,6 +3,7 @@
 // mouse, bell and speaker calls of the console.
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdint>
 #include <string>
 
@@ -47,8 +48,9 @@ constexpr Cell solid_shadow{0x20, 0x00};
 // Sleeps count delay units times the delay scale; no hold frame. The window
 // animation uses this directly, so that its steps never count as holds.
 void wait_units(Console& console, int count) {
-  if (count <= 0) return;
-  const double seconds = count * console.delay_scale / ticks_per_second / units_per_tick;
+  if (count <= 0 || !(console.delay_scale > 0)) return;
+  constexpr double seconds_per_unit = 1 / ticks_per_second / units_per_tick;
+  const double seconds = count * console.delay_scale * seconds_per_unit;
   if (!(seconds > 0)) return;
   if (console.host.flush) console.host.flush();
   if (console.host.sleep) console.host.sleep(seconds);
@@ -192,13 +194,23 @@ void print_at(Console& console, int row, int column, std::string_view text, int 
   write_direct(console.screen, row, column, text, attribute);
 }
 
+void print_cells(Console& console, int row, int column, std::span<const Cell> cells) {
+  if (row < 1 || row > screen_rows) row = screen_rows;
+  if (column < 1 || column > screen_columns) column = screen_columns;
+  write_cells(console.screen, row, column, cells);
+}
+
 int make_attribute(int foreground, int background) {
   return (((background & 15) * 16) | ((foreground & 16) * 8) | foreground) & 0xFF;
 }
 
 void delay_units(Console& console, int count) {
   if (count <= 0) return;
-  if (count >= hold_units && console.host.log_frame) console.host.log_frame("pause " + std::to_string(count));
+  if (count >= hold_units && console.host.log_frame) {
+    char event[24] = "pause ";
+    const char* end = std::to_chars(event + 6, event + sizeof event, count).ptr;
+    console.host.log_frame(std::string_view(event, static_cast<std::size_t>(end - event)));
+  }
   wait_units(console, count);
 }
 

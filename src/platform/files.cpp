@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace telward {
@@ -101,23 +103,32 @@ bool refill(LineReader& reader) {
   if (got < 0) raise_failure(stop_text_for_errno(errno), Operation::read_text);
   reader.position = 0;
   reader.filled = static_cast<std::size_t>(got);
-  reader.next_cr = 0;
-  reader.next_lf = 0;
   if (got == 0) reader.at_end = true;
   return got > 0;
 }
 
-// Position of the next `wanted` byte at or after `from`, reusing the cached
-// result while it still lies ahead, so that a block is scanned once per
-// byte value however its lines end.
-std::size_t next_of(const LineReader& reader, std::size_t& cached, char wanted) {
-  if (cached < reader.position || (cached == 0 && reader.position == 0)) {
-    const void* hit = std::memchr(reader.buffer.data() + reader.position, wanted,
-                                  reader.filled - reader.position);
-    cached = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - reader.buffer.data())
-                 : reader.filled;
+// Position of the first CR or LF in data[from, end), or `end`. Eight bytes
+// at a time: a byte of the word equal to CR or LF becomes a zero byte after
+// the exclusive or, and the lowest zero byte is found exactly (a borrow can
+// only mark bytes above it). List lines are short, so this beats two
+// library searches per line.
+std::size_t find_line_end(const char* data, std::size_t from, std::size_t end) {
+  std::size_t i = from;
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    for (; i + 8 <= end; i += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, data + i, sizeof word);
+      const std::uint64_t cr = word ^ (ones * '\r');
+      const std::uint64_t lf = word ^ (ones * '\n');
+      const std::uint64_t hits = (((cr - ones) & ~cr) | ((lf - ones) & ~lf)) & highs;
+      if (hits != 0) return i + static_cast<std::size_t>(std::countr_zero(hits) / 8);
+    }
   }
-  return cached;
+  for (; i < end; ++i)
+    if (data[i] == '\r' || data[i] == '\n') return i;
+  return end;
 }
 
 }  // namespace
@@ -236,16 +247,14 @@ bool read_line(LineReader& reader, std::string& line) {
         continue;
       }
     }
-    const std::size_t cr = next_of(reader, reader.next_cr, '\r');
-    const std::size_t lf = next_of(reader, reader.next_lf, '\n');
-    const std::size_t stop = std::min(cr, lf);
+    const std::size_t stop = find_line_end(reader.buffer.data(), reader.position, reader.filled);
     line.append(reader.buffer.data() + reader.position, stop - reader.position);
     if (stop == reader.filled) {
       reader.position = reader.filled;
       started = true;
       continue;
     }
-    reader.skip_lf = stop == cr;
+    reader.skip_lf = reader.buffer[stop] == '\r';
     reader.position = stop + 1;
     return true;
   }

@@ -67,8 +67,6 @@ struct LineReader {
   std::vector<char> buffer;
   std::size_t position = 0;
   std::size_t filled = 0;
-  std::size_t next_cr = 0;   // cached search results within the block:
-  std::size_t next_lf = 0;   // the position of the next CR / LF, or `filled`
   bool at_end = false;       // no more bytes in the file
   bool skip_lf = false;      // the previous line ended at CR
 };

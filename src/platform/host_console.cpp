@@ -81,6 +81,9 @@ struct SignalContext {
 SignalContext signal_context;
 std::once_flag handlers_installed;
 
+// Set when the terminal was resized: the host thread then draws it all anew.
+std::atomic<bool> redraw_requested{false};
+
 void write_all(int fd, const char* bytes, std::size_t length) {
   while (length > 0) {
     const ssize_t put = ::write(fd, bytes, length);
@@ -126,6 +129,8 @@ extern "C" void on_stop_signal(int) {
   ::_exit(stop_status());
 }
 
+extern "C" void on_resize_signal(int) { redraw_requested.store(true); }
+
 void install_signal_handlers() {
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
@@ -148,6 +153,12 @@ void install_signal_handlers() {
     if (before.sa_handler == SIG_IGN) continue;
     ::sigaction(s, &stop, nullptr);
   }
+
+  struct sigaction resize {};
+  resize.sa_handler = on_resize_signal;
+  sigemptyset(&resize.sa_mask);
+  resize.sa_flags = SA_RESTART;
+  ::sigaction(SIGWINCH, &resize, nullptr);
 }
 
 bool speaker_allowed(int fd) {
@@ -189,6 +200,7 @@ void flush_terminal(HostConsoleState& s) {
   if (s.terminal_dead) return;
   const ScreenSnapshot snapshot = take_snapshot(*s.screen);  // under the screen's lock
   s.pending.clear();
+  if (redraw_requested.exchange(false)) append_terminal_redraw(s.pending, s.shadow);
   render_frame(s.shadow, snapshot, s.pending);
   send(s, s.pending);
 }
@@ -239,7 +251,7 @@ void host_thread(HostConsoleState* s) {
       next_tick += tick;
       if (next_tick <= now) next_tick = now + tick;  // late: no burst of catch-up ticks
     }
-    if (s->drawing && now >= next_flush) flush = flush || screen_damaged(*s->screen);
+    if (s->drawing && now >= next_flush) flush = flush || screen_damaged(*s->screen) || redraw_requested.load();
     if (flush) {
       flush_terminal(*s);
       next_flush = now + frame;
@@ -328,7 +340,11 @@ void start_host_console(HostConsole& host, Screen& screen, const HostConsoleSett
   s->on_tick = std::move(on_tick);
   s->drawing = settings.output == ConsoleOutput::ansi;
   const int fd = settings.output_fd;
-  if (s->drawing && ::isatty(fd) == 1 && ::tcgetattr(fd, &s->saved_termios) == 0) s->termios_saved = true;
+  // Only the terminal's foreground process may change its settings (a
+  // background one would be stopped for trying).
+  if (s->drawing && ::isatty(fd) == 1 && ::tcgetpgrp(fd) == ::getpgrp() &&
+      ::tcgetattr(fd, &s->saved_termios) == 0)
+    s->termios_saved = true;
   if (s->drawing) s->speaker = speaker_allowed(fd);
 
   // The handler must know how to give the terminal back before the
@@ -356,6 +372,7 @@ void start_host_console(HostConsole& host, Screen& screen, const HostConsoleSett
   if (s->drawing) {
     std::lock_guard guard(s->writer);
     const ScreenSnapshot snapshot = take_snapshot(screen);
+    redraw_requested.store(false);
     append_terminal_enter(s->pending, s->shadow, snapshot.cursor_visible);
     render_frame(s->shadow, snapshot, s->pending);
     send(*s, s->pending);

@@ -54,8 +54,9 @@ struct HostConsole {
 // ignores SIGPIPE, and starts the host thread. The thread calls
 // on_tick(ticks since midnight) at every PC timer tick (1193182 / 65536 Hz)
 // and flushes when it returns true; otherwise it flushes damaged rows at
-// most 60 times a second. With output none nothing is ever written to the
-// terminal, but ticks and the screen log go on. Starting a started console
+// most 60 times a second; after SIGWINCH it draws the whole screen again.
+// With output none nothing is ever written to the terminal, but ticks and
+// the screen log go on. Starting a started console
 // does nothing. One console per process.
 void start_host_console(HostConsole& host, Screen& screen, const HostConsoleSettings& settings,
                         std::function<bool(std::uint32_t)> on_tick);

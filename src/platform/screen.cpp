@@ -1,6 +1,8 @@
 // The host text screen's cell operations (see screen.h).
 #include "platform/screen.h"
 
+#include <algorithm>
+
 namespace telward {
 namespace {
 
@@ -56,6 +58,32 @@ void fill_direct(Screen& screen, int row, int column, int count, std::uint8_t ch
   int index = cell_index(row, column);
   for (int i = 0; i < count && index < screen_rows * screen_columns; ++i, ++index)
     put_locked(screen, index / screen_columns + 1, index % screen_columns + 1, character, attribute);
+}
+
+void write_cells(Screen& screen, int row, int column, std::span<const Cell> cells) {
+  static_assert(sizeof(Cell) == 2, "a cell is its two bytes");
+  if (!on_screen(row, column)) return;
+  constexpr std::size_t total = screen_rows * screen_columns;
+  std::size_t index = static_cast<std::size_t>(cell_index(row, column));
+  std::size_t count = std::min(cells.size(), total - index);
+  const auto* from = reinterpret_cast<const std::uint8_t*>(cells.data());
+  std::lock_guard guard(screen.lock);
+  // Row by row, so that only the rows that really change are marked.
+  while (count > 0) {
+    const std::size_t share = std::min(count, screen_columns - index % screen_columns);
+    auto* to = reinterpret_cast<std::uint8_t*>(screen.cells.data() + index);
+    // Compared and copied byte by byte in one pass without branches, which
+    // the compiler turns into vector code.
+    std::uint8_t changed = 0;
+    for (std::size_t i = 0; i < share * sizeof(Cell); ++i) {
+      changed |= static_cast<std::uint8_t>(to[i] ^ from[i]);
+      to[i] = from[i];
+    }
+    if (changed != 0) mark_row(screen, static_cast<int>(index / screen_columns) + 1);
+    index += share;
+    from += share * sizeof(Cell);
+    count -= share;
+  }
 }
 
 void write_at_cursor(Screen& screen, std::string_view text) {

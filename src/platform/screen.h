@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <mutex>
+#include <span>
 #include <string_view>
 
 namespace telward {
@@ -64,6 +65,10 @@ void write_attribute(Screen& screen, int row, int column, std::uint8_t attribute
 void write_direct(Screen& screen, int row, int column, std::string_view text, int attribute);
 // `count` copies of `character` written the same way.
 void fill_direct(Screen& screen, int row, int column, int count, std::uint8_t character, int attribute);
+// Whole cells (character and attribute each) written the same way, all of
+// them under one hold of the lock, so that the renderer sees either none or
+// all of them.
+void write_cells(Screen& screen, int row, int column, std::span<const Cell> cells);
 
 // Writes at the cursor in the current colour, moving the cursor right; past
 // the last column it goes on at column 1 of the next row (it stays on the

@@ -116,6 +116,13 @@ void append_terminal_enter(std::string& out, TerminalShadow& shadow, bool cursor
   shadow.cursor_visible = cursor_visible ? 1 : 0;
 }
 
+void append_terminal_redraw(std::string& out, TerminalShadow& shadow) {
+  out += "\x1b[0m\x1b[2J";
+  const int cursor_visible = shadow.cursor_visible;
+  shadow = TerminalShadow{};
+  shadow.cursor_visible = cursor_visible;
+}
+
 void render_frame(TerminalShadow& shadow, const ScreenSnapshot& snapshot, std::string& out) {
   // A hidden cursor goes first, so that it does not flicker along the
   // drawing.

@@ -42,6 +42,11 @@ void append_cursor_move(std::string& out, int row, int column);
 // shadow is reset so that the next frame draws everything.
 void append_terminal_enter(std::string& out, TerminalShadow& shadow, bool cursor_visible);
 
+// Appends a clear of the whole terminal and forgets what it showed, so that
+// the next frame draws everything again (after the terminal was resized or
+// scribbled on).
+void append_terminal_redraw(std::string& out, TerminalShadow& shadow);
+
 // The bytes that give the terminal back: colours reset, cursor shown, the
 // alternate screen left. Fixed, so that a signal handler can send them.
 inline constexpr char terminal_leave_sequence[] = "\x1b[0m\x1b[?25h\x1b[?1049l";

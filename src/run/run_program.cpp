@@ -182,7 +182,10 @@ int run_program() {
   start_host_console(host, console.screen, settings,
                      [&console](std::uint32_t ticks) { return clock_tick(console, ticks); });
   console.host.flush = [&host] { host_flush(host); };
-  console.host.log_frame = [&host](std::string_view event) { host_log_frame(host, event); };
+  // Without a screen log there is no frame to write: the hook stays empty,
+  // so that a hold costs nothing when the pauses scale to nothing.
+  if (!settings.screen_log_path.empty())
+    console.host.log_frame = [&host](std::string_view event) { host_log_frame(host, event); };
   console.host.sleep = [](double seconds) { host_sleep(seconds); };
   console.host.bell = [&host] { host_bell(host); };
   console.host.tone = [&host](int hertz, double seconds) { host_tone(host, hertz, seconds); };

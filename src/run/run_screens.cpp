@@ -1,6 +1,8 @@
 // The run's screens, at the rows, columns and colours the sysop knows them by.
 #include "run/run_screens.h"
 
+#include <algorithm>
+
 namespace telward {
 namespace {
 
@@ -99,14 +101,36 @@ void open_screening_window(RunScreen& screen) { open_notice_window(screen); }
 void close_screening_window(RunScreen& screen) { close_window(screen.console, default_speed); }
 
 void show_progress(RunScreen& screen, std::string_view phone, std::string_view list_line) {
-  static constexpr std::string_view blanks = "                                                          ";  // 58
-  print_at(screen.console, 13, 11, blanks, plain_white);
-  std::string& text = screen.line;  // capacity reused from line to line
-  text.assign("Comparing ");
-  text += phone;
-  text += " Against ";
-  text += list_line;
-  print_at(screen.console, 13, 12, text, screen.colours.highlight);
+  // 58 blanks in bright white from column 11 clear the previous text, then
+  // the text follows in the highlight from column 12. Both writes are
+  // composed in the kept cells and placed at once, so the row is never seen
+  // blank between two lines. The front part ("Comparing ", the number,
+  // " Against ") stays from line to line; only the list line's part and the
+  // blanks after it are composed anew.
+  constexpr std::size_t blanks = 58;
+  constexpr Cell blank{0x20, plain_white};
+  constexpr std::string_view comparing = "Comparing ", against = " Against ";
+  ProgressLine& progress = screen.progress;
+  std::vector<Cell>& cells = progress.cells;
+  const auto highlight = static_cast<std::uint8_t>(screen.colours.highlight);
+  const std::size_t line_start = 1 + comparing.size() + phone.size() + against.size();
+  if (progress.highlight != highlight || progress.phone != phone) {
+    cells.assign(std::max(blanks, line_start), blank);
+    Cell* next = cells.data() + 1;
+    for (const std::string_view part : {comparing, phone, against})
+      for (const char byte : part) *next++ = Cell{static_cast<std::uint8_t>(byte), highlight};
+    progress.phone.assign(phone);
+    progress.highlight = highlight;
+    progress.end = line_start;
+  }
+  const std::size_t end = line_start + list_line.size();
+  // Blanks where the previous line ran longer; cells past the 58 go.
+  for (std::size_t i = end; i < std::min(progress.end, blanks); ++i) cells[i] = blank;
+  cells.resize(std::max(blanks, end));
+  Cell* next = cells.data() + line_start;
+  for (const char byte : list_line) *next++ = Cell{static_cast<std::uint8_t>(byte), highlight};
+  progress.end = end;
+  print_cells(screen.console, 13, 11, cells);
 }
 
 void show_alert(RunScreen& screen) {

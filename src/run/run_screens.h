@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/console.h"
 
@@ -20,12 +21,23 @@ struct RunColours {
 };
 RunColours make_run_colours();
 
-// The run's console and its colours, with a reused buffer for the progress
-// line so that screening allocates nothing per list line.
+// The progress line of the screening window as last composed: its cells
+// from column 11 on, the number and attribute its fixed front part was made
+// with, and where the list line's text ends.
+struct ProgressLine {
+  std::vector<Cell> cells;
+  std::string phone;
+  int highlight = -1;   // -1: nothing composed yet
+  std::size_t end = 0;
+};
+
+// The run's console and its colours, with the progress line kept from list
+// line to list line, so that screening allocates nothing per line and
+// recomposes only the part that changes.
 struct RunScreen {
   Console& console;
   RunColours colours;
-  std::string line;
+  ProgressLine progress;
 };
 
 // The column at which a text of `length` bytes centred on `centre` starts.

@@ -209,6 +209,21 @@ TEST(TerminalRenderer, ComparesOnlyDamagedRows) {
   EXPECT_EQ(out, "\x1b[9;9HW");
 }
 
+TEST(TerminalRenderer, RedrawDrawsEverythingAgain) {
+  Screen screen;
+  clear_screen(screen, 0x07);
+  write_direct(screen, 4, 1, "window", 0x1F);
+  set_cursor_visible(screen, false);
+  DrawnTerminal terminal(screen);
+  for (testing::DecodedCell& cell : terminal.model.cells) cell.character = U'?';  // scribbled on
+  std::string out;
+  append_terminal_redraw(out, terminal.shadow);
+  EXPECT_EQ(out, "\x1b[0m\x1b[2J");
+  render_frame(terminal.shadow, take_snapshot(screen), out);
+  testing::feed(terminal.model, out);
+  expect_terminal_shows(terminal.model, peek_snapshot(screen));
+}
+
 TEST(TerminalRenderer, EnterAndLeaveSequences) {
   for (const bool visible : {false, true}) {
     TerminalShadow shadow;
