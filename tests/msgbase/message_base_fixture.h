@@ -43,17 +43,7 @@ struct MessageBoard {
   std::string report_path() const { return program_dir + "/TELWARD.DUP"; }
 };
 
-inline DateTime posting_time() {
-  DateTime t;
-  t.year = 1994;
-  t.month = 3;
-  t.day = 5;
-  t.hour = 9;
-  t.minute = 5;
-  t.second = 30;
-  t.weekday = 6;  // a Saturday
-  return t;
-}
+inline DateTime posting_time() { return testing::moment(1994, 3, 5, 9, 5, 30, 6); }  // a Saturday
 
 inline TimeSource posting_clock() {
   return [] { return posting_time(); };

@@ -16,6 +16,7 @@ namespace {
 using testing::capture_stop;
 using testing::message_control_bytes;
 using testing::message_header_bytes;
+using testing::moment;
 using testing::MessageHeader;
 using testing::read_file;
 using testing::ScratchDir;
@@ -27,17 +28,6 @@ std::string as_text(const std::array<std::uint8_t, message_record_size>& bytes) 
 
 std::string zeros(std::size_t count) { return std::string(count, '\0'); }
 
-DateTime moment(int year, int month, int day, int hour, int minute, int weekday) {
-  DateTime t;
-  t.year = year;
-  t.month = month;
-  t.day = day;
-  t.hour = hour;
-  t.minute = minute;
-  t.second = 42;
-  t.weekday = weekday;
-  return t;
-}
 
 TimeSource fixed_clock(const DateTime& t) {
   return [t] { return t; };
@@ -129,11 +119,11 @@ TEST(MessageStamp, DateTextAndWeekday) {
     std::string date_text;
     int weekday;
   } cases[] = {
-      {moment(1994, 3, 5, 12, 0, 6), " 3-05-94", 7},    // March, a Saturday
-      {moment(1994, 12, 25, 12, 0, 0), "12-25-94", 1},  // a Sunday
-      {moment(2024, 10, 7, 12, 0, 1), "10-07-24", 2},   // October begins with 10
-      {moment(2000, 1, 1, 12, 0, 6), " 1-01-00", 7},    // the first of a month: day 01
-      {moment(2099, 11, 30, 12, 0, 1), "11-30-99", 2},
+      {moment(1994, 3, 5, 12, 0, 42, 6), " 3-05-94", 7},    // March, a Saturday
+      {moment(1994, 12, 25, 12, 0, 42, 0), "12-25-94", 1},  // a Sunday
+      {moment(2024, 10, 7, 12, 0, 42, 1), "10-07-24", 2},   // October begins with 10
+      {moment(2000, 1, 1, 12, 0, 42, 6), " 1-01-00", 7},    // the first of a month: day 01
+      {moment(2099, 11, 30, 12, 0, 42, 1), "11-30-99", 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.date_text);
@@ -153,7 +143,7 @@ TEST(MessageStamp, TimeText) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(message_time_text(moment(1994, 3, 5, c.hour, c.minute, 6)), c.text);
+    EXPECT_EQ(message_time_text(moment(1994, 3, 5, c.hour, c.minute, 42, 6)), c.text);
   }
 }
 
@@ -189,7 +179,7 @@ TEST(MessageHeader, NextNumberFollowsTheLastRecord) {
        7, 256},
       {"less than one record: message 1 over the rest", std::string(127, 'x'), 1, 0},
   };
-  const DateTime now = moment(1994, 3, 5, 14, 30, 6);
+  const DateTime now = moment(1994, 3, 5, 14, 30, 42, 6);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ControlFile file;
@@ -208,7 +198,7 @@ TEST(MessageHeader, NextNumberFollowsTheLastRecord) {
 
 TEST(MessageHeader, MissingControlFileIsCreatedWithMessageOne) {
   ControlFile file;
-  EXPECT_EQ(append_to(file.path, moment(1994, 3, 5, 14, 30, 6)), 1);
+  EXPECT_EQ(append_to(file.path, moment(1994, 3, 5, 14, 30, 42, 6)), 1);
   EXPECT_EQ(read_file(file.path).size(), 128u);
 }
 
@@ -223,12 +213,12 @@ TEST(MessageHeader, FieldsFromTheClockAndTheNames) {
     std::string time_text;
     std::uint8_t weekday;
   } cases[] = {
-      {"00:15 on a Saturday in March", moment(1994, 3, 5, 0, 15, 6), "JOHN", "JOHN", " 3-05-94", "24:15", 7},
-      {"09:05 on a Sunday", moment(1994, 12, 25, 9, 5, 0), "JOHN", "JOHN", "12-25-94", " 9:05", 1},
-      {"14:30 in October", moment(2024, 10, 7, 14, 30, 1), "JOHN", "JOHN", "10-07-24", "14:30", 2},
-      {"the first of a month", moment(2000, 1, 1, 12, 0, 6), "JOHN", "JOHN", " 1-01-00", "12:00", 7},
-      {"a name of 31 bytes", moment(1994, 3, 5, 0, 15, 6), name_31, name_31, " 3-05-94", "24:15", 7},
-      {"a name of 35 bytes", moment(1994, 3, 5, 0, 15, 6), name_31 + "BCDE", name_31, " 3-05-94", "24:15", 7},
+      {"00:15 on a Saturday in March", moment(1994, 3, 5, 0, 15, 42, 6), "JOHN", "JOHN", " 3-05-94", "24:15", 7},
+      {"09:05 on a Sunday", moment(1994, 12, 25, 9, 5, 42, 0), "JOHN", "JOHN", "12-25-94", " 9:05", 1},
+      {"14:30 in October", moment(2024, 10, 7, 14, 30, 42, 1), "JOHN", "JOHN", "10-07-24", "14:30", 2},
+      {"the first of a month", moment(2000, 1, 1, 12, 0, 42, 6), "JOHN", "JOHN", " 1-01-00", "12:00", 7},
+      {"a name of 31 bytes", moment(1994, 3, 5, 0, 15, 42, 6), name_31, name_31, " 3-05-94", "24:15", 7},
+      {"a name of 35 bytes", moment(1994, 3, 5, 0, 15, 42, 6), name_31 + "BCDE", name_31, " 3-05-94", "24:15", 7},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -262,7 +252,7 @@ TEST(MessageHeader, NumberThatCannotGrowStopsAndWritesNothing) {
     SCOPED_TRACE(c.name);
     ControlFile file;
     write_file(file.path, c.before);
-    const auto stop = capture_stop([&] { append_to(file.path, moment(1994, 3, 5, 14, 30, 6)); });
+    const auto stop = capture_stop([&] { append_to(file.path, moment(1994, 3, 5, 14, 30, 42, 6)); });
     ASSERT_TRUE(stop.raised);
     EXPECT_EQ(stop.text, "Bad record number");
     EXPECT_EQ(stop.operation, Operation::number_record);

@@ -15,6 +15,7 @@ namespace {
 
 using testing::capture_stop;
 using testing::dos_lines;
+using testing::moment;
 using testing::make_directory;
 using testing::path_exists;
 using testing::read_file;
@@ -54,17 +55,6 @@ std::string two_digits(int value) { return std::string(1, char('0' + value / 10)
 std::string hour_minute(const DateTime& t) { return two_digits(t.hour) + ":" + two_digits(t.minute); }
 std::string clock_time(const DateTime& t) { return hour_minute(t) + ":" + two_digits(t.second); }
 
-DateTime moment(int year, int month, int day, int hour, int minute, int second, int weekday) {
-  DateTime t;
-  t.year = year;
-  t.month = month;
-  t.day = day;
-  t.hour = hour;
-  t.minute = minute;
-  t.second = second;
-  t.weekday = weekday;
-  return t;
-}
 
 // The 18 report lines: line 2 shows `line_2_time`, line 18 `year`.
 std::vector<std::string> report_lines(const CallerRecord& c, const std::string& list_line,

@@ -51,17 +51,7 @@ int RecordedRun::find(std::string_view event, int row, int column, std::string_v
 }
 
 // Friday 25 March 1994, 14:30:05.
-DateTime fixed_time() {
-  DateTime time;
-  time.year = 1994;
-  time.month = 3;
-  time.day = 25;
-  time.hour = 14;
-  time.minute = 30;
-  time.second = 5;
-  time.weekday = 5;
-  return time;
-}
+DateTime fixed_time() { return moment(1994, 3, 25, 14, 30, 5, 5); }
 
 RecordedRun record_run(const std::map<std::string, std::string>& environment) {
   RecordedRun record;

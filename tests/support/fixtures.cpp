@@ -51,6 +51,18 @@ bool path_exists(const std::string& path) {
 
 void make_directory(const std::string& path) { std::filesystem::create_directories(path); }
 
+DateTime moment(int year, int month, int day, int hour, int minute, int second, int weekday) {
+  DateTime time;
+  time.year = year;
+  time.month = month;
+  time.day = day;
+  time.hour = hour;
+  time.minute = minute;
+  time.second = second;
+  time.weekday = weekday;
+  return time;
+}
+
 std::string dos_lines(const std::vector<std::string>& lines) {
   std::string text;
   for (const auto& line : lines) text += line + "\r\n";

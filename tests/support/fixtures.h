@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/host_time.h"
+
 namespace telward::testing {
 
 // A fresh directory under the system's temporary directory, removed with
@@ -25,6 +27,9 @@ void write_file(const std::string& path, std::string_view bytes);
 std::string read_file(const std::string& path);  // empty when missing
 bool path_exists(const std::string& path);
 void make_directory(const std::string& path);
+
+// A date and time for a fake clock; weekday 0 = Sunday.
+DateTime moment(int year, int month, int day, int hour, int minute, int second, int weekday);
 
 // Joins lines with CR LF after each.
 std::string dos_lines(const std::vector<std::string>& lines);
