@@ -4,6 +4,7 @@
 
 #include "board/board_address.h"
 #include "msgbase/message_base.h"
+#include "screening/phone.h"
 
 namespace telward {
 namespace {
@@ -12,13 +13,6 @@ constexpr std::string_view subject_text = "My Phone No Is Banned";
 // A message is never addressed to nobody: without a sysop name in the node
 // list it goes to this name.
 constexpr std::string_view fallback_recipient = "SYSOP";
-
-std::string trim_blanks(std::string_view text) {
-  const auto first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(' ');
-  return std::string(text.substr(first, last - first + 1));
-}
 
 }  // namespace
 
@@ -55,9 +49,9 @@ PostedMessage post_sysop_message(std::string_view caller_name, std::string_view 
   const DateStamp stamp = stamp_date(now());
 
   PostedMessage posted;
-  posted.recipient = trim_blanks(sysop);
+  posted.recipient = std::string(trim_blanks(sysop));
   if (posted.recipient.empty()) posted.recipient = std::string(fallback_recipient);
-  const std::string sender = trim_blanks(caller_name);
+  const std::string sender(trim_blanks(caller_name));
 
   // Another node's run may post at the same moment: the lock is held from
   // reading the last record until the text is written, so that two runs never

@@ -1,6 +1,8 @@
 // The run's screens, at the rows, columns and colours the sysop knows them by.
 #include "run/run_screens.h"
 
+#include "screening/phone.h"
+
 #include <algorithm>
 
 namespace telward {
@@ -29,12 +31,6 @@ void draw_panel(RunScreen& screen, int top, int left, int bottom, int right, int
   int fore = 15, layout = 0, shadow = -1, explode = -1;
   std::string title;
   draw_box(screen.console, top, left, bottom, right, fore, back, layout, style, shadow, explode, title);
-}
-
-std::string_view trim_blanks(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
 }
 
 // BUSTED in block letters, three rows of 31 bytes.

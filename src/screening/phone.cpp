@@ -30,14 +30,16 @@ std::uint16_t strip_chars(std::span<char> text, std::string_view set) {
   return static_cast<std::uint16_t>(kept);
 }
 
+std::string_view trim_blanks(std::string_view text) {
+  const auto first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
 std::string clean_text(std::string_view source, std::string_view set) {
   std::string work(source);
   work.resize(strip_chars(work, set));
-  // Trailing blanks first, then leading ones, within the work copy.
-  const auto last = work.find_last_not_of(' ');
-  work.resize(last == std::string::npos ? 0 : last + 1);
-  work.erase(0, work.find_first_not_of(' '));  // npos: nothing but blanks
-  return work;
+  return std::string(trim_blanks(work));
 }
 
 std::string normalise_phone(std::string_view stored) { return clean_text(stored, phone_strip_set); }

@@ -17,6 +17,10 @@ inline constexpr std::string_view field_strip_set{"\0", 1};
 // count of bytes kept, which stand at the front of `text`. Allocates nothing.
 std::uint16_t strip_chars(std::span<char> text, std::string_view set);
 
+// The text without its leading and trailing blanks (0x20 only; tabs and
+// other bytes stay).
+std::string_view trim_blanks(std::string_view text);
+
 // A copy of `source` with the bytes of `set` removed and blanks (0x20 only)
 // trimmed from both ends.
 std::string clean_text(std::string_view source, std::string_view set);

@@ -6,6 +6,7 @@
 
 #include "platform/files.h"
 #include "report/incident.h"
+#include "screening/phone.h"
 
 namespace telward {
 
@@ -18,9 +19,7 @@ bool line_matches(std::string_view line, std::string_view number) {
   if (line.size() == number.size()) return true;
   // n counts the line without its outer blanks, but the comparison takes the
   // line's first n bytes as they stand, so a leading blank spoils the match.
-  std::size_t n = 0;
-  const auto first = line.find_first_not_of(' ');
-  if (first != std::string_view::npos) n = line.find_last_not_of(' ') - first + 1;
+  const std::size_t n = trim_blanks(line).size();
   return line == number || line.substr(0, n) == number;
 }
 
