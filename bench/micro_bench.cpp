@@ -97,18 +97,19 @@ void BM_delay_units_scaled_to_zero(benchmark::State& state) {
 }
 BENCHMARK(BM_delay_units_scaled_to_zero)->ArgName("screen_log")->Arg(0)->Arg(1);
 
-// Reading a list of state.range(0) lines with the line reader.
+// Reading a list of state.range(0) lines with the line reader, as the
+// screening reads it: each line viewed in the reader's block.
 void BM_read_list(benchmark::State& state) {
   testing::ScratchDir dir;
   std::string text;
   const auto& lines = sample_lines();
   for (long i = 0; i < state.range(0); ++i) text += lines[static_cast<std::size_t>(i) % lines.size()] + "\r\n";
   testing::write_file(dir / "TELWARD.FON", text);
-  std::string line;
+  std::string_view line;
   long count = 0;
   for (auto _ : state) {
     LineReader reader = open_line_reader(dir / "TELWARD.FON");
-    while (read_line(reader, line)) ++count;
+    while (read_line_view(reader, line)) ++count;
     close_reader(reader);
   }
   benchmark::DoNotOptimize(count);
@@ -116,6 +117,57 @@ void BM_read_list(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 BENCHMARK(BM_read_list)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// A list as the benchmark board holds it (bench/make_board.cpp): numbers of
+// 9 to 11 digits beginning with 0, one in eight with trailing blanks, in an
+// order that no branch predictor learns; none is the caller's number.
+std::string board_list(long lines) {
+  std::uint64_t state = 7;
+  auto next = [&state] {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<std::uint32_t>(state >> 33);
+  };
+  std::string text;
+  std::string line;
+  for (long i = 0; i < lines; ++i) {
+    do {
+      line = "0";
+      const int digits = 8 + static_cast<int>(next() % 3);
+      for (int d = 0; d < digits; ++d) line += static_cast<char>('0' + next() % 10);
+    } while (line == "025551234");
+    if (next() % 8 == 0) line += "  ";
+    text += line + "\r\n";
+  }
+  return text;
+}
+
+// The whole screening loop over a list of state.range(0) lines that no line
+// matches, with the run's screens wired as the run wires them: progress into
+// a console with no host, pauses that scale to nothing.
+void BM_screen_caller(benchmark::State& state) {
+  testing::ScratchDir dir;
+  testing::write_file(dir / "TELWARD.FON", board_list(state.range(0)));
+  Console console;
+  console.delay_scale = 0;
+  RunScreen screen{console, make_run_colours(), {}};
+  ScreeningScreens screens;
+  screens.open_screening_window = [&] { open_screening_window(screen); };
+  screens.show_progress = [&](std::string_view phone, std::string_view line) { show_progress(screen, phone, line); };
+  screens.show_alert = [&] { show_alert(screen); };
+  screens.close_alert = [&] { close_alert(screen); };
+  screens.close_screening_window = [&] { close_screening_window(screen); };
+  screens.show_log_notice = [&] {};
+  screens.pause = [&](int units) { delay_units(console, units); };
+  CallerRecord caller;
+  caller.name = "JOHN SMITH";
+  caller.phone = "025551234";
+  const IncidentSetting setting{dir.path, dir.path, "Monday 1 January 1994", "1.01", [] { return DateTime{}; }};
+  bool banned = false;
+  for (auto _ : state) screen_caller(caller, setting, screens, banned);
+  if (banned) state.SkipWithError("a line matched");
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_screen_caller)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 // The user control scan over a file of state.range(0) records with the
 // caller's record last.

@@ -3,6 +3,7 @@
 #include "board/user_control.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,8 +27,10 @@ constexpr TextField birthday_field{368, 9};
 constexpr std::size_t caller_number_offset = 184;
 constexpr std::size_t max_calls_offset = 215;
 
-// Records read per block: 64 KiB, so that a large user file costs few reads.
-constexpr std::size_t records_per_block = 128;
+// Records read per block: 256 KiB, so that a large user file costs few
+// reads while the block still fits the processor's nearer caches.
+constexpr std::size_t records_per_block = 512;
+constexpr std::size_t block_alignment = 4096;
 
 using Record = std::span<const std::uint8_t, user_record_size>;
 
@@ -79,15 +82,22 @@ void find_user_details(std::string_view board_dir, CallerRecord& caller) {
 
   // The count is fixed at the start; a trailing partial record is never read.
   const std::uint64_t count = record_file_size(file) / user_record_size;
-  std::vector<std::uint8_t> block(records_per_block * user_record_size);
+  // The block starts on a page boundary: the system copies a large read
+  // several times faster into a page-aligned buffer than into one a few
+  // bytes off, which is where a large allocation starts.
+  std::vector<std::uint8_t> storage(records_per_block * user_record_size + block_alignment);
+  void* start = storage.data();
+  std::size_t room = storage.size();
+  std::uint8_t* const block = static_cast<std::uint8_t*>(
+      std::align(block_alignment, records_per_block * user_record_size, start, room));
   for (std::uint64_t first = 0; first < count; first += records_per_block) {
     const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(records_per_block, count - first));
     const std::size_t got = read_at(file, first * user_record_size,
-                                    std::span<std::uint8_t>(block.data(), wanted * user_record_size));
+                                    std::span<std::uint8_t>(block, wanted * user_record_size));
     // A file cut short by the board while it is being read ends the scan.
     const std::size_t whole = got / user_record_size;
     for (std::size_t i = 0; i < whole; ++i) {
-      const Record record(block.data() + i * user_record_size, user_record_size);
+      const Record record(block + i * user_record_size, user_record_size);
       if (user_record_matches(record, caller.name)) {
         take_user_details(record, caller);
         close_records(file);

@@ -4,6 +4,7 @@
 
 #include "board/board_address.h"
 #include "msgbase/message_base.h"
+#include "platform/process.h"
 #include "screening/phone.h"
 
 namespace telward {
@@ -13,6 +14,16 @@ constexpr std::string_view subject_text = "My Phone No Is Banned";
 // A message is never addressed to nobody: without a sysop name in the node
 // list it goes to this name.
 constexpr std::string_view fallback_recipient = "SYSOP";
+
+// Undoes part of a posting on the way out of a failure; the failure the run
+// stops with is the first one, so a second one met here is not raised.
+template <typename Undo>
+void withdraw(Undo&& undo) {
+  try {
+    undo();
+  } catch (const Failure&) {
+  }
+}
 
 }  // namespace
 
@@ -33,12 +44,19 @@ std::string start_line(int number) {
 void write_message_text(std::string_view message_dir, std::string_view file_name,
                         std::string_view start, std::string_view program_dir) {
   TextWriter text = open_append(std::string(message_dir) + "\\GTMSGS\\" + std::string(file_name));
-  write_line(text, start);
-  LineReader report = open_line_reader(std::string(program_dir) + "\\TELWARD.DUP");
-  std::string line;
-  while (read_line(report, line)) write_line(text, line);
-  close_reader(report);
-  close_writer(text);
+  try {
+    write_line(text, start);
+    LineReader report = open_line_reader(std::string(program_dir) + "\\TELWARD.DUP");
+    std::string line;
+    while (read_line(report, line)) write_line(text, line);
+    close_reader(report);
+    close_writer(text);
+  } catch (...) {
+    // A message text is written whole or not at all: a start line with part
+    // of a report behind it would pass for a message of its own.
+    withdraw([&] { cut_text_file(text, text.start); });
+    throw;
+  }
 }
 
 PostedMessage post_sysop_message(std::string_view caller_name, std::string_view board_dir,
@@ -58,9 +76,29 @@ PostedMessage post_sysop_message(std::string_view caller_name, std::string_view 
   // take one number or interleave their texts. Closing releases it.
   RecordFile control = open_records_update(std::string(message_dir) + "\\MESSAGE.CTL");
   lock_exclusive(control);
-  posted.number = append_message_header(control, posted.recipient, sender, subject_text, stamp, now);
-  write_message_text(message_dir, message_file_name(posted.number), start_line(posted.number), program_dir);
-  close_records(control);
+  // The header and the text are one message: a stop signal waits until both
+  // are written, and a failure on the way withdraws the header again, so
+  // that no header is left without its text. The report file stays for the
+  // next run to post.
+  hold_stop_signals();
+  try {
+    const std::uint64_t size_before = record_file_size(control);
+    try {
+      posted.number = append_message_header(control, posted.recipient, sender, subject_text, stamp, now);
+      write_message_text(message_dir, message_file_name(posted.number), start_line(posted.number), program_dir);
+    } catch (...) {
+      withdraw([&] {
+        if (record_file_size(control) > size_before)
+          cut_records(control, size_before / message_record_size * message_record_size);
+      });
+      throw;
+    }
+    close_records(control);
+  } catch (...) {
+    release_stop_signals();
+    throw;
+  }
+  release_stop_signals();
   return posted;
 }
 

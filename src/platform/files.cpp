@@ -233,31 +233,57 @@ LineReader open_line_reader(std::string_view dos_path) {
   return reader;
 }
 
-bool read_line(LineReader& reader, std::string& line) {
-  line.clear();
-  bool started = false;
+bool read_line_view(LineReader& reader, std::string_view& line) {
+  bool spilled = false;  // the line began in an earlier block
   for (;;) {
     if (reader.position == reader.filled) {
-      if (reader.at_end || !refill(reader)) return started;
-    }
-    if (reader.skip_lf) {
-      reader.skip_lf = false;
-      if (reader.buffer[reader.position] == '\n') {
-        ++reader.position;
-        continue;
+      if (reader.at_end || !refill(reader)) {
+        // A last line without an ending is still a line.
+        line = spilled ? std::string_view(reader.spill) : std::string_view();
+        return spilled;
       }
     }
-    const std::size_t stop = find_line_end(reader.buffer.data(), reader.position, reader.filled);
-    line.append(reader.buffer.data() + reader.position, stop - reader.position);
+    if (reader.skip_lf) {
+      // The previous block ended at a CR: its LF opens this block.
+      reader.skip_lf = false;
+      if (reader.buffer[reader.position] == '\n' && ++reader.position == reader.filled) continue;
+    }
+    const char* data = reader.buffer.data();
+    const std::size_t start = reader.position;
+    const std::size_t stop = find_line_end(data, start, reader.filled);
     if (stop == reader.filled) {
-      reader.position = reader.filled;
-      started = true;
+      // The line goes on in the next block: keep this block's part.
+      if (!spilled) reader.spill.clear();
+      reader.spill.append(data + start, stop - start);
+      spilled = true;
+      reader.position = stop;
       continue;
     }
-    reader.skip_lf = reader.buffer[stop] == '\r';
     reader.position = stop + 1;
+    if (data[stop] == '\r') {
+      // The LF of a CR LF is skipped here when the block holds it, else at
+      // the next read.
+      if (reader.position == reader.filled) {
+        reader.skip_lf = true;
+      } else if (data[reader.position] == '\n') {
+        ++reader.position;
+      }
+    }
+    if (spilled) {
+      reader.spill.append(data + start, stop - start);
+      line = reader.spill;
+    } else {
+      line = std::string_view(data + start, stop - start);
+    }
     return true;
   }
+}
+
+bool read_line(LineReader& reader, std::string& line) {
+  std::string_view view;
+  const bool read = read_line_view(reader, view);
+  line.assign(view);
+  return read;
 }
 
 void read_line_or_stop(LineReader& reader, std::string& line) {
@@ -289,6 +315,9 @@ TextWriter open_append(std::string_view dos_path) {
     if (mark != nullptr) {
       const off_t cut = info.st_size - tail_length + (static_cast<const char*>(mark) - tail);
       if (::ftruncate(fd, cut) != 0) raise_failure(stop_text_for_errno(errno), Operation::open_append);
+      writer.start = static_cast<std::uint64_t>(cut);
+    } else {
+      writer.start = static_cast<std::uint64_t>(info.st_size);
     }
   }
   return writer;
@@ -301,6 +330,28 @@ TextWriter create_text_file(std::string_view dos_path) {
   TextWriter writer;
   writer.file = FileHandle(fd, std::move(path));
   return writer;
+}
+
+NewTextFile create_new_text_file(std::string_view dos_path) {
+  std::string path = host_path(dos_path);
+  NewTextFile result;
+  const int fd = open_retrying(path, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY);
+  if (fd < 0) {
+    const int error_number = errno;
+    if (error_number == EEXIST && !is_directory(path)) return result;
+    raise_errno(error_number == EEXIST ? EISDIR : error_number, Operation::create_file, path);
+  }
+  result.writer.file = FileHandle(fd, std::move(path));
+  result.created = true;
+  return result;
+}
+
+void cut_text_file(const TextWriter& writer, std::uint64_t size) {
+  int result;
+  do {
+    result = ::truncate(writer.file.path.c_str(), static_cast<off_t>(size));
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) raise_failure(stop_text_for_errno(errno), Operation::write_text);
 }
 
 void write_line(TextWriter& writer, std::string_view line) {
@@ -383,6 +434,14 @@ void lock_exclusive(RecordFile& records) {
   while (::fcntl(records.file.fd, F_SETLKW, &whole_file) != 0) {
     if (errno != EINTR) raise_failure(stop_text_for_errno(errno), Operation::lock_records);
   }
+}
+
+void cut_records(RecordFile& records, std::uint64_t size) {
+  int result;
+  do {
+    result = ::ftruncate(records.file.fd, static_cast<off_t>(size));
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) raise_failure(stop_text_for_errno(errno), Operation::write_record);
 }
 
 void close_records(RecordFile& records) { close_file(records.file); }

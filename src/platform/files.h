@@ -69,6 +69,7 @@ struct LineReader {
   std::size_t filled = 0;
   bool at_end = false;       // no more bytes in the file
   bool skip_lf = false;      // the previous line ended at CR
+  std::string spill;         // a line that runs across two blocks
 };
 
 // Opens for reading (Operation::open_read); a directory is refused here.
@@ -77,6 +78,10 @@ LineReader open_line_reader(std::string_view dos_path);
 // Returns false, leaving `line` empty, when the file has no more lines.
 // Raises Operation::read_text on a read failure.
 bool read_line(LineReader& reader, std::string& line);
+// Like read_line, without copying: `line` views the reader's block (or, for
+// a line that runs across two blocks, the reader's `spill`) and stays valid
+// until the next read from the reader.
+bool read_line_view(LineReader& reader, std::string_view& line);
 // Like read_line, but a read at the end is the run's "Input past end of
 // file" failure.
 void read_line_or_stop(LineReader& reader, std::string& line);
@@ -87,13 +92,28 @@ void close_reader(LineReader& reader);
 // its last 128 bytes (overwriting it and cutting off what follows).
 struct TextWriter {
   FileHandle file;
-  std::string scratch;  // the line and its CR LF, composed for one write
+  std::string scratch;     // the line and its CR LF, composed for one write
+  std::uint64_t start = 0; // the file's size when opened, an end-of-file mark cut off
 };
 TextWriter open_append(std::string_view dos_path);      // Operation::open_append
 TextWriter create_text_file(std::string_view dos_path); // Operation::create_file; truncates
+// Creates a file that does not exist yet, and never cuts one that does: when
+// a file of that name is there already (made by another program since it
+// was looked for, or one the quiet existence test could not open),
+// `created` is false and nothing is opened. A directory of that name is
+// refused (Operation::create_file).
+struct NewTextFile {
+  bool created = false;
+  TextWriter writer;
+};
+NewTextFile create_new_text_file(std::string_view dos_path);
 // Writes the line and CR LF with one checked write (Operation::write_text).
 void write_line(TextWriter& writer, std::string_view line);
 void close_writer(TextWriter& writer);
+// Cuts the writer's file back to `size` bytes, by its path, so that it works
+// after the writer was closed too (Operation::write_text): lines that belong
+// together are withdrawn when not all of them could be written.
+void cut_text_file(const TextWriter& writer, std::uint64_t size);
 
 // ---- Record files -----------------------------------------------------------
 
@@ -125,6 +145,8 @@ void write_at(RecordFile& records, std::uint64_t offset, std::span<const std::ui
 // Waits for an exclusive advisory lock on the whole file; it is released when
 // the file is closed (Operation::lock_records).
 void lock_exclusive(RecordFile& records);
+// Cuts the file back to `size` bytes (Operation::write_record).
+void cut_records(RecordFile& records, std::uint64_t size);
 void close_records(RecordFile& records);
 
 }  // namespace telward

@@ -251,7 +251,11 @@ void host_thread(HostConsoleState* s) {
       next_tick += tick;
       if (next_tick <= now) next_tick = now + tick;  // late: no burst of catch-up ticks
     }
-    if (s->drawing && now >= next_flush) flush = flush || screen_damaged(*s->screen) || redraw_requested.load();
+    if (s->drawing && now >= next_flush) {
+      flush = flush || screen_damaged(*s->screen) || redraw_requested.load();
+      // Nothing to send: look again a frame later, not at once.
+      next_flush = now + frame;
+    }
     if (flush) {
       flush_terminal(*s);
       next_flush = now + frame;

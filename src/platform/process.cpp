@@ -1,6 +1,8 @@
 // POSIX implementation of the process-level services.
 #include "platform/process.h"
 
+#include <pthread.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -22,6 +24,27 @@ bool standard_streams_are_terminals() { return ::isatty(0) == 1 && ::isatty(1) =
 
 void set_stop_status(int status) { stop_status_value.store(status); }
 int stop_status() { return stop_status_value.load(); }
+
+namespace {
+sigset_t stop_signal_set() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGHUP);
+  return set;
+}
+}  // namespace
+
+void hold_stop_signals() {
+  const sigset_t set = stop_signal_set();
+  ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+void release_stop_signals() {
+  const sigset_t set = stop_signal_set();
+  ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
 
 void write_standard_error(std::string_view text) {
   while (!text.empty()) {

@@ -19,6 +19,12 @@ bool standard_streams_are_terminals();
 void set_stop_status(int status);
 int stop_status();
 
+// Holds SIGINT, SIGTERM and SIGHUP back on the calling thread while writes
+// that belong together are made; one that arrives meanwhile stops the
+// process as soon as they are released.
+void hold_stop_signals();
+void release_stop_signals();
+
 // Writes bytes to standard error, unbuffered, ignoring failures.
 void write_standard_error(std::string_view text);
 

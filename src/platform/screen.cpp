@@ -2,6 +2,7 @@
 #include "platform/screen.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace telward {
 namespace {
@@ -72,14 +73,10 @@ void write_cells(Screen& screen, int row, int column, std::span<const Cell> cell
   while (count > 0) {
     const std::size_t share = std::min(count, screen_columns - index % screen_columns);
     auto* to = reinterpret_cast<std::uint8_t*>(screen.cells.data() + index);
-    // Compared and copied byte by byte in one pass without branches, which
-    // the compiler turns into vector code.
-    std::uint8_t changed = 0;
-    for (std::size_t i = 0; i < share * sizeof(Cell); ++i) {
-      changed |= static_cast<std::uint8_t>(to[i] ^ from[i]);
-      to[i] = from[i];
+    if (std::memcmp(to, from, share * sizeof(Cell)) != 0) {
+      std::memmove(to, from, share * sizeof(Cell));
+      mark_row(screen, static_cast<int>(index / screen_columns) + 1);
     }
-    if (changed != 0) mark_row(screen, static_cast<int>(index / screen_columns) + 1);
     index += share;
     from += share * sizeof(Cell);
     count -= share;

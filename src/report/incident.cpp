@@ -102,10 +102,14 @@ std::string log_header_line(int line, std::string_view version, std::string_view
 void write_log_header(std::string_view log_dir, std::string_view version, std::string_view short_date) {
   const std::string path = std::string(log_dir) + std::string(log_file_tail);
   if (file_exists(path)) return;
-  TextWriter log = create_text_file(path);
-  write_line(log, log_header_line(1, version, short_date));
-  write_line(log, log_header_line(2, version, short_date));
-  close_writer(log);
+  // The permanent log is never cut: when it is there after all (another
+  // node's run made it meanwhile, or the existence test could not open it),
+  // it is left as it is.
+  NewTextFile log = create_new_text_file(path);
+  if (!log.created) return;
+  write_line(log.writer, log_header_line(1, version, short_date));
+  write_line(log.writer, log_header_line(2, version, short_date));
+  close_writer(log.writer);
 }
 
 IncidentFiles open_incident(std::string_view program_dir, std::string_view log_dir,

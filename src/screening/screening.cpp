@@ -30,10 +30,10 @@ void screen_caller(const CallerRecord& caller, const IncidentSetting& setting,
 
   screens.open_screening_window();
   LineReader list = open_line_reader(std::string(setting.program_dir) + "\\TELWARD.FON");
-  // One line buffer for the whole list: its capacity is reused, so memory
-  // stays flat however long the list is.
-  std::string line;
-  while (read_line(list, line)) {
+  // Each line is looked at where the reader's block holds it, uncopied, so
+  // memory stays flat however long the list is.
+  std::string_view line;
+  while (read_line_view(list, line)) {
     screens.show_progress(caller.phone, line);
     if (line_matches(line, caller.phone)) {
       banned = true;

@@ -139,9 +139,9 @@ TEST(SysopMessage, StopsWithoutLosingTheControlFile) {
     bool with_gtmsgs;
     std::vector<std::int16_t> numbers;
     std::string text;
-    std::size_t records_after;  // the header stays when only the text fails
+    std::size_t records_after;
   } cases[] = {
-      {"no GTMSGS directory: the header is already written", false, {7}, "Path not found", 2},
+      {"no GTMSGS directory: the header is withdrawn again", false, {7}, "Path not found", 1},
       {"last number 32767", true, {32767}, "Bad record number", 1},
       {"negative last number", true, {3, -5}, "Bad record number", 2},
   };

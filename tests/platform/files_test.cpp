@@ -312,6 +312,24 @@ TEST(LineReader, SplitsLinesAtCrLfAndLoneEndings) {
   }
 }
 
+TEST(LineReader, ViewsGiveTheSameLinesUncopied) {
+  for (const LineCase& c : line_cases()) {
+    ScratchDir dir;
+    write_file(dir / "LIST.TXT", c.content);
+    LineReader reader = open_line_reader(dir.path + "\\LIST.TXT");
+    std::vector<std::string> lines;
+    std::string_view line = "junk";
+    while (read_line_view(reader, line)) {
+      // Each view is whole and still right when the next line is read.
+      lines.emplace_back(line);
+    }
+    EXPECT_TRUE(line.empty()) << c.name;
+    EXPECT_FALSE(read_line_view(reader, line)) << c.name << ": a second read at the end";
+    close_reader(reader);
+    EXPECT_EQ(lines, c.expected) << c.name;
+  }
+}
+
 TEST(LineReader, ManyLinesOfEveryEndingAcrossBlocks) {
   // Lines of every byte but CR and LF with every ending; an empty line after
   // a CR ending never ends with a lone LF, which would read as a CR LF.

@@ -1,0 +1,19 @@
+// A libFuzzer target for one of the small parsers, named at build time
+// (TELWARD_FUZZ_TARGET); the promise it checks is in parser_properties.h.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "parser_properties.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string problem =
+      telward::testing::check_fuzz_input(TELWARD_FUZZ_TARGET, std::string_view(reinterpret_cast<const char*>(data), size));
+  if (!problem.empty()) {
+    std::fprintf(stderr, "%s: %s\n", TELWARD_FUZZ_TARGET, problem.c_str());
+    std::abort();
+  }
+  return 0;
+}
