@@ -1,0 +1,149 @@
+// A posting that fails half way is withdrawn whole, and the incident log is
+// created only where there is none: what the fault sweep relies on, shown
+// here with failures that need no fault injector.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "msgbase/message_base.h"
+#include "platform/files.h"
+#include "reliability_support.h"
+#include "report/incident.h"
+#include "support/board_fixture.h"
+#include "support/fixtures.h"
+#include "support/message_records.h"
+#include "support/stop_capture.h"
+
+namespace telward {
+namespace {
+
+using namespace telward::testing;
+
+DateTime a_moment() {
+  DateTime t;
+  t.year = 1994;
+  t.month = 3;
+  t.day = 25;
+  t.hour = 9;
+  t.minute = 5;
+  t.weekday = 5;
+  return t;
+}
+
+TEST(WithdrawnMessage, AFailureAfterTheHeaderLeavesTheMessageBaseAsItWas) {
+  const struct {
+    const char* name;
+    std::function<void(const BoardFixture&)> breakage;
+    const char* stop;
+  } cases[] = {
+      {"no GTMSGS directory",
+       [](const BoardFixture& b) { std::filesystem::remove_all(b.message_dir + "/GTMSGS"); }, "Path not found"},
+      {"the message text file is a directory",
+       [](const BoardFixture& b) {
+         std::filesystem::remove(b.text_path("00001.MES"));
+         make_directory(b.text_path("00001.MES"));
+       },
+       "Path/File access error"},
+      // The start line is written before the report file is opened.
+      {"the report file is a directory",
+       [](const BoardFixture& b) {
+         std::filesystem::remove(b.report_path());
+         make_directory(b.report_path());
+       },
+       "Path/File access error"},
+      {"the text file ends in a mark, the report file is missing",
+       [](const BoardFixture& b) {
+         write_file(b.text_path("00001.MES"), read_file(b.text_path("00001.MES")) + "\x1A");
+         std::filesystem::remove(b.report_path());
+       },
+       "File not found"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    BoardFixture board;
+    write_file(board.report_path(), dos_lines({"a report", "", "its end"}));
+    c.breakage(board);
+    const std::string control_before = read_file(board.control_path());
+    std::string text_before = read_file(board.text_path("00001.MES"));
+    const auto stop = capture_stop([&] {
+      post_sysop_message("JOHN SMITH", board.board_dir, board.message_dir, board.program_dir,
+                         [] { return a_moment(); });
+    });
+    ASSERT_TRUE(stop.raised);
+    EXPECT_EQ(stop.text, c.stop);
+    EXPECT_EQ(read_file(board.control_path()), control_before) << "the header was not withdrawn";
+    // An end-of-file mark is cut off as the text file is opened; the rest
+    // is as it was.
+    if (!text_before.empty() && text_before.back() == '\x1A') text_before.pop_back();
+    EXPECT_EQ(read_file(board.text_path("00001.MES")), text_before) << "the text was not withdrawn";
+  }
+}
+
+TEST(WithdrawnMessage, AWithdrawnMessageIsPostedByTheNextRun) {
+  BoardFixture board;
+  std::filesystem::remove(board.text_path("00001.MES"));
+  make_directory(board.text_path("00001.MES"));
+  const ProcessResult stopped = run_process(telward_binary(), board.environment(), 30);
+  EXPECT_EQ(stopped.status, 1);
+  EXPECT_NE(stopped.err.find("Path/File access error in module TELWARD  at address 000D:0003"), std::string::npos)
+      << stopped.err;
+  EXPECT_EQ(read_message_control(board.control_path()).size(), 3u);
+  ASSERT_TRUE(path_exists(board.report_path()));
+
+  std::filesystem::remove(board.text_path("00001.MES"));
+  write_file(board.text_path("00001.MES"), dos_lines({"\x18SOM0", "one", "\x18SOM1", "two", "\x18SOM2", "three"}));
+  const ProcessResult next = run_process(telward_binary(), board.environment(), 30);
+  EXPECT_EQ(next.status, 1) << next.err;
+  const MessageBase base = read_message_base(board.message_dir);
+  EXPECT_EQ(base.problem, "");
+  ASSERT_EQ(base.headers.size(), 4u);
+  EXPECT_EQ(base.headers[3].number, 4);
+  EXPECT_EQ(base.bodies.at(4).size(), 36u) << "the kept report and the next run's own";
+}
+
+TEST(LogCreation, ANewFileIsMadeOnlyWhereThereIsNone) {
+  const struct {
+    const char* name;
+    std::function<void(const std::string& dir)> before;
+    bool created;
+    const char* stop;  // "" when it does not stop
+    std::string content_after;
+  } cases[] = {
+      {"absent: created", [](const std::string&) {}, true, "", "header\r\n"},
+      {"present: left as it is", [](const std::string& d) { write_file(d + "/TELWARD.LOG", "old\r\n\x1A"); }, false,
+       "", "old\r\n\x1A"},
+      {"present under another case: left as it is",
+       [](const std::string& d) { write_file(d + "/telward.log", "old\r\n"); }, false, "", "old\r\n"},
+      {"a directory of that name", [](const std::string& d) { make_directory(d + "/TELWARD.LOG"); }, false,
+       "Path/File access error", ""},
+      {"its directory missing", [](const std::string& d) { std::filesystem::remove_all(d); }, false,
+       "Path not found", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir root;
+    const std::string dir = root / "LOGS";
+    make_directory(dir);
+    c.before(dir);
+    bool created = false;
+    const auto stop = capture_stop([&] {
+      NewTextFile file = create_new_text_file(dir + "\\TELWARD.LOG");
+      created = file.created;
+      if (file.created) {
+        write_line(file.writer, "header");
+        close_writer(file.writer);
+      }
+    });
+    EXPECT_EQ(stop.text, c.stop);
+    EXPECT_EQ(created, c.created);
+    if (!*c.stop) {
+      const bool lower = path_exists(dir + "/telward.log");
+      EXPECT_EQ(read_file(dir + (lower ? "/telward.log" : "/TELWARD.LOG")), c.content_after);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace telward
