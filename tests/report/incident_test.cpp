@@ -285,6 +285,24 @@ TEST(Incident, EdgeLinesSpelledOut) {
 
 // ---- Several incidents and existing files -----------------------------------
 
+TEST(Incident, LineBreaksInStoredDetailsBecomeBlanks) {
+  // A stored address ending a line and forging a message start line behind
+  // it: the report and the log keep their line counts, the bytes in between
+  // stay, and no line begins with the start mark.
+  CallerRecord caller = found_caller();
+  caller.address_line1 = "1 Road\r\x18SOM4\r";
+  caller.address_line2 = "\nX";
+  IncidentDirs dirs;
+  record_incident(dirs, caller, "025551234", "Friday, 25th March 1994", fixed_clock(moment(1994, 3, 25, 9, 5, 7, 5)));
+  const auto report = lines_of(dirs.report());
+  const auto log = lines_of(dirs.log());
+  ASSERT_EQ(report.size(), 18u);
+  ASSERT_EQ(log.size(), 14u);
+  EXPECT_EQ(report[9], "  Address   : 1 Road \x18SOM4 ,  X");
+  EXPECT_EQ(log[5], " Address   : 1 Road \x18SOM4 ,  X");
+  for (const auto& line : report) EXPECT_NE(line.rfind("\x18SOM", 0), 0u) << line;
+}
+
 TEST(Incident, TwoIncidentsAppendWithTheirOwnTimes) {
   IncidentDirs dirs;
   const std::string long_date = "Tuesday, 31st December 2024";
