@@ -140,6 +140,22 @@ TEST(RunProcess, LeftoverReportOfAStoppedRunIsPostedForACleanCaller) {
   EXPECT_NE(text.find(dos_lines({"\x18SOM3", "an earlier report", "", "its last line"})), std::string::npos);
 }
 
+TEST(RunProcess, StoredLineBreaksCannotForgeAMessageStart) {
+  BoardFixture board;
+  UserRecordFields caller = john_smith();
+  caller.address_line1 = "1 Road\r\x18SOM4\r";
+  board.write_users({caller});
+  const ProcessResult run = run_process(telward_binary(), board.environment());
+  EXPECT_EQ(run.status, 1) << run.err;
+  // A reader of the message base takes the start mark after any line end:
+  // three messages were there, one was posted.
+  const std::string text = read_file(board.text_path("00001.MES"));
+  int starts = text.rfind("\x18SOM", 0) == 0 ? 1 : 0;
+  for (std::size_t at = 0; (at = text.find("\x18SOM", at + 1)) != std::string::npos;)
+    if (text[at - 1] == '\r' || text[at - 1] == '\n') ++starts;
+  EXPECT_EQ(starts, 4);
+}
+
 TEST(RunProcess, StopAfterAMatchEndsWithStatusOneAndKeepsTheReport) {
   BoardFixture board;
   std::filesystem::remove_all(board.message_dir + "/GTMSGS");
