@@ -1,6 +1,6 @@
 // The host file layer: every file the run touches goes through here.
 //
-// Paths arrive in the design's DOS form (a directory text followed by a tail
+// Paths arrive in their DOS form (a directory text followed by a tail
 // that begins with "\"). host_path turns them into host paths: every "\"
 // becomes "/", and each component that does not exist under exactly its name
 // is looked up in its parent without regard to ASCII case.

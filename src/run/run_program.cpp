@@ -144,7 +144,7 @@ std::string stop_message(const Failure& failure) {
 
 namespace {
 
-// Writes the stop text on the console as the design shows it, so that the
+// Writes the stop text on the console, where a DOS program shows it, so that the
 // screen log's last frame holds it, then gives the terminal back, repeats the
 // text on standard error and ends the process.
 [[noreturn]] void fatal_stop(Console& console, HostConsole& host, const Failure& failure) {
