@@ -141,23 +141,28 @@ std::string board_list(long lines) {
   return text;
 }
 
+// The run's screens as the run hands them to the screening loop: direct
+// calls into a console with no host, pauses that scale to nothing.
+struct DirectScreens {
+  RunScreen& screen;
+  void open_screening_window() const { telward::open_screening_window(screen); }
+  void show_progress(std::string_view phone, std::string_view line) const { telward::show_progress(screen, phone, line); }
+  void show_alert() const { telward::show_alert(screen); }
+  void close_alert() const { telward::close_alert(screen); }
+  void close_screening_window() const { telward::close_screening_window(screen); }
+  void show_log_notice() const {}
+  void pause(int units) const { delay_units(screen.console, units); }
+};
+
 // The whole screening loop over a list of state.range(0) lines that no line
-// matches, with the run's screens wired as the run wires them: progress into
-// a console with no host, pauses that scale to nothing.
+// matches.
 void BM_screen_caller(benchmark::State& state) {
   testing::ScratchDir dir;
   testing::write_file(dir / "TELWARD.FON", board_list(state.range(0)));
   Console console;
   console.delay_scale = 0;
   RunScreen screen{console, make_run_colours(), {}};
-  ScreeningScreens screens;
-  screens.open_screening_window = [&] { open_screening_window(screen); };
-  screens.show_progress = [&](std::string_view phone, std::string_view line) { show_progress(screen, phone, line); };
-  screens.show_alert = [&] { show_alert(screen); };
-  screens.close_alert = [&] { close_alert(screen); };
-  screens.close_screening_window = [&] { close_screening_window(screen); };
-  screens.show_log_notice = [&] {};
-  screens.pause = [&](int units) { delay_units(console, units); };
+  const DirectScreens screens{screen};
   CallerRecord caller;
   caller.name = "JOHN SMITH";
   caller.phone = "025551234";

@@ -59,6 +59,9 @@ bool user_record_matches(Record record, std::string_view name) {
   // Taking more bytes than the field holds yields the whole field, which is
   // shorter than such a name and so never equal to it.
   if (name.size() > name_field.size) return false;
+  // Most records are turned away by their first byte, without a library
+  // call: the scan looks at every record of a large file.
+  if (!name.empty() && record[name_field.offset] != static_cast<std::uint8_t>(name[0])) return false;
   const std::string_view stored(reinterpret_cast<const char*>(record.data() + name_field.offset), name.size());
   return stored == name;
 }

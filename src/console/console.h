@@ -76,9 +76,13 @@ int open_window(Console& console, int row, int column, int height, int width, in
                 int frame_type, int shadow_type, int speed);
 int close_window(Console& console, int speed);
 void print_at(Console& console, int row, int column, std::string_view text, int attribute);
-// print_at for cells that each carry their own attribute: several print_at
-// calls composed beforehand and placed at once.
-void print_cells(Console& console, int row, int column, std::span<const Cell> cells);
+// A field of `width` cells from (row, column): the `front` cells, then
+// `text` in `attribute`, then `blank` cells to its end; what print_at of
+// blanks over the field, then of the front and the text, would leave,
+// placed at once (write_field; `memo` is the field's own). Rows and
+// columns are clamped as print_at clamps them.
+void print_field(Console& console, int row, int column, std::span<const Cell> front, std::string_view text,
+                 std::uint8_t attribute, int width, Cell blank, FieldMemo& memo);
 int make_attribute(int foreground, int background);
 // Waits count delay units (1/44 timer tick each) times the delay scale. A
 // count of 1000 or more is a hold: it adds a screen-log frame. A wait that

@@ -19,6 +19,7 @@ inline void put_locked(Screen& screen, int index, Cell cell) {
   if (target == cell) return;
   target = cell;
   screen.damaged_rows |= 1u << (index / screen_columns);
+  ++screen.changes;
 }
 
 inline void put_locked(Screen& screen, int row, int column, Cell cell) {

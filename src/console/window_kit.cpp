@@ -194,10 +194,11 @@ void print_at(Console& console, int row, int column, std::string_view text, int 
   write_direct(console.screen, row, column, text, attribute);
 }
 
-void print_cells(Console& console, int row, int column, std::span<const Cell> cells) {
+void print_field(Console& console, int row, int column, std::span<const Cell> front, std::string_view text,
+                 std::uint8_t attribute, int width, Cell blank, FieldMemo& memo) {
   if (row < 1 || row > screen_rows) row = screen_rows;
   if (column < 1 || column > screen_columns) column = screen_columns;
-  write_cells(console.screen, row, column, cells);
+  write_field(console.screen, row, column, front, text, attribute, width, blank, memo);
 }
 
 int make_attribute(int foreground, int background) {

@@ -12,6 +12,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace telward {
 namespace {
 
@@ -107,13 +111,26 @@ bool refill(LineReader& reader) {
   return got > 0;
 }
 
-// Position of the first CR or LF in data[from, end), or `end`. Eight bytes
-// at a time: a byte of the word equal to CR or LF becomes a zero byte after
-// the exclusive or, and the lowest zero byte is found exactly (a borrow can
-// only mark bytes above it). List lines are short, so this beats two
-// library searches per line.
-std::size_t find_line_end(const char* data, std::size_t from, std::size_t end) {
+// Position of the first CR or LF in data[from, end), or `end`; the bytes up
+// to `readable` may be read (those past `end` are left over from an earlier
+// block and never count). List lines are short, so this beats two library
+// searches per line: sixteen bytes at a time with the host's vector unit
+// (SSE2, on every x86-64), else eight at a time in a word, where a byte
+// equal to CR or LF becomes a zero byte after the exclusive or and the
+// lowest zero byte is found exactly (a borrow can only mark bytes above it).
+std::size_t find_line_end(const char* data, std::size_t from, std::size_t end, std::size_t readable) {
   std::size_t i = from;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  for (; i < end && i + 16 <= readable; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    const auto hits = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf))));
+    if (hits != 0) return std::min(end, i + static_cast<std::size_t>(std::countr_zero(hits)));
+  }
+  if (i >= end) return end;
+#endif
   if constexpr (std::endian::native == std::endian::little) {
     constexpr std::uint64_t ones = 0x0101010101010101ULL;
     constexpr std::uint64_t highs = 0x8080808080808080ULL;
@@ -233,7 +250,11 @@ LineReader open_line_reader(std::string_view dos_path) {
   return reader;
 }
 
-bool read_line_view(LineReader& reader, std::string_view& line) {
+namespace {
+
+// read_line_view's whole work: lines that run across blocks, refills, an LF
+// left over from the previous block, the end of the file.
+[[gnu::noinline]] bool read_line_across_blocks(LineReader& reader, std::string_view& line) {
   bool spilled = false;  // the line began in an earlier block
   for (;;) {
     if (reader.position == reader.filled) {
@@ -250,7 +271,7 @@ bool read_line_view(LineReader& reader, std::string_view& line) {
     }
     const char* data = reader.buffer.data();
     const std::size_t start = reader.position;
-    const std::size_t stop = find_line_end(data, start, reader.filled);
+    const std::size_t stop = find_line_end(data, start, reader.filled, reader.buffer.size());
     if (stop == reader.filled) {
       // The line goes on in the next block: keep this block's part.
       if (!spilled) reader.spill.clear();
@@ -277,6 +298,33 @@ bool read_line_view(LineReader& reader, std::string_view& line) {
     }
     return true;
   }
+}
+
+}  // namespace
+
+bool read_line_view(LineReader& reader, std::string_view& line) {
+  // The usual line lies whole in the block, with its ending: found here,
+  // with nothing else to look after.
+  if (!reader.skip_lf && reader.position < reader.filled) {
+    const char* data = reader.buffer.data();
+    const std::size_t start = reader.position;
+    const std::size_t stop = find_line_end(data, start, reader.filled, reader.buffer.size());
+    if (stop < reader.filled) {
+      std::size_t next = stop + 1;
+      if (data[stop] == '\r') {
+        // The LF of a CR LF, here or, past the block's end, at the next read.
+        if (next == reader.filled) {
+          reader.skip_lf = true;
+        } else if (data[next] == '\n') {
+          ++next;
+        }
+      }
+      reader.position = next;
+      line = std::string_view(data + start, stop - start);
+      return true;
+    }
+  }
+  return read_line_across_blocks(reader, line);
 }
 
 bool read_line(LineReader& reader, std::string& line) {

@@ -10,10 +10,12 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <span>
 #include <string_view>
+#include <thread>
 
 namespace telward {
 
@@ -28,6 +30,26 @@ struct Cell {
 
 using ScreenCells = std::array<Cell, screen_rows * screen_columns>;
 
+// The screen's lock. It is held only while a few cells are written or the
+// screen is copied, so a waiter spins, and gives up the processor while the
+// wait goes on; taking a free lock costs one atomic exchange, which matters
+// to a loop that writes the screen once for every list line.
+struct ScreenLock {
+  std::atomic<bool> held{false};
+  void lock() noexcept {
+    int spins = 0;
+    while (held.exchange(true, std::memory_order_acquire)) {
+      while (held.load(std::memory_order_relaxed)) {
+        if (++spins > 64) std::this_thread::yield();
+      }
+    }
+  }
+  bool try_lock() noexcept {
+    return !held.load(std::memory_order_relaxed) && !held.exchange(true, std::memory_order_acquire);
+  }
+  void unlock() noexcept { held.store(false, std::memory_order_release); }
+};
+
 struct Screen {
   ScreenCells cells{};
   int cursor_row = 1;
@@ -37,7 +59,8 @@ struct Screen {
   std::uint8_t video_mode = 3;       // 80 x 25 colour text; the clock draws only in text modes
   std::uint16_t segment = 0xB800;    // colour text screen segment
   std::uint32_t damaged_rows = 0;    // bit r-1 set: row r changed since the last snapshot
-  mutable std::mutex lock;
+  std::uint64_t changes = 0;         // counts the writes that changed a cell
+  mutable ScreenLock lock;
 };
 
 // What the renderer and the screen log take from the screen: a copy made
@@ -65,10 +88,33 @@ void write_attribute(Screen& screen, int row, int column, std::uint8_t attribute
 void write_direct(Screen& screen, int row, int column, std::string_view text, int attribute);
 // `count` copies of `character` written the same way.
 void fill_direct(Screen& screen, int row, int column, int count, std::uint8_t character, int attribute);
-// Whole cells (character and attribute each) written the same way, all of
-// them under one hold of the lock, so that the renderer sees either none or
-// all of them.
-void write_cells(Screen& screen, int row, int column, std::span<const Cell> cells);
+// What a field's last write_field left, kept by the field's writer from
+// one write to the next. A fresh memo knows nothing.
+struct FieldMemo {
+  bool known = false;
+  std::uint64_t changes = 0;     // the screen's count of changes after that write
+  std::size_t start = 0;         // its first cell, its front's size, its width
+  std::size_t front_size = 0;
+  int width = 0;
+  std::uint8_t attribute = 0;    // its text's attribute and its blank
+  Cell blank;
+  bool short_text = false;       // its text took the short way (16 cells)
+};
+
+// A field of `width` cells written the same way from (row, column): the
+// `front` cells, then the bytes of `text` as cells in `attribute`, then
+// `blank` cells to the field's end (a longer text runs on past it). It
+// leaves what filling the field with blanks and then writing the front and
+// the text over them would leave, but in one hold of the lock, so that the
+// renderer never sees the field half done, and each cell is compared and
+// stored once: only rows whose cells change are marked.
+//
+// `memo` is the field's own: while the front stays the same and no cell of
+// the screen changed since the field's last write, only the cells its text
+// may take are written again. A writer that changes the front's cells
+// starts a fresh memo.
+void write_field(Screen& screen, int row, int column, std::span<const Cell> front, std::string_view text,
+                 std::uint8_t attribute, int width, Cell blank, FieldMemo& memo);
 
 // Writes at the cursor in the current colour, moving the cursor right; past
 // the last column it goes on at column 1 of the next row (it stays on the

@@ -39,6 +39,21 @@ std::string two_digits(int value) {
 
 std::string report_file(const RunValues& values) { return values.settings.program_dir + "\\TELWARD.DUP"; }
 
+// The run's screens as the screening loop calls them: plain calls, so that
+// the work done for every list line (the progress line and the pause) is
+// compiled into the loop.
+struct RunScreeningScreens {
+  RunScreen& screen;
+  const std::string& caller_name;
+  void open_screening_window() const { telward::open_screening_window(screen); }
+  void show_progress(std::string_view phone, std::string_view line) const { telward::show_progress(screen, phone, line); }
+  void show_alert() const { telward::show_alert(screen); }
+  void close_alert() const { telward::close_alert(screen); }
+  void close_screening_window() const { telward::close_screening_window(screen); }
+  void show_log_notice() const { telward::show_log_notice(screen, caller_name); }
+  void pause(int units) const { delay_units(screen.console, units); }
+};
+
 int count_lines(const std::string& path) {
   LineReader reader = open_line_reader(path);
   std::string line;
@@ -112,14 +127,7 @@ int run_sequence(RunScreen& screen, const RunHost& host, RunValues& values) {
   });
   in_step(11, [&] { write_log_header(values.settings.log_dir, values.version, values.short_date); });
   in_step(12, [&] {
-    ScreeningScreens screens;
-    screens.open_screening_window = [&] { open_screening_window(screen); };
-    screens.show_progress = [&](std::string_view phone, std::string_view line) { show_progress(screen, phone, line); };
-    screens.show_alert = [&] { show_alert(screen); };
-    screens.close_alert = [&] { close_alert(screen); };
-    screens.close_screening_window = [&] { close_screening_window(screen); };
-    screens.show_log_notice = [&] { show_log_notice(screen, values.caller.name); };
-    screens.pause = [&](int units) { delay_units(console, units); };
+    const RunScreeningScreens screens{screen, values.caller.name};
     const IncidentSetting setting{values.settings.program_dir, values.settings.log_dir, values.long_date,
                                   values.version, host.now};
     screen_caller(values.caller, setting, screens, values.banned, host.on_banned);

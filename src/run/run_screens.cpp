@@ -4,6 +4,8 @@
 #include "screening/phone.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace telward {
 namespace {
@@ -31,6 +33,22 @@ void draw_panel(RunScreen& screen, int top, int left, int bottom, int right, int
   int fore = 15, layout = 0, shadow = -1, explode = -1;
   std::string title;
   draw_box(screen.console, top, left, bottom, right, fore, back, layout, style, shadow, explode, title);
+}
+
+// Byte for byte, eight bytes at a time and in line: the progress line
+// compares the number for every list line, and the number is short.
+bool same_bytes(std::string_view a, std::string_view b) {
+  const std::size_t size = a.size();
+  if (size != b.size()) return false;
+  if (size < 8) return a == b;
+  auto eight = [](const char* bytes) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+  };
+  for (std::size_t i = 0; i + 8 < size; i += 8)
+    if (eight(a.data() + i) != eight(b.data() + i)) return false;
+  return eight(a.data() + size - 8) == eight(b.data() + size - 8);  // the last eight, overlapping
 }
 
 // BUSTED in block letters, three rows of 31 bytes.
@@ -98,35 +116,22 @@ void close_screening_window(RunScreen& screen) { close_window(screen.console, de
 
 void show_progress(RunScreen& screen, std::string_view phone, std::string_view list_line) {
   // 58 blanks in bright white from column 11 clear the previous text, then
-  // the text follows in the highlight from column 12. Both writes are
-  // composed in the kept cells and placed at once, so the row is never seen
-  // blank between two lines. The front part ("Comparing ", the number,
-  // " Against ") stays from line to line; only the list line's part and the
-  // blanks after it are composed anew.
-  constexpr std::size_t blanks = 58;
+  // "Comparing " + number + " Against " + line follows in the highlight from
+  // column 12: one field, placed at once, so that the row is never seen
+  // blank between two lines. Its front is made once for the number.
+  constexpr int blanks = 58;
   constexpr Cell blank{0x20, plain_white};
-  constexpr std::string_view comparing = "Comparing ", against = " Against ";
   ProgressLine& progress = screen.progress;
-  std::vector<Cell>& cells = progress.cells;
   const auto highlight = static_cast<std::uint8_t>(screen.colours.highlight);
-  const std::size_t line_start = 1 + comparing.size() + phone.size() + against.size();
-  if (progress.highlight != highlight || progress.phone != phone) {
-    cells.assign(std::max(blanks, line_start), blank);
-    Cell* next = cells.data() + 1;
-    for (const std::string_view part : {comparing, phone, against})
-      for (const char byte : part) *next++ = Cell{static_cast<std::uint8_t>(byte), highlight};
+  if (progress.highlight != highlight || !same_bytes(progress.phone, phone)) {
+    progress.front.assign(1, blank);
+    for (const std::string_view part : {std::string_view("Comparing "), phone, std::string_view(" Against ")})
+      for (const char byte : part) progress.front.push_back(Cell{static_cast<std::uint8_t>(byte), highlight});
     progress.phone.assign(phone);
     progress.highlight = highlight;
-    progress.end = line_start;
+    progress.field = FieldMemo{};
   }
-  const std::size_t end = line_start + list_line.size();
-  // Blanks where the previous line ran longer; cells past the 58 go.
-  for (std::size_t i = end; i < std::min(progress.end, blanks); ++i) cells[i] = blank;
-  cells.resize(std::max(blanks, end));
-  Cell* next = cells.data() + line_start;
-  for (const char byte : list_line) *next++ = Cell{static_cast<std::uint8_t>(byte), highlight};
-  progress.end = end;
-  print_cells(screen.console, 13, 11, cells);
+  print_field(screen.console, 13, 11, progress.front, list_line, highlight, blanks, blank, progress.field);
 }
 
 void show_alert(RunScreen& screen) {

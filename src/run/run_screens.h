@@ -21,19 +21,18 @@ struct RunColours {
 };
 RunColours make_run_colours();
 
-// The progress line of the screening window as last composed: its cells
-// from column 11 on, the number and attribute its fixed front part was made
-// with, and where the list line's text ends.
+// The front of the screening window's progress line (its first blank,
+// "Comparing ", the number, " Against "), made for one number and one
+// highlight and kept from list line to list line.
 struct ProgressLine {
-  std::vector<Cell> cells;
+  std::vector<Cell> front;
   std::string phone;
-  int highlight = -1;   // -1: nothing composed yet
-  std::size_t end = 0;
+  int highlight = -1;   // -1: nothing made yet
+  FieldMemo field;      // what the line's last placement left
 };
 
-// The run's console and its colours, with the progress line kept from list
-// line to list line, so that screening allocates nothing per line and
-// recomposes only the part that changes.
+// The run's console and its colours, with the progress line's front kept,
+// so that screening allocates nothing per list line.
 struct RunScreen {
   Console& console;
   RunColours colours;

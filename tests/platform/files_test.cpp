@@ -295,6 +295,7 @@ std::vector<LineCase> line_cases() {
       {"CR at block end, no LF after", full_block_less_one + "\rnext", {full_block_less_one, "next"}},
       {"CR at block end and file end", full_block_less_one + "\r", {full_block_less_one}},
       {"CR at block end, CR LF after", full_block_less_one + "\r\r\n", {full_block_less_one, ""}},
+      {"CR LF at block end, LF after", full_block_less_one.substr(1) + "\r\n\nz", {full_block_less_one.substr(1), "", "z"}},
       {"LF at block end", full_block_less_one + "\n\nz", {full_block_less_one, "", "z"}},
       {"line fills a block", full_block + "\r\nz", {full_block, "z"}},
       {"line fills a block, no ending", full_block, {full_block}},
