@@ -21,16 +21,8 @@ namespace {
 using testing::ScratchDir;
 
 std::vector<std::string> split_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\n') {
-      lines.push_back(text.substr(start, i - start));
-      start = i + 1;
-    }
-  }
-  EXPECT_EQ(start, text.size()) << "the log ends with a whole line";
-  return lines;
+  EXPECT_TRUE(text.empty() || text.back() == '\n') << "the log ends with a whole line";
+  return testing::lines_of(text);
 }
 
 std::string repeat(std::string_view piece, int count) {

@@ -22,6 +22,7 @@
 namespace telward {
 namespace {
 
+using testing::lines_of;
 using testing::ScratchDir;
 
 struct CommandResult {
@@ -59,18 +60,6 @@ bool wait_until(const std::function<bool()>& done, double seconds) {
   return true;
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\n') {
-      lines.push_back(text.substr(start, i - start));
-      start = i + 1;
-    }
-  }
-  if (start < text.size()) lines.push_back(text.substr(start));
-  return lines;
-}
 
 // A tmux server of the test's own, on a socket in a scratch directory,
 // killed when the test ends.

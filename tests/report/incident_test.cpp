@@ -113,16 +113,8 @@ std::vector<std::string> operator+(std::vector<std::string> a, const std::vector
   return a;
 }
 
-// The lines of a DOS text file (each ended by CR LF; a rest without one is
-// reported as a last line).
-std::vector<std::string> lines_of(const std::string& bytes) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2)
-    lines.push_back(bytes.substr(start, end - start));
-  if (start < bytes.size()) lines.push_back(bytes.substr(start));
-  return lines;
-}
+// The lines of a DOS text file (each ended by CR LF).
+std::vector<std::string> lines_of(const std::string& bytes) { return testing::lines_of(bytes, "\r\n"); }
 
 // ---- Clocks and the run's directories --------------------------------------
 

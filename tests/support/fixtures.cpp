@@ -63,6 +63,15 @@ DateTime moment(int year, int month, int day, int hour, int minute, int second, 
   return time;
 }
 
+std::vector<std::string> lines_of(const std::string& text, std::string_view ending) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find(ending, start)) != std::string::npos; start = end + ending.size())
+    lines.push_back(text.substr(start, end - start));
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
 std::string dos_lines(const std::vector<std::string>& lines) {
   std::string text;
   for (const auto& line : lines) text += line + "\r\n";

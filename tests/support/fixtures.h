@@ -31,6 +31,10 @@ void make_directory(const std::string& path);
 // A date and time for a fake clock; weekday 0 = Sunday.
 DateTime moment(int year, int month, int day, int hour, int minute, int second, int weekday);
 
+// The lines of a text, each ended by `ending`; a rest without one is a last
+// line.
+std::vector<std::string> lines_of(const std::string& text, std::string_view ending = "\n");
+
 // Joins lines with CR LF after each.
 std::string dos_lines(const std::vector<std::string>& lines);
 
