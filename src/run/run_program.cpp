@@ -212,6 +212,9 @@ int run_program() {
   } catch (const Failure& failure) {
     fatal_stop(console, host, failure);
   }
+  // The run is complete: a signal from here on ends the process with the
+  // run's own status, not as a stop.
+  set_stop_status(status);
   stop_host_console(host, status);
   return status;
 }
