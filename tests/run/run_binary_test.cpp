@@ -50,28 +50,25 @@ TEST(RunProcess, MissingBoardDirectoryStillDeletesALeftoverReport) {
   EXPECT_FALSE(path_exists(board.log_path()));
 }
 
-TEST(RunProcess, MissingBoardConfigurationStopsWithStatusTwo) {
-  BoardFixture board;
-  std::remove((board.board_dir + "/gt.cnf").c_str());
-  const ProcessResult run = run_process(telward_binary(), board.environment());
-  EXPECT_EQ(run.status, 2);
-  EXPECT_NE(run.err.find("File not found in module TELWARD  at address 0004:0001"), std::string::npos) << run.err;
-}
-
-TEST(RunProcess, MissingCurrentCallerFileNamesItsStep) {
-  BoardFixture board;
-  std::remove((board.board_dir + "/gtuser.bbs").c_str());
-  const ProcessResult run = run_process(telward_binary(), board.environment());
-  EXPECT_EQ(run.status, 2);
-  EXPECT_NE(run.err.find("File not found in module TELWARD  at address 0007:0001"), std::string::npos) << run.err;
-}
-
-TEST(RunProcess, MissingListStopsBeforeAnyMatch) {
-  BoardFixture board;
-  std::remove((board.program_dir + "/TELWARD.FON").c_str());
-  const ProcessResult run = run_process(telward_binary(), board.environment());
-  EXPECT_EQ(run.status, 2);
-  EXPECT_NE(run.err.find("File not found in module TELWARD  at address 000C:0001"), std::string::npos) << run.err;
+TEST(RunProcess, MissingFilesStopAndNameTheirStep) {
+  const struct {
+    const char* file;  // relative to the scratch board's root
+    const char* stop;
+    int status;        // 1 once the caller has matched the list
+  } cases[] = {
+      {"board/gt.cnf", "File not found in module TELWARD  at address 0004:0001", 2},
+      {"board/gtuser.bbs", "File not found in module TELWARD  at address 0007:0001", 2},
+      {"program/TELWARD.FON", "File not found in module TELWARD  at address 000C:0001", 2},
+      {"board/SCHEDULE.BBS", "File not found in module TELWARD  at address 000D:0001", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    BoardFixture board;
+    std::remove((board.root / c.file).c_str());
+    const ProcessResult run = run_process(telward_binary(), board.environment());
+    EXPECT_NE(run.err.find(c.stop), std::string::npos) << run.err;
+    EXPECT_EQ(run.status, c.status);
+  }
 }
 
 TEST(RunProcess, BannedCallerIsReportedLoggedPostedAndRefused) {
