@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "ansi_decoder.h"
+#include "support/ansi_decoder.h"
 #include "platform/cp437.h"
 
 namespace telward {

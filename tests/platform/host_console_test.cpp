@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "ansi_decoder.h"
+#include "support/ansi_decoder.h"
 #include "platform/host_console.h"
 #include "platform/terminal.h"
 

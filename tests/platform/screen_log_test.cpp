@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "ansi_decoder.h"
+#include "support/ansi_decoder.h"
 #include "platform/cp437.h"
 #include "platform/host_console.h"
 #include "platform/host_time.h"

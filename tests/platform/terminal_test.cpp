@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ansi_decoder.h"
+#include "support/ansi_decoder.h"
 #include "platform/cp437.h"
 #include "platform/terminal.h"
 

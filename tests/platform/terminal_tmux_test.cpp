@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "ansi_decoder.h"
+#include "support/ansi_decoder.h"
 #include "helpers/known_screen.h"
 #include "platform/cp437.h"
 #include "support/fixtures.h"

@@ -11,6 +11,7 @@
 #include <set>
 #include <thread>
 
+#include "support/ansi_decoder.h"
 #include "support/fixtures.h"
 
 namespace telward::testing {
@@ -218,150 +219,25 @@ namespace {
 constexpr std::string_view enter_sequence = "\x1b[?1049h";
 constexpr std::string_view leave_sequence = "\x1b[0m\x1b[?25h\x1b[?1049l";
 
-std::string hex_byte(unsigned char byte) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%02X", byte);
-  return text;
-}
-
-bool only_digits_and_semicolons(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return c == ';' || (c >= '0' && c <= '9'); });
-}
-
-std::vector<int> numbers_of(std::string_view parameters) {
-  std::vector<int> numbers;
-  int value = 0;
-  for (const char c : parameters) {
-    if (c == ';') {
-      numbers.push_back(value);
-      value = 0;
-    } else {
-      value = std::min(value * 10 + (c - '0'), 100000);
-    }
-  }
-  numbers.push_back(value);
-  return numbers;
-}
-
-// One CSI sequence: its parameter bytes and final byte.
-void check_csi(AnsiStream& stream, std::string_view parameters, char final) {
-  const std::string shown = "ESC [" + std::string(parameters) + final;
-  if (!parameters.empty() && parameters[0] == '?') {
-    const std::string_view mode = parameters.substr(1);
-    if ((final != 'h' && final != 'l') || (mode != "25" && mode != "1049"))
-      stream.problems.push_back("unexpected private sequence " + shown);
-    return;
-  }
-  if (!only_digits_and_semicolons(parameters)) {
-    stream.problems.push_back("unexpected parameters in " + shown);
-    return;
-  }
-  if (final == 'm') {
-    for (const int code : numbers_of(parameters)) {
-      const bool known = code == 0 || code == 5 || code == 25 || (code >= 30 && code <= 37) ||
-                         (code >= 40 && code <= 47) || (code >= 90 && code <= 97);
-      if (!known) stream.problems.push_back("unexpected colour code in " + shown);
-    }
-  } else if (final == 'H') {
-    const std::vector<int> place = parameters.empty() ? std::vector<int>{1, 1} : numbers_of(parameters);
-    if (place.size() != 2 || place[0] < 1 || place[0] > 25 || place[1] < 1 || place[1] > 80)
-      stream.problems.push_back("cursor move off the screen: " + shown);
-  } else if (final == 'J') {
-    if (parameters != "2") stream.problems.push_back("unexpected erase " + shown);
-  } else {
-    stream.problems.push_back("unexpected sequence " + shown);
-  }
-}
-
 }  // namespace
 
 AnsiStream read_ansi_stream(std::string_view bytes, bool cut_before_leave) {
   AnsiStream stream;
   stream.entered = bytes.starts_with(enter_sequence);
   stream.ends_with_leave = bytes.ends_with(leave_sequence);
+  DecodedTerminal terminal;
+  terminal.allow_bell = true;
   std::string_view body = bytes;
-  bool tolerate_cut = false;
   if (cut_before_leave && stream.ends_with_leave) {
-    body = bytes.substr(0, bytes.size() - leave_sequence.size());
-    tolerate_cut = true;
+    body.remove_suffix(leave_sequence.size());
+    terminal.cut_at_end = true;
   }
-  const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(body[at]); };
-  std::size_t i = 0;
-  while (i < body.size()) {
-    const unsigned char b = byte(i);
-    if (b == 0x1B) {
-      if (i + 1 >= body.size()) {
-        if (!tolerate_cut) stream.problems.push_back("ESC at the end of the stream");
-        break;
-      }
-      if (body[i + 1] != '[') {
-        stream.problems.push_back("ESC followed by " + hex_byte(byte(i + 1)));
-        i += 1;
-        continue;
-      }
-      std::size_t end = i + 2;
-      while (end < body.size() && byte(end) >= 0x30 && byte(end) <= 0x3F) ++end;
-      if (end >= body.size()) {
-        if (!tolerate_cut) stream.problems.push_back("unterminated sequence at the end of the stream");
-        break;
-      }
-      if (byte(end) < 0x40 || byte(end) > 0x7E) {
-        stream.problems.push_back("sequence broken by " + hex_byte(byte(end)));
-        i = end;
-        continue;
-      }
-      check_csi(stream, body.substr(i + 2, end - i - 2), body[end]);
-      i = end + 1;
-    } else if (b == 0x07) {
-      ++stream.bells;
-      ++i;
-    } else if (b < 0x20 || b == 0x7F) {
-      stream.problems.push_back("control byte " + hex_byte(b) + " in the text");
-      ++i;
-    } else if (b < 0x80) {
-      stream.text += static_cast<char32_t>(b);
-      ++stream.characters;
-      ++i;
-    } else {
-      const int length = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 ? (b <= 0xEF ? 3 : 0) : b >= 0xC2 ? 2 : 0;
-      if (length == 0) {
-        stream.problems.push_back("bad UTF-8 lead byte " + hex_byte(b));
-        ++i;
-        continue;
-      }
-      if (i + static_cast<std::size_t>(length) > body.size()) {
-        if (!tolerate_cut) stream.problems.push_back("UTF-8 character cut at the end of the stream");
-        break;
-      }
-      char32_t c = b & (0x7F >> length);
-      bool good = true;
-      for (int k = 1; k < length; ++k) {
-        const unsigned char next = byte(i + static_cast<std::size_t>(k));
-        good = good && (next & 0xC0) == 0x80;
-        c = (c << 6) | (next & 0x3F);
-      }
-      if (!good) stream.problems.push_back("bad UTF-8 continuation after " + hex_byte(b));
-      else if (c >= 0x80 && c < 0xA0) stream.problems.push_back("C1 control character in the text");
-      stream.text += c;
-      ++stream.characters;
-      i += static_cast<std::size_t>(length);
-    }
-  }
+  feed(terminal, body);
+  stream.problems = std::move(terminal.errors);
+  stream.bells = terminal.bells;
+  stream.characters = static_cast<int>(terminal.drawn.size());
+  stream.text = std::move(terminal.drawn);
   return stream;
-}
-
-std::u32string code_points(std::string_view utf8) {
-  std::u32string out;
-  for (std::size_t i = 0; i < utf8.size();) {
-    const unsigned char b = static_cast<unsigned char>(utf8[i]);
-    const int length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-    char32_t c = length == 1 ? b : b & (0x7F >> length);
-    for (int k = 1; k < length && i + static_cast<std::size_t>(k) < utf8.size(); ++k)
-      c = (c << 6) | (static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]) & 0x3F);
-    out += c;
-    i += static_cast<std::size_t>(length);
-  }
-  return out;
 }
 
 }  // namespace telward::testing

@@ -82,7 +82,8 @@ std::vector<std::string> changed_paths(const std::map<std::string, std::string>&
 
 // ---- The terminal stream --------------------------------------------------
 
-// Reads a terminal stream as the renderer writes it: CSI sequences (colours
+// Reads a terminal stream through the terminal model of ansi_decoder.h, as
+// the renderer writes it: CSI sequences (colours
 // "m", cursor moves "H", "2J", and the private modes 25 and 1049), the bell,
 // and UTF-8 text. Anything else is a problem: an ESC that starts no CSI, a
 // sequence the renderer does not send, a byte below 0x20 or 0x7F outside a
@@ -98,8 +99,5 @@ struct AnsiStream {
 // `cut_before_leave`: a signal's leave sequence may follow a frame cut in
 // the middle of a sequence or a character; that one cut is not a problem.
 AnsiStream read_ansi_stream(std::string_view bytes, bool cut_before_leave = false);
-
-// The UTF-8 code points of a text (for expected texts written as UTF-8).
-std::u32string code_points(std::string_view utf8);
 
 }  // namespace telward::testing

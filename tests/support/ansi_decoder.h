@@ -1,9 +1,11 @@
-// A small model of an ANSI terminal for the renderer's tests: it applies a
-// byte stream to an 80 x 25 grid of characters and colours, and records
-// anything a correct stream must not hold (control bytes, unknown
-// sequences, bad UTF-8, a write past the last column).
+// A small model of an ANSI terminal for the tests of the renderer and of
+// whole runs: it applies a byte stream to an 80 x 25 grid of characters and
+// colours, and records anything a correct stream must not hold (control
+// bytes, sequences the renderer does not send, bad UTF-8, a write past the
+// last column).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -29,12 +31,19 @@ struct DecodedTerminal {
   DecodedCell pen;            // colours of the next write
   bool lenient_sgr = false;   // ignore SGR codes the renderer never sends
   bool allow_bell = false;
+  bool cut_at_end = false;    // the stream may end inside a sequence or character
   int bells = 0;
   int sgr_sequences = 0;
   int cursor_moves = 0;
   int printed = 0;
+  std::u32string drawn;       // every character written, in order
   std::vector<std::string> errors;
 };
+
+inline std::string hex_byte(unsigned char byte) {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  return std::string("0x") + digits[byte >> 4] + digits[byte & 15];
+}
 
 inline const DecodedCell& decoded_cell(const DecodedTerminal& t, int row, int column) {
   return t.cells[(row - 1) * 80 + (column - 1)];
@@ -50,7 +59,7 @@ inline std::vector<int> csi_parameters(std::string_view text) {
       value = 0;
       any = false;
     } else {
-      value = value * 10 + (c - '0');
+      value = std::min(value * 10 + (c - '0'), 100000);  // no overflow on hostile digits
       any = true;
     }
   }
@@ -78,7 +87,7 @@ inline void apply_sgr(DecodedTerminal& t, std::string_view parameters) {
     } else if (code == 49) {
       t.pen.background = -1;
     } else if (!t.lenient_sgr) {
-      t.errors.push_back("unexpected SGR code " + std::to_string(code));
+      t.errors.push_back("unexpected colour code " + std::to_string(code));
     }
   }
 }
@@ -113,11 +122,12 @@ inline void apply_csi(DecodedTerminal& t, std::string_view body, char final) {
   } else if (final == 'J' && parameters == "2") {
     for (DecodedCell& cell : t.cells) cell = DecodedCell{U' ', -1, t.pen.background, false};
   } else {
-    t.errors.push_back(std::string("unexpected CSI final ") + final);
+    t.errors.push_back("unexpected sequence ESC [" + std::string(body) + final);
   }
 }
 
 inline void put_character(DecodedTerminal& t, char32_t c) {
+  t.drawn += c;
   if (t.pending_wrap) {
     t.errors.push_back("character written past column 80");
     return;
@@ -131,23 +141,33 @@ inline void put_character(DecodedTerminal& t, char32_t c) {
 }
 
 // Applies `bytes`; a stream split across calls must split at sequence and
-// character boundaries (the renderer's frames do).
+// character boundaries (the renderer's frames do), unless `cut_at_end` lets
+// the last call end inside one.
 inline void feed(DecodedTerminal& t, std::string_view bytes) {
   std::size_t i = 0;
   const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(bytes[at]); };
   while (i < bytes.size()) {
     const unsigned char b = byte(i);
     if (b == 0x1B) {
-      if (i + 1 >= bytes.size() || bytes[i + 1] != '[') {
-        t.errors.push_back("ESC not followed by [");
+      if (i + 1 >= bytes.size()) {
+        if (!t.cut_at_end) t.errors.push_back("ESC at the end of the stream");
+        return;
+      }
+      if (bytes[i + 1] != '[') {
+        t.errors.push_back("ESC followed by " + hex_byte(byte(i + 1)));
         ++i;
         continue;
       }
       std::size_t end = i + 2;
-      while (end < bytes.size() && !(byte(end) >= 0x40 && byte(end) <= 0x7E)) ++end;
+      while (end < bytes.size() && byte(end) >= 0x30 && byte(end) <= 0x3F) ++end;
       if (end >= bytes.size()) {
-        t.errors.push_back("unterminated CSI");
+        if (!t.cut_at_end) t.errors.push_back("unterminated CSI at the end of the stream");
         return;
+      }
+      if (byte(end) < 0x40 || byte(end) > 0x7E) {
+        t.errors.push_back("sequence broken by " + hex_byte(byte(end)));
+        i = end;
+        continue;
       }
       apply_csi(t, bytes.substr(i + 2, end - i - 2), bytes[end]);
       i = end + 1;
@@ -155,27 +175,31 @@ inline void feed(DecodedTerminal& t, std::string_view bytes) {
       ++t.bells;
       ++i;
     } else if (b < 0x20 || b == 0x7F) {
-      t.errors.push_back("control byte " + std::to_string(b));
+      t.errors.push_back("control byte " + hex_byte(b));
       ++i;
     } else if (b < 0x80) {
       put_character(t, b);
       ++i;
     } else {
-      const int length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
-      if (length == 0 || i + length > bytes.size()) {
-        t.errors.push_back("bad UTF-8 lead byte");
+      const int length = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 ? (b <= 0xEF ? 3 : 0) : b >= 0xC2 ? 2 : 0;
+      if (length == 0) {
+        t.errors.push_back("bad UTF-8 lead byte " + hex_byte(b));
         ++i;
         continue;
+      }
+      if (i + static_cast<std::size_t>(length) > bytes.size()) {
+        if (!t.cut_at_end) t.errors.push_back("UTF-8 character cut at the end of the stream");
+        return;
       }
       char32_t c = b & (0x7F >> length);
       bool good = true;
       for (int k = 1; k < length; ++k) {
-        const unsigned char next = byte(i + k);
+        const unsigned char next = byte(i + static_cast<std::size_t>(k));
         good = good && (next & 0xC0) == 0x80;
         c = (c << 6) | (next & 0x3F);
       }
-      if (!good) t.errors.push_back("bad UTF-8 continuation");
-      if (c >= 0x80 && c < 0xA0) t.errors.push_back("C1 control character");
+      if (!good) t.errors.push_back("bad UTF-8 continuation after " + hex_byte(b));
+      else if (c >= 0x80 && c < 0xA0) t.errors.push_back("C1 control character");
       put_character(t, c);
       i += static_cast<std::size_t>(length);
     }
