@@ -13,14 +13,8 @@
 namespace telward {
 namespace {
 
+using testing::node_list_line;
 using testing::ScratchDir;
-
-// A node list line: the address in columns 1 to 7, the name from column 62.
-std::string node_line(const std::string& address, const std::string& name) {
-  std::string line = address;
-  line.resize(61, ' ');
-  return line + name;
-}
 
 TEST(FindBoardAddress, TakesTheLastNetAndNodeLines) {
   const struct {
@@ -54,12 +48,12 @@ TEST(NodeLineSysop, TakesColumns62To80WithoutTrailingBlanks) {
     std::string line;
     std::string name;
   } cases[] = {
-      {node_line("123/045", "FIRST LAST" + std::string(9, ' ')), "FIRST LAST"},
-      {node_line("123/045", " FIRST LAST "), " FIRST LAST"},           // leading blanks stay
-      {node_line("123/045", "A VERY LONG SYSOP NAME"), "A VERY LONG SYSOP N"},  // 19 at most
-      {node_line("123/045", "X"), "X"},                                // column 62 alone
+      {node_list_line("123/045", "FIRST LAST" + std::string(9, ' ')), "FIRST LAST"},
+      {node_list_line("123/045", " FIRST LAST "), " FIRST LAST"},           // leading blanks stay
+      {node_list_line("123/045", "A VERY LONG SYSOP NAME"), "A VERY LONG SYSOP N"},  // 19 at most
+      {node_list_line("123/045", "X"), "X"},                                // column 62 alone
       {std::string(61, 'x'), ""},                                      // too short for a name
-      {node_line("123/045", std::string(19, ' ')), ""},
+      {node_list_line("123/045", std::string(19, ' ')), ""},
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(node_line_sysop(c.line), c.name) << c.line;
@@ -71,21 +65,21 @@ TEST(FindSysopName, UsesTheFirstLineThatCarriesTheAddress) {
     std::string address;
     std::string name;
   } cases[] = {
-      {{node_line("123/045", "FIRST LAST         ")}, "123/045", "FIRST LAST"},
-      {{node_line("123/044", "OTHER"), node_line("123/045", "FIRST LAST"), node_line("123/045", "LATER")},
+      {{node_list_line("123/045", "FIRST LAST         ")}, "123/045", "FIRST LAST"},
+      {{node_list_line("123/044", "OTHER"), node_list_line("123/045", "FIRST LAST"), node_list_line("123/045", "LATER")},
        "123/045",
        "FIRST LAST"},
       // The first equal line ends the search even when it holds no name.
-      {{"123/045 too short", node_line("123/045", "FIRST LAST")}, "123/045", ""},
-      {{node_line("abc/def", "LOWER")}, "ABC/DEF", ""},  // case counts
-      {{node_line("ABC/DEF", "UPPER")}, "ABC/DEF", "UPPER"},
-      {{node_line("123/045", "FIRST LAST")}, "123/046", ""},
+      {{"123/045 too short", node_list_line("123/045", "FIRST LAST")}, "123/045", ""},
+      {{node_list_line("abc/def", "LOWER")}, "ABC/DEF", ""},  // case counts
+      {{node_list_line("ABC/DEF", "UPPER")}, "ABC/DEF", "UPPER"},
+      {{node_list_line("123/045", "FIRST LAST")}, "123/046", ""},
       {{}, "123/045", ""},
       // A shorter address only equals a line of exactly that text.
-      {{node_line("12/4", "PREFIX"), "12/4"}, "12/4", ""},
-      {{node_line("/", "NOBODY"), "/"}, "/", ""},
-      {{"12/4", node_line("12/4", "LATER")}, "12/4", ""},
-      {{node_line("12/45", "NOT ME"), node_line("12/4   ", "PADDED")}, "12/4", ""},
+      {{node_list_line("12/4", "PREFIX"), "12/4"}, "12/4", ""},
+      {{node_list_line("/", "NOBODY"), "/"}, "/", ""},
+      {{"12/4", node_list_line("12/4", "LATER")}, "12/4", ""},
+      {{node_list_line("12/45", "NOT ME"), node_list_line("12/4   ", "PADDED")}, "12/4", ""},
   };
   for (const auto& c : cases) {
     ScratchDir board;

@@ -11,14 +11,6 @@
 
 namespace telward::testing {
 
-// A node list line: the address in columns 1 to 7, the sysop's name from
-// column 62, blanks to column 80.
-inline std::string node_list_line(const std::string& address, const std::string& sysop) {
-  std::string line = address + std::string(61 - address.size(), ' ') + sysop;
-  if (line.size() < 80) line += std::string(80 - line.size(), ' ');
-  return line;
-}
-
 struct MessageBoard {
   ScratchDir root;
   std::string board_dir = root / "BBS";

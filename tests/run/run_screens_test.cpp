@@ -195,10 +195,7 @@ TEST(RunScreens, SendingNoticeOfEightyBytesStartsInTheLastColumn) {
   // A name longer than the user record's name field is found nowhere, so
   // the caller's number is empty and matches the list's empty line.
   board.write_list({""});
-  std::string sysop_line = "123/045";
-  sysop_line.resize(61, ' ');
-  sysop_line += "SYSOP WITH A LONG NAME";
-  write_file(board.board_dir + "/NODELIST.BBS", dos_lines({sysop_line}));
+  write_file(board.board_dir + "/NODELIST.BBS", dos_lines({node_list_line("123/045", "SYSOP WITH A LONG NAME")}));
   const RecordedRun run = record_run(board.environment());
   // The name is cut to 19 columns by the node list: "SYSOP WITH A LONG N".
   const std::string text = "ABCDEFGHIJKLMNOPQRSTUVWXYZABCD EFGHIJKLMNOP Sending Msg #4 To SYSOP WITH A LONG N ";

@@ -32,11 +32,7 @@ BoardFixture::BoardFixture()
   other.phone = "(02) 555-9876";
   write_users({other, john_smith()});
   write_file(board_dir + "/SCHEDULE.BBS", dos_lines({"NET=123", "NODE=045"}));
-  std::string sysop_line = "123/045 Sample Board BBS";
-  sysop_line.resize(61, ' ');
-  sysop_line += "SUE SYSOP";
-  sysop_line.resize(80, ' ');
-  write_file(board_dir + "/NODELIST.BBS", dos_lines({sysop_line}));
+  write_file(board_dir + "/NODELIST.BBS", dos_lines({node_list_line("123/045 Sample Board BBS", "SUE SYSOP")}));
   write_message_control(control_path(), std::vector<std::int16_t>{1, 2, 3});
   write_file(text_path("00001.MES"), dos_lines({"\x18SOM0", "one", "\x18SOM1", "two", "\x18SOM2", "three"}));
   write_list({"0299990000", "025551234"});

@@ -72,6 +72,14 @@ std::vector<std::string> lines_of(const std::string& text, std::string_view endi
   return lines;
 }
 
+std::string node_list_line(const std::string& address, const std::string& sysop) {
+  std::string line = address;
+  line.resize(61, ' ');
+  line += sysop;
+  if (line.size() < 80) line.resize(80, ' ');
+  return line;
+}
+
 std::string dos_lines(const std::vector<std::string>& lines) {
   std::string text;
   for (const auto& line : lines) text += line + "\r\n";

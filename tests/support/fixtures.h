@@ -35,6 +35,10 @@ DateTime moment(int year, int month, int day, int hour, int minute, int second, 
 // line.
 std::vector<std::string> lines_of(const std::string& text, std::string_view ending = "\n");
 
+// A node list line: the address in columns 1 to 7, the sysop's name from
+// column 62, blanks to column 80.
+std::string node_list_line(const std::string& address, const std::string& sysop);
+
 // Joins lines with CR LF after each.
 std::string dos_lines(const std::vector<std::string>& lines);
 
