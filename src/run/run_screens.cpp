@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace telward {
 namespace {
@@ -32,6 +33,22 @@ void draw_panel(RunScreen& screen, int top, int left, int bottom, int right, int
   int fore = 15, layout = 0, shadow = -1, explode = -1;
   std::string title;
   draw_box(screen.console, top, left, bottom, right, fore, back, layout, style, shadow, explode, title);
+}
+
+// Byte for byte, eight bytes at a time and in line: the progress line
+// compares the number for every list line, and the number is short.
+bool same_bytes(std::string_view a, std::string_view b) {
+  const std::size_t size = a.size();
+  if (size != b.size()) return false;
+  if (size < 8) return a == b;
+  auto eight = [](const char* bytes) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+  };
+  for (std::size_t i = 0; i + 8 < size; i += 8)
+    if (eight(a.data() + i) != eight(b.data() + i)) return false;
+  return eight(a.data() + size - 8) == eight(b.data() + size - 8);  // the last eight, overlapping
 }
 
 // BUSTED in block letters, three rows of 31 bytes.
@@ -106,7 +123,7 @@ void show_progress(RunScreen& screen, std::string_view phone, std::string_view l
   constexpr Cell blank{0x20, plain_white};
   ProgressLine& progress = screen.progress;
   const auto highlight = static_cast<std::uint8_t>(screen.colours.highlight);
-  if (progress.highlight != highlight || progress.phone != phone) {
+  if (progress.highlight != highlight || !same_bytes(progress.phone, phone)) {
     progress.front.assign(1, blank);
     for (const std::string_view part : {std::string_view("Comparing "), phone, std::string_view(" Against ")})
       for (const char byte : part) progress.front.push_back(Cell{static_cast<std::uint8_t>(byte), highlight});
