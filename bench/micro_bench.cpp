@@ -11,7 +11,7 @@
 #include "console/console.h"
 #include "platform/files.h"
 #include "run/run_screens.h"
-#include "screening/phone.h"
+#include "common/text.h"
 #include "screening/screening.h"
 #include "support/board_fixture.h"
 #include "support/fixtures.h"

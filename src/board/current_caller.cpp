@@ -4,7 +4,7 @@
 
 #include "platform/failure.h"
 #include "platform/files.h"
-#include "screening/phone.h"
+#include "common/text.h"
 
 namespace telward {
 

@@ -5,7 +5,7 @@
 #include "board/board_address.h"
 #include "msgbase/message_base.h"
 #include "platform/process.h"
-#include "screening/phone.h"
+#include "common/text.h"
 
 namespace telward {
 namespace {

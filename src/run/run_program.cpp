@@ -6,6 +6,7 @@
 
 #include "board/current_caller.h"
 #include "board/user_control.h"
+#include "common/text.h"
 #include "dates/daytime.h"
 #include "msgbase/message_base.h"
 #include "platform/files.h"
@@ -30,11 +31,6 @@ void in_step(std::uint16_t number, Step&& step) {
   } catch (const std::length_error&) {
     throw Failure{std::string(stop_text::out_of_string_space), Operation::memory, number};
   }
-}
-
-std::string two_digits(int value) {
-  std::string text = std::to_string(value);
-  return text.size() < 2 ? "0" + text : text;
 }
 
 std::string report_file(const RunValues& values) { return values.settings.program_dir + "\\TELWARD.DUP"; }

@@ -3,7 +3,7 @@
 // in screening.h).
 #include "screening/screening.h"
 
-#include "screening/phone.h"
+#include "common/text.h"
 
 namespace telward {
 

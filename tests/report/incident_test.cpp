@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/text.h"
 #include "report/incident.h"
 #include "support/fixtures.h"
 #include "support/stop_capture.h"
@@ -45,16 +46,8 @@ const std::string version{"1.01\xE1", 5};
 
 std::string rule(std::size_t length) { return std::string(length, '\xC4'); }
 
-std::string centred_79(const std::string& text) {
-  if (text.size() >= 79) return text.substr(0, 79);
-  const std::size_t left = (79 - text.size()) / 2;
-  return std::string(left, ' ') + text + std::string(79 - left - text.size(), ' ');
-}
-
-std::string two_digits(int value) { return std::string(1, char('0' + value / 10)) + char('0' + value % 10); }
 std::string hour_minute(const DateTime& t) { return two_digits(t.hour) + ":" + two_digits(t.minute); }
 std::string clock_time(const DateTime& t) { return hour_minute(t) + ":" + two_digits(t.second); }
-
 
 // The 18 report lines: line 2 shows `line_2_time`, line 18 `year`.
 std::vector<std::string> report_lines(const CallerRecord& c, const std::string& list_line,
@@ -62,11 +55,11 @@ std::vector<std::string> report_lines(const CallerRecord& c, const std::string& 
   const std::string report_rule = " " + rule(76);
   return {
       report_rule,
-      centred_79("On " + long_date + " at " + hour_minute(line_2_time)),
+      centre_text("On " + long_date + " at " + hour_minute(line_2_time), 79),
       banner_row_1,
       banner_row_2,
       banner_row_3,
-      centred_79("Using The BANNED Phone Number : " + list_line),
+      centre_text("Using The BANNED Phone Number : " + list_line, 79),
       report_rule,
       "",
       "  User      : " + c.name,
@@ -78,7 +71,7 @@ std::vector<std::string> report_lines(const CallerRecord& c, const std::string& 
       "  Phone No  : " + c.phone,
       "",
       report_rule,
-      centred_79("TELWARD v" + version + " (c) " + std::to_string(year)),
+      centre_text("TELWARD v" + version + " (c) " + std::to_string(year), 79),
   };
 }
 
