@@ -66,6 +66,25 @@ TEST(CleanText, LeavesItsSourceAlone) {
   EXPECT_EQ(source, copy);
 }
 
+TEST(TrimBlanks, TakesOnlyBlanksFromTheEnds) {
+  const struct {
+    std::string text;
+    std::string both;
+    std::string trailing;
+  } cases[] = {
+      {"  a b  ", "a b", "  a b"},
+      {"a", "a", "a"},
+      {"    ", "", ""},
+      {"", "", ""},
+      {"\t a \t", "\t a \t", "\t a \t"},
+      {" \0 "s, "\0"s, " \0"s},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(trim_blanks(c.text), c.both) << c.text;
+    EXPECT_EQ(trim_trailing_blanks(c.text), c.trailing) << c.text;
+  }
+}
+
 TEST(StripChars, RemovesEveryByteOfTheSetInPlace) {
   const struct {
     std::string text;

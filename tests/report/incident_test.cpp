@@ -16,6 +16,7 @@ namespace {
 
 using testing::capture_stop;
 using testing::dos_lines;
+using testing::lines_of;
 using testing::moment;
 using testing::make_directory;
 using testing::path_exists;
@@ -105,9 +106,6 @@ std::vector<std::string> operator+(std::vector<std::string> a, const std::vector
   a.insert(a.end(), b.begin(), b.end());
   return a;
 }
-
-// The lines of a DOS text file (each ended by CR LF).
-std::vector<std::string> lines_of(const std::string& bytes) { return testing::lines_of(bytes, "\r\n"); }
 
 // ---- Clocks and the run's directories --------------------------------------
 
@@ -212,8 +210,8 @@ TEST(Incident, LineLengthsOfTheLayouts) {
   const std::vector<std::size_t> report_lengths = {77, 79, 65, 65, 65, 79, 77, 0, 24, 41, 31, 18, 15, 22, 23, 0, 77, 79};
   const std::vector<std::size_t> log_lengths = {0, 36, 36, 0, 23, 40, 30, 17, 14, 21, 22, 22, 0, 79};
   std::vector<std::size_t> report_seen, log_seen;
-  for (const auto& line : lines_of(dirs.report())) report_seen.push_back(line.size());
-  for (const auto& line : lines_of(dirs.log())) log_seen.push_back(line.size());
+  for (const auto& line : lines_of(dirs.report(), "\r\n")) report_seen.push_back(line.size());
+  for (const auto& line : lines_of(dirs.log(), "\r\n")) log_seen.push_back(line.size());
   EXPECT_EQ(report_seen, report_lengths);
   EXPECT_EQ(log_seen, log_lengths);
 }
@@ -252,8 +250,8 @@ TEST(Incident, EdgeLinesSpelledOut) {
     SCOPED_TRACE(c.name);
     IncidentDirs dirs;
     record_incident(dirs, c.caller, c.list_line, c.long_date, fixed_clock(now));
-    const auto report = lines_of(dirs.report());
-    const auto log = lines_of(dirs.log());
+    const auto report = lines_of(dirs.report(), "\r\n");
+    const auto log = lines_of(dirs.log(), "\r\n");
     ASSERT_EQ(report.size(), 18u);
     ASSERT_EQ(log.size(), 14u);
     if (c.report_line != 0) {
@@ -279,8 +277,8 @@ TEST(Incident, LineBreaksInStoredDetailsBecomeBlanks) {
   caller.address_line2 = "\nX";
   IncidentDirs dirs;
   record_incident(dirs, caller, "025551234", "Friday, 25th March 1994", fixed_clock(moment(1994, 3, 25, 9, 5, 7, 5)));
-  const auto report = lines_of(dirs.report());
-  const auto log = lines_of(dirs.log());
+  const auto report = lines_of(dirs.report(), "\r\n");
+  const auto log = lines_of(dirs.log(), "\r\n");
   ASSERT_EQ(report.size(), 18u);
   ASSERT_EQ(log.size(), 14u);
   EXPECT_EQ(report[9], "  Address   : 1 Road \x18SOM4 ,  X");
@@ -307,7 +305,7 @@ TEST(Incident, TwoIncidentsAppendWithTheirOwnTimes) {
 
   const auto expected_report = report_lines(caller, "025551234", long_date, times[1], 2024) +
                                report_lines(caller, "02555", long_date, times[5], 2025);
-  EXPECT_EQ(lines_of(dirs.report()).size(), 36u);
+  EXPECT_EQ(lines_of(dirs.report(), "\r\n").size(), 36u);
   EXPECT_EQ(dirs.report(), dos_lines(expected_report));
   EXPECT_EQ(dirs.log(), dos_lines(header_lines("31/12/2024") + log_lines(caller, "025551234", long_date, times[3]) +
                                   log_lines(caller, "02555", long_date, times[7])));
