@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "board/user_control.h"
+#include "common/text.h"
 #include "console/console.h"
 #include "platform/files.h"
 #include "run/run_screens.h"
-#include "screening/phone.h"
 #include "screening/screening.h"
 #include "support/board_fixture.h"
 #include "support/fixtures.h"

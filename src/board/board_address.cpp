@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "common/text.h"
 #include "platform/files.h"
 
 namespace telward {
@@ -37,10 +38,7 @@ BoardAddress find_board_address(std::string_view board_dir) {
 }
 
 std::string node_line_sysop(std::string_view line) {
-  std::string_view name = characters(line, 61, 19);  // columns 62 to 80
-  const auto last = name.find_last_not_of(' ');
-  name = last == std::string_view::npos ? std::string_view{} : name.substr(0, last + 1);
-  return std::string(name);
+  return std::string(trim_trailing_blanks(characters(line, 61, 19)));  // columns 62 to 80
 }
 
 std::string find_sysop_name(std::string_view board_dir, std::string_view address) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "board/caller_record.h"
+#include "common/caller_record.h"
 
 namespace telward {
 

@@ -5,7 +5,7 @@
 #include <span>
 #include <string_view>
 
-#include "board/caller_record.h"
+#include "common/caller_record.h"
 
 namespace telward {
 

@@ -95,9 +95,8 @@ void mouse_hide(Console& console);
 void console_bell(Console& console);
 void console_tone(Console& console, int hertz, double ticks);
 
-// ---- Text helpers and the clock ---------------------------------------------
+// ---- Colour attributes and the clock ----------------------------------------
 
-std::string centre_text(std::string_view text, int width);
 void text_attribute(int foreground, int background, int& result);
 
 void clock_configure(Console& console, int hour24, int seconds, int interval, int row, int column,

@@ -1,11 +1,12 @@
-// Text helpers (centring, colour attributes) and the on-screen clock, whose
-// tick handler runs on the host's timer thread under the screen's lock.
+// Colour attributes and the on-screen clock, whose tick handler runs on the
+// host's timer thread under the screen's lock.
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <mutex>
 #include <string>
 
+#include "common/text.h"
 #include "console/console.h"
 #include "console/screen_access.h"
 
@@ -14,11 +15,6 @@ namespace {
 
 using console_detail::put_locked;
 using console_detail::screen_cell_count;
-
-void put_two_digits(char* text, int value) {
-  text[0] = static_cast<char>('0' + value / 10 % 10);
-  text[1] = static_cast<char>('0' + value % 10);
-}
 
 // Fills the clock's ten-character text for a tick count; integer divisions
 // only and no allocation, since the timer thread runs it.
@@ -63,15 +59,6 @@ void write_clock_cells(Screen& screen, const ClockState& clock, const char* text
 bool text_mode(std::uint8_t mode) { return mode <= 3 || mode == 7; }
 
 }  // namespace
-
-std::string centre_text(std::string_view text, int width) {
-  if (width <= 0) return {};
-  const auto w = static_cast<std::size_t>(width);
-  if (text.size() >= w) return std::string(text.substr(0, w));
-  std::string result(w, ' ');
-  result.replace((w - text.size()) / 2, text.size(), text);
-  return result;
-}
 
 void text_attribute(int foreground, int background, int& result) {
   result = (((background & 15) * 16) & 0xFF) | ((foreground & 16) ? 128 : 0) | (foreground & 15);

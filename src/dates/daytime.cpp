@@ -6,6 +6,8 @@
 
 #include <string_view>
 
+#include "common/text.h"
+
 namespace telward {
 namespace {
 
@@ -23,13 +25,6 @@ static_assert(month_table.size() == 12 * field_width);
 
 constexpr int first_year = 1980;
 constexpr int last_year = 2099;
-
-std::string_view without_blanks(std::string_view text) {
-  const auto first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(' ');
-  return text.substr(first, last - first + 1);
-}
 
 // Every fourth year is a leap year within 1980 to 2099 (2000 included).
 int days_in_month(int month, int year) {
@@ -77,12 +72,12 @@ std::string long_date_text(int& day, int& month, int& year) {
   if (weekday < 0 || weekday > 6) return {};
 
   std::string text;
-  text += without_blanks(weekday_table.substr(static_cast<std::size_t>(weekday) * field_width, field_width));
+  text += trim_blanks(weekday_table.substr(static_cast<std::size_t>(weekday) * field_width, field_width));
   text += ", ";
   text += std::to_string(day);
   text += ordinal_suffix(day);
   text += ' ';
-  text += without_blanks(month_table.substr(static_cast<std::size_t>(month - 1) * field_width, field_width));
+  text += trim_blanks(month_table.substr(static_cast<std::size_t>(month - 1) * field_width, field_width));
   text += ' ';
   text += std::to_string(year);
   return text;

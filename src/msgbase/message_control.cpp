@@ -1,9 +1,9 @@
 // The message control file MESSAGE.CTL: its 128-byte header records, the
 // date and time stamps they carry, and the choice of the next message number.
 #include <algorithm>
-#include <cstdio>
 #include <limits>
 
+#include "common/text.h"
 #include "msgbase/message_base.h"
 
 namespace telward {
@@ -27,12 +27,6 @@ void put_text(std::array<std::uint8_t, message_record_size>& bytes, std::size_t 
               std::size_t text_size, std::string_view text) {
   const std::size_t length = std::min(text.size(), text_size);
   for (std::size_t i = 0; i < length; ++i) bytes[offset + i] = static_cast<std::uint8_t>(text[i]);
-}
-
-std::string two_digits(int value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%02d", value % 100);
-  return text;
 }
 
 // Two digits, a leading zero shown as a blank.

@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "board/board_address.h"
+#include "common/text.h"
 #include "msgbase/message_base.h"
 #include "platform/process.h"
-#include "screening/phone.h"
 
 namespace telward {
 namespace {

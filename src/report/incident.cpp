@@ -8,7 +8,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "console/console.h"
+#include "common/text.h"
 
 namespace telward {
 namespace {
@@ -28,12 +28,6 @@ constexpr std::string_view banner_rows[3] = {
 };
 
 std::string rule(std::size_t length) { return std::string(length, '\xC4'); }
-
-std::string two_digits(int value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%02d", value % 100);
-  return text;
-}
 
 // HH:MM:SS, 24-hour clock.
 std::string clock_time(const DateTime& time) {

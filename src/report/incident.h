@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "board/caller_record.h"
+#include "common/caller_record.h"
 #include "platform/files.h"
 #include "platform/host_time.h"
 

@@ -6,6 +6,7 @@
 
 #include "board/current_caller.h"
 #include "board/user_control.h"
+#include "common/text.h"
 #include "dates/daytime.h"
 #include "msgbase/message_base.h"
 #include "platform/files.h"
@@ -18,10 +19,11 @@ namespace telward {
 namespace {
 
 // Runs one step; a failure leaving it carries the step's number.
-template <typename Step>
-void in_step(std::uint16_t number, Step&& step) {
+template <typename Body>
+void in_step(RunStep step, Body&& body) {
+  const auto number = static_cast<std::uint16_t>(step);
   try {
-    step();
+    body();
   } catch (Failure& failure) {
     if (failure.step == 0) failure.step = number;
     throw;
@@ -30,11 +32,6 @@ void in_step(std::uint16_t number, Step&& step) {
   } catch (const std::length_error&) {
     throw Failure{std::string(stop_text::out_of_string_space), Operation::memory, number};
   }
-}
-
-std::string two_digits(int value) {
-  std::string text = std::to_string(value);
-  return text.size() < 2 ? "0" + text : text;
 }
 
 std::string report_file(const RunValues& values) { return values.settings.program_dir + "\\TELWARD.DUP"; }
@@ -68,7 +65,7 @@ int count_lines(const std::string& path) {
 void set_exit_code(RunValues& values, int value) { values.exit_code = value & 0xFF; }
 
 void finish_run(RunScreen& screen, const RunHost& host, RunValues& values) {
-  in_step(14, [&] {
+  in_step(RunStep::end_of_run, [&] {
     if (file_exists(report_file(values))) delete_file(report_file(values));
     if (values.mouse_present) mouse_hide(screen.console);
     clock_switch(screen.console, 0);
@@ -82,7 +79,7 @@ void finish_run(RunScreen& screen, const RunHost& host, RunValues& values) {
 int run_sequence(RunScreen& screen, const RunHost& host, RunValues& values) {
   Console& console = screen.console;
 
-  in_step(1, [&] {
+  in_step(RunStep::today, [&] {
     const DateTime today = host.now();
     values.short_date = two_digits(today.day) + "/" + two_digits(today.month) + "/" + std::to_string(today.year);
     int day = today.day, month = today.month, year = today.year;
@@ -100,9 +97,9 @@ int run_sequence(RunScreen& screen, const RunHost& host, RunValues& values) {
   if (values.settings.program_dir.empty()) return end_for_missing("QWXPATH");
   values.settings.board_dir = host.environment("GTPATH");
   if (values.settings.board_dir.empty()) return end_for_missing("GTPATH");
-  in_step(4, [&] { read_board_config(values.settings); });
+  in_step(RunStep::board_configuration, [&] { read_board_config(values.settings); });
 
-  in_step(5, [&] {
+  in_step(RunStep::preparations, [&] {
     values.mouse_present = mouse_reset(console) != 0;
     values.version = version_text;
     // The colours were made before step 1, so that the credits after a
@@ -112,27 +109,27 @@ int run_sequence(RunScreen& screen, const RunHost& host, RunValues& values) {
     text_attribute(15, 5, clock_attribute);
     clock_configure(console, 0, 1, 0, 9, 58, clock_attribute, 1);
   });
-  in_step(6, [&] { clear_console(screen); });
-  in_step(7, [&] { read_current_caller(values.settings.board_dir, values.caller); });
-  in_step(8, [&] {
+  in_step(RunStep::clear_console, [&] { clear_console(screen); });
+  in_step(RunStep::current_caller, [&] { read_current_caller(values.settings.board_dir, values.caller); });
+  in_step(RunStep::main_screen, [&] {
     draw_main_screen(screen, values.short_date, values.version);
     clock_switch(console, 1);
     show_current_user(screen, values.caller.name);
   });
-  in_step(9, [&] { find_user_details(values.settings.board_dir, values.caller); });
-  in_step(10, [&] {
+  in_step(RunStep::caller_details, [&] { find_user_details(values.settings.board_dir, values.caller); });
+  in_step(RunStep::clean_details, [&] {
     finish_caller_record(values.caller, [&](std::string_view name, std::string_view phone) {
       show_phone_notice(screen, name, phone);
     });
   });
-  in_step(11, [&] { write_log_header(values.settings.log_dir, values.version, values.short_date); });
-  in_step(12, [&] {
+  in_step(RunStep::log_header, [&] { write_log_header(values.settings.log_dir, values.version, values.short_date); });
+  in_step(RunStep::screening, [&] {
     const RunScreeningScreens screens{screen, values.caller.name};
     const IncidentSetting setting{values.settings.program_dir, values.settings.log_dir, values.long_date,
                                   values.version, host.now};
     screen_caller(values.caller, setting, screens, values.banned, host.on_banned);
   });
-  in_step(13, [&] {
+  in_step(RunStep::posting, [&] {
     // Posting looks only at the report file: reports left by an earlier run
     // that stopped travel with this run's.
     if (!file_exists(report_file(values))) return;

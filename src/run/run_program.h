@@ -2,17 +2,36 @@
 // sequence, the exit code and the stop on a failure.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 
-#include "board/caller_record.h"
+#include "common/caller_record.h"
 #include "platform/failure.h"
 #include "platform/host_time.h"
 #include "run/run_screens.h"
 #include "run/settings.h"
 
 namespace telward {
+
+// The step half of a stop location ("SSSS:OOOO": step, operation). The
+// numbers are listed in the README; keep them stable. Steps 2 and 3 read the
+// two settings from the environment and cannot fail.
+enum class RunStep : std::uint16_t {
+  today = 0x0001,                // today's date
+  board_configuration = 0x0004,  // the board's configuration
+  preparations = 0x0005,         // mouse, version, clock
+  clear_console = 0x0006,        // clearing the console
+  current_caller = 0x0007,       // the current caller (gtuser.bbs)
+  main_screen = 0x0008,          // the main screen
+  caller_details = 0x0009,       // the caller's details (_user.ctl)
+  clean_details = 0x000A,        // cleaning the details
+  log_header = 0x000B,           // the incident log's header
+  screening = 0x000C,            // the banned-number list and its incidents
+  posting = 0x000D,              // posting to the sysop
+  end_of_run = 0x000E,           // the end of the run
+};
 
 // The run's values, alive for the whole run.
 struct RunValues {

@@ -3,7 +3,7 @@
 // in screening.h).
 #include "screening/screening.h"
 
-#include "screening/phone.h"
+#include "common/text.h"
 
 namespace telward {
 
@@ -17,7 +17,7 @@ bool line_matches(std::string_view line, std::string_view number) {
   // n counts the line without its outer blanks, but the comparison takes the
   // line's first n bytes as they stand, so a leading blank spoils the match.
   const std::size_t n = trim_blanks(line).size();
-  return line == number || line.substr(0, n) == number;
+  return line.substr(0, n) == number;
 }
 
 }  // namespace telward

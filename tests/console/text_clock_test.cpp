@@ -1,5 +1,5 @@
-// Text centring, colour attributes and the on-screen clock: its text for a
-// tick count, its configuration, placement, update interval and switching.
+// Colour attributes and the on-screen clock: its text for a tick count, its
+// configuration, placement, update interval and switching.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,27 +11,6 @@
 
 namespace telward::testing {
 namespace {
-
-TEST(CentreText, PadsAnOddSurplusOnTheRightAndCutsLongTexts) {
-  const std::string thirty(30, 'x');
-  const std::string seventy_nine(79, 'y');
-  const std::string eighty_five = std::string(79, 'z') + "123456";
-  struct {
-    std::string text;
-    int width;
-    std::string expected;
-  } cases[] = {
-      {thirty, 79, std::string(24, ' ') + thirty + std::string(25, ' ')},
-      {"", 79, std::string(79, ' ')},
-      {seventy_nine, 79, seventy_nine},
-      {eighty_five, 79, std::string(79, 'z')},
-      {"ab", 6, "  ab  "},
-      {"\xE1\xCD", 3, "\xE1\xCD "},  // bytes are kept as they are
-      {"abc", 0, ""},
-      {"abc", -3, ""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(centre_text(c.text, c.width), c.expected) << c.text.size() << " in " << c.width;
-}
 
 TEST(TextAttribute, ForegroundSixteenAndUpBlinks) {
   struct {

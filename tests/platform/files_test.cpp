@@ -15,10 +15,8 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
-#include <fstream>
 #include <functional>
 #include <random>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,6 +29,7 @@ namespace telward {
 namespace {
 
 using testing::capture_stop;
+using testing::lines_of;
 using testing::read_file;
 using testing::ScratchDir;
 using testing::write_file;
@@ -576,12 +575,9 @@ TEST(RecordFile, UpdateOpenKeepsExistingContent) {
 
 // Whether /proc/locks shows `pid` waiting for a lock.
 bool waiting_for_lock(pid_t pid) {
-  std::ifstream locks("/proc/locks");
-  std::string line;
   const std::string owner = " " + std::to_string(pid) + " ";
-  while (std::getline(locks, line)) {
+  for (const std::string& line : lines_of(read_file("/proc/locks")))
     if (line.find("->") != std::string::npos && line.find(owner) != std::string::npos) return true;
-  }
   return false;
 }
 

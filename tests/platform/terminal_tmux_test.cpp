@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/ansi_decoder.h"
+#include "common/text.h"
 #include "helpers/known_screen.h"
 #include "platform/cp437.h"
 #include "support/fixtures.h"
@@ -83,8 +84,7 @@ std::vector<std::string> expected_rows(const ScreenSnapshot& snapshot) {
     std::string text;
     for (int column = 1; column <= screen_columns; ++column)
       text += cp437_utf8(snapshot.cells[cell_index(row, column)].character);
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    rows.push_back(text);
+    rows.push_back(std::string(trim_trailing_blanks(text)));
   }
   return rows;
 }

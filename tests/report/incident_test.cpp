@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/text.h"
 #include "report/incident.h"
 #include "support/fixtures.h"
 #include "support/stop_capture.h"
@@ -15,6 +16,7 @@ namespace {
 
 using testing::capture_stop;
 using testing::dos_lines;
+using testing::lines_of;
 using testing::moment;
 using testing::make_directory;
 using testing::path_exists;
@@ -45,16 +47,8 @@ const std::string version{"1.01\xE1", 5};
 
 std::string rule(std::size_t length) { return std::string(length, '\xC4'); }
 
-std::string centred_79(const std::string& text) {
-  if (text.size() >= 79) return text.substr(0, 79);
-  const std::size_t left = (79 - text.size()) / 2;
-  return std::string(left, ' ') + text + std::string(79 - left - text.size(), ' ');
-}
-
-std::string two_digits(int value) { return std::string(1, char('0' + value / 10)) + char('0' + value % 10); }
 std::string hour_minute(const DateTime& t) { return two_digits(t.hour) + ":" + two_digits(t.minute); }
 std::string clock_time(const DateTime& t) { return hour_minute(t) + ":" + two_digits(t.second); }
-
 
 // The 18 report lines: line 2 shows `line_2_time`, line 18 `year`.
 std::vector<std::string> report_lines(const CallerRecord& c, const std::string& list_line,
@@ -62,11 +56,11 @@ std::vector<std::string> report_lines(const CallerRecord& c, const std::string& 
   const std::string report_rule = " " + rule(76);
   return {
       report_rule,
-      centred_79("On " + long_date + " at " + hour_minute(line_2_time)),
+      centre_text("On " + long_date + " at " + hour_minute(line_2_time), 79),
       banner_row_1,
       banner_row_2,
       banner_row_3,
-      centred_79("Using The BANNED Phone Number : " + list_line),
+      centre_text("Using The BANNED Phone Number : " + list_line, 79),
       report_rule,
       "",
       "  User      : " + c.name,
@@ -78,7 +72,7 @@ std::vector<std::string> report_lines(const CallerRecord& c, const std::string& 
       "  Phone No  : " + c.phone,
       "",
       report_rule,
-      centred_79("TELWARD v" + version + " (c) " + std::to_string(year)),
+      centre_text("TELWARD v" + version + " (c) " + std::to_string(year), 79),
   };
 }
 
@@ -112,9 +106,6 @@ std::vector<std::string> operator+(std::vector<std::string> a, const std::vector
   a.insert(a.end(), b.begin(), b.end());
   return a;
 }
-
-// The lines of a DOS text file (each ended by CR LF).
-std::vector<std::string> lines_of(const std::string& bytes) { return testing::lines_of(bytes, "\r\n"); }
 
 // ---- Clocks and the run's directories --------------------------------------
 
@@ -219,8 +210,8 @@ TEST(Incident, LineLengthsOfTheLayouts) {
   const std::vector<std::size_t> report_lengths = {77, 79, 65, 65, 65, 79, 77, 0, 24, 41, 31, 18, 15, 22, 23, 0, 77, 79};
   const std::vector<std::size_t> log_lengths = {0, 36, 36, 0, 23, 40, 30, 17, 14, 21, 22, 22, 0, 79};
   std::vector<std::size_t> report_seen, log_seen;
-  for (const auto& line : lines_of(dirs.report())) report_seen.push_back(line.size());
-  for (const auto& line : lines_of(dirs.log())) log_seen.push_back(line.size());
+  for (const auto& line : lines_of(dirs.report(), "\r\n")) report_seen.push_back(line.size());
+  for (const auto& line : lines_of(dirs.log(), "\r\n")) log_seen.push_back(line.size());
   EXPECT_EQ(report_seen, report_lengths);
   EXPECT_EQ(log_seen, log_lengths);
 }
@@ -259,8 +250,8 @@ TEST(Incident, EdgeLinesSpelledOut) {
     SCOPED_TRACE(c.name);
     IncidentDirs dirs;
     record_incident(dirs, c.caller, c.list_line, c.long_date, fixed_clock(now));
-    const auto report = lines_of(dirs.report());
-    const auto log = lines_of(dirs.log());
+    const auto report = lines_of(dirs.report(), "\r\n");
+    const auto log = lines_of(dirs.log(), "\r\n");
     ASSERT_EQ(report.size(), 18u);
     ASSERT_EQ(log.size(), 14u);
     if (c.report_line != 0) {
@@ -286,8 +277,8 @@ TEST(Incident, LineBreaksInStoredDetailsBecomeBlanks) {
   caller.address_line2 = "\nX";
   IncidentDirs dirs;
   record_incident(dirs, caller, "025551234", "Friday, 25th March 1994", fixed_clock(moment(1994, 3, 25, 9, 5, 7, 5)));
-  const auto report = lines_of(dirs.report());
-  const auto log = lines_of(dirs.log());
+  const auto report = lines_of(dirs.report(), "\r\n");
+  const auto log = lines_of(dirs.log(), "\r\n");
   ASSERT_EQ(report.size(), 18u);
   ASSERT_EQ(log.size(), 14u);
   EXPECT_EQ(report[9], "  Address   : 1 Road \x18SOM4 ,  X");
@@ -314,7 +305,7 @@ TEST(Incident, TwoIncidentsAppendWithTheirOwnTimes) {
 
   const auto expected_report = report_lines(caller, "025551234", long_date, times[1], 2024) +
                                report_lines(caller, "02555", long_date, times[5], 2025);
-  EXPECT_EQ(lines_of(dirs.report()).size(), 36u);
+  EXPECT_EQ(lines_of(dirs.report(), "\r\n").size(), 36u);
   EXPECT_EQ(dirs.report(), dos_lines(expected_report));
   EXPECT_EQ(dirs.log(), dos_lines(header_lines("31/12/2024") + log_lines(caller, "025551234", long_date, times[3]) +
                                   log_lines(caller, "02555", long_date, times[7])));

@@ -98,7 +98,7 @@ TEST(ConcurrentNodes, EightNodesPostingTogetherLoseNoMessage) {
   // turns line by line, but every line is whole, the header is written once
   // and every caller's entry is there.
   bool whole = false;
-  const std::vector<std::string> log = crlf_lines(read_file(board.log_path()), whole);
+  const std::vector<std::string> log = lines_of(read_file(board.log_path()), "\r\n", whole);
   EXPECT_TRUE(whole);
   EXPECT_EQ(log.size(), 2u + nodes * rounds * 14u);
   std::map<std::string, int> user_lines;

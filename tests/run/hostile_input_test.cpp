@@ -53,11 +53,8 @@ std::string random_bytes(std::mt19937& random, std::size_t count) {
 
 int count_alarm_frames(const std::string& screen_log) {
   int alarms = 0;
-  for (std::size_t at = screen_log.find("@frame "); at != std::string::npos; at = screen_log.find("@frame ", at + 1)) {
-    const std::size_t end = screen_log.find('\n', at);
-    const std::string header = screen_log.substr(at, end - at);
-    if (header.ends_with(" alarm")) ++alarms;
-  }
+  for (const std::string& line : lines_of(screen_log))
+    if (line.starts_with("@frame ") && line.ends_with(" alarm")) ++alarms;
   return alarms;
 }
 

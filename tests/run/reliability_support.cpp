@@ -40,17 +40,6 @@ void parallel_for(std::size_t count, const std::function<void(std::size_t)>& bod
 
 // ---- Text files ---------------------------------------------------------
 
-std::vector<std::string> crlf_lines(std::string_view text, bool& whole) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end = text.find("\r\n"); end != std::string_view::npos; end = text.find("\r\n", start)) {
-    lines.emplace_back(text.substr(start, end - start));
-    start = end + 2;
-  }
-  whole = start == text.size();
-  return lines;
-}
-
 std::string mask_digits(std::string_view text) {
   std::string masked(text);
   for (char& c : masked)
@@ -83,7 +72,7 @@ Appended appended_lines(const std::string& before, const std::string& after) {
     return result;
   }
   bool whole = true;
-  result.lines = crlf_lines(std::string_view(after).substr(keep), whole);
+  result.lines = lines_of(std::string_view(after).substr(keep), "\r\n", whole);
   if (!whole) result.problem = "the file ends in a cut line";
   return result;
 }
@@ -158,7 +147,7 @@ MessageBase read_message_base(const std::string& message_dir) {
     // An end-of-file mark an editor left behind, not yet written over.
     if (!text.empty() && text.back() == '\x1A') text.pop_back();
     bool whole = true;
-    const std::vector<std::string> lines = crlf_lines(text, whole);
+    const std::vector<std::string> lines = lines_of(text, "\r\n", whole);
     if (!whole) fail(name + " ends in a cut line");
     const std::vector<int>& numbers = numbers_of_file[name];
     std::size_t next = 0;

@@ -23,10 +23,6 @@ void parallel_for(std::size_t count, const std::function<void(std::size_t index)
 
 // ---- Text files ---------------------------------------------------------
 
-// The lines of a text written with CR LF after each line. `whole` is false
-// when the text does not end with CR LF (a cut line is left at the end).
-std::vector<std::string> crlf_lines(std::string_view text, bool& whole);
-
 // Every decimal digit replaced by '#': lines of two runs compare equal
 // although their clocks read different times.
 std::string mask_digits(std::string_view text);

@@ -55,6 +55,32 @@ TEST(AnsiStreamReader, AcceptsTheRendererAndFlagsEverythingElse) {
   EXPECT_EQ(good.text, U"A\u263A");
 }
 
+TEST(LinesOf, SplitsAtTheWholeEndingAndTellsACutRestApart) {
+  struct Case {
+    std::string text, ending;
+    std::vector<std::string> lines;  // a cut rest included as a last line
+    bool whole;
+  };
+  const Case cases[] = {
+      {"", "\r\n", {}, true},
+      {"a\r\nb\r\n", "\r\n", {"a", "b"}, true},
+      {"a\nb\r\n", "\r\n", {"a\nb"}, true},  // a lone LF is a byte of the line
+      {"\r\n\r\n", "\r\n", {"", ""}, true},
+      {"a\r\nb", "\r\n", {"a", "b"}, false},
+      {"a\r\nb\r", "\r\n", {"a", "b\r"}, false},
+      {"a\n\nb", "\n", {"a", "", "b"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(lines_of(c.text, c.ending), c.lines);
+    bool whole = !c.whole;
+    std::vector<std::string> ended = c.lines;
+    if (!c.whole) ended.pop_back();
+    EXPECT_EQ(lines_of(c.text, c.ending, whole), ended);
+    EXPECT_EQ(whole, c.whole);
+  }
+}
+
 TEST(AppendedLines, OnlyWholeLinesAfterWhatWasThere) {
   struct Case {
     const char* name;

@@ -46,11 +46,6 @@ std::vector<std::string> body_of(const MessageBase& base, int number) {
   return found == base.bodies.end() ? std::vector<std::string>{} : found->second;
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-  bool whole = true;
-  return crlf_lines(text, whole);
-}
-
 std::string lines_text(const std::vector<std::string>& lines) {
   std::string text;
   for (const auto& line : lines) text += "[" + line + "]";
@@ -271,7 +266,7 @@ void sweep_one(const SweepSetting& setting, const CleanRun& clean, FaultCase& c)
     if (posted) {
       if (!masked_equal(body_of(base, 4), full_report)) problem("the posted message is not the report");
       c.outcome = report_exists ? Outcome::report_kept : Outcome::completed;
-      if (report_exists && !masked_equal(lines_of(report_after), full_report))
+      if (report_exists && !masked_equal(lines_of(report_after, "\r\n"), full_report))
         problem("the report file kept is not what was posted");
     } else {
       c.outcome = Outcome::posting_skipped;
@@ -294,7 +289,7 @@ void sweep_one(const SweepSetting& setting, const CleanRun& clean, FaultCase& c)
   if (!c.problems.empty()) return;
 
   // The next run, without a fault, completes and posts what was left.
-  const std::vector<std::string> left = report_exists ? lines_of(report_after) : std::vector<std::string>{};
+  const std::vector<std::string> left = report_exists ? lines_of(report_after, "\r\n") : std::vector<std::string>{};
   const std::size_t headers_before = base.headers.size();
   const bool log_existed = path_exists(board.log_path());
   auto env = board.environment();

@@ -13,10 +13,10 @@ namespace {
 
 using namespace telward::testing;
 
-int count_crlf_lines(const std::string& text) {
-  int lines = 0;
-  for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2)) ++lines;
-  return lines;
+// The count of whole CR LF lines.
+int count_crlf_lines(std::string_view text) {
+  bool whole = false;
+  return static_cast<int>(lines_of(text, "\r\n", whole).size());
 }
 
 TEST(RunProcess, MissingProgramDirectoryEndsCleanWithoutReadingTheBoard) {

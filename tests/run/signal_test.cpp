@@ -17,9 +17,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -158,9 +156,7 @@ struct LastFrame {
 
 LastFrame last_frame(const std::string& screen_log) {
   LastFrame frame;
-  std::vector<std::string> lines;
-  std::istringstream in(screen_log);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  const std::vector<std::string> lines = lines_of(screen_log);
   for (std::size_t i = lines.size(); i-- > 0;) {
     if (!lines[i].starts_with("@frame ")) continue;
     const std::size_t space = lines[i].find(' ', 7);
@@ -341,9 +337,8 @@ struct HeldLock {
 // True once the process `pid` waits for a lock (Linux lists waiters in
 // /proc/locks with "->").
 bool waits_for_lock(pid_t pid) {
-  std::ifstream locks("/proc/locks");
   const std::string wanted = " " + std::to_string(pid) + " ";
-  for (std::string line; std::getline(locks, line);)
+  for (const std::string& line : lines_of(read_file("/proc/locks")))
     if (line.find("->") != std::string::npos && line.find(wanted) != std::string::npos) return true;
   return false;
 }
@@ -390,7 +385,7 @@ TEST(StopSignals, ARunWaitingForTheMessageBaseLockStopsAndKeepsItsReport) {
   // Nothing posted, the two reports kept for the next run.
   EXPECT_EQ(read_file(board.control_path()), control_before);
   bool whole = false;
-  EXPECT_EQ(crlf_lines(read_file(board.report_path()), whole).size(), 18u);
+  EXPECT_EQ(lines_of(read_file(board.report_path()), "\r\n", whole).size(), 18u);
   EXPECT_TRUE(whole);
   const ProcessResult next = run_process(telward_binary(), board.environment(), 30);
   EXPECT_EQ(next.status, 1) << next.err;

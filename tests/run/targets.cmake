@@ -11,7 +11,7 @@ if(TELWARD_FUZZ)
                         "-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DTELWARD_SANITIZE=ON")
   endif()
   # Coverage for the fuzzer in the code of the parsers.
-  foreach(library tw_platform tw_screening tw_board tw_run)
+  foreach(library tw_platform tw_common tw_screening tw_board tw_run)
     target_compile_options(${library} PRIVATE -fsanitize=fuzzer-no-link)
   endforeach()
   set(fuzz_targets split_caller_line board_config_line schedule_line node_line user_record line_matches)

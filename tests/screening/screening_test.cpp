@@ -104,14 +104,8 @@ struct ScreeningRun {
 
 std::vector<std::string> lines_starting(const std::string& text, std::string_view start) {
   std::vector<std::string> found;
-  std::size_t from = 0;
-  while (from < text.size()) {
-    std::size_t end = text.find("\r\n", from);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(from, end - from);
+  for (const std::string& line : testing::lines_of(text, "\r\n"))
     if (line.starts_with(start)) found.push_back(line);
-    from = end + 2;
-  }
   return found;
 }
 

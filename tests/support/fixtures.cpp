@@ -63,12 +63,28 @@ DateTime moment(int year, int month, int day, int hour, int minute, int second, 
   return time;
 }
 
-std::vector<std::string> lines_of(const std::string& text, std::string_view ending) {
-  std::vector<std::string> lines;
+namespace {
+
+// The ended lines of `text` into `lines`; returns where the rest begins.
+std::size_t split_ended_lines(std::string_view text, std::string_view ending, std::vector<std::string>& lines) {
   std::size_t start = 0;
-  for (std::size_t end; (end = text.find(ending, start)) != std::string::npos; start = end + ending.size())
-    lines.push_back(text.substr(start, end - start));
-  if (start < text.size()) lines.push_back(text.substr(start));
+  for (std::size_t end; (end = text.find(ending, start)) != std::string_view::npos; start = end + ending.size())
+    lines.emplace_back(text.substr(start, end - start));
+  return start;
+}
+
+}  // namespace
+
+std::vector<std::string> lines_of(std::string_view text, std::string_view ending) {
+  std::vector<std::string> lines;
+  const std::size_t rest = split_ended_lines(text, ending, lines);
+  if (rest < text.size()) lines.emplace_back(text.substr(rest));
+  return lines;
+}
+
+std::vector<std::string> lines_of(std::string_view text, std::string_view ending, bool& whole) {
+  std::vector<std::string> lines;
+  whole = split_ended_lines(text, ending, lines) == text.size();
   return lines;
 }
 

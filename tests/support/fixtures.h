@@ -32,8 +32,10 @@ void make_directory(const std::string& path);
 DateTime moment(int year, int month, int day, int hour, int minute, int second, int weekday);
 
 // The lines of a text, each ended by `ending`; a rest without one is a last
-// line.
-std::vector<std::string> lines_of(const std::string& text, std::string_view ending = "\n");
+// line. With `whole`: only the ended lines, and `whole` is false when such a
+// rest (a line cut short) was left out.
+std::vector<std::string> lines_of(std::string_view text, std::string_view ending = "\n");
+std::vector<std::string> lines_of(std::string_view text, std::string_view ending, bool& whole);
 
 // A node list line: the address in columns 1 to 7, the sysop's name from
 // column 62, blanks to column 80.

@@ -1,6 +1,6 @@
-// Phone number normalisation and the cleaning of the caller's text fields:
-// removing a set of bytes in place, then trimming blanks (0x20 only).
-#include "screening/phone.h"
+// The shared text helpers: removing a set of bytes in place, trimming blanks
+// (0x20 only), the cleaning built from both, centring and two digits.
+#include "common/text.h"
 
 #include <array>
 
@@ -36,6 +36,8 @@ std::string_view trim_blanks(std::string_view text) {
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
+std::string_view trim_trailing_blanks(std::string_view text) { return text.substr(0, text.find_last_not_of(' ') + 1); }
+
 std::string clean_text(std::string_view source, std::string_view set) {
   std::string work(source);
   work.resize(strip_chars(work, set));
@@ -43,5 +45,25 @@ std::string clean_text(std::string_view source, std::string_view set) {
 }
 
 std::string normalise_phone(std::string_view stored) { return clean_text(stored, phone_strip_set); }
+
+std::string centre_text(std::string_view text, int width) {
+  if (width <= 0) return {};
+  const auto w = static_cast<std::size_t>(width);
+  if (text.size() >= w) return std::string(text.substr(0, w));
+  std::string result(w, ' ');
+  result.replace((w - text.size()) / 2, text.size(), text);
+  return result;
+}
+
+void put_two_digits(char* text, int value) {
+  text[0] = static_cast<char>('0' + value / 10 % 10);
+  text[1] = static_cast<char>('0' + value % 10);
+}
+
+std::string two_digits(int value) {
+  std::string text(2, '0');
+  put_two_digits(text.data(), value);
+  return text;
+}
 
 }  // namespace telward

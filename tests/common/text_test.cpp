@@ -1,6 +1,6 @@
-// Phone number normalisation, the byte-removal primitive and the cleaning of
-// text fields.
-#include "screening/phone.h"
+// The shared text helpers: phone number normalisation, the byte-removal
+// primitive, the cleaning of text fields, centring and two digits.
+#include "common/text.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +66,25 @@ TEST(CleanText, LeavesItsSourceAlone) {
   EXPECT_EQ(source, copy);
 }
 
+TEST(TrimBlanks, TakesOnlyBlanksFromTheEnds) {
+  const struct {
+    std::string text;
+    std::string both;
+    std::string trailing;
+  } cases[] = {
+      {"  a b  ", "a b", "  a b"},
+      {"a", "a", "a"},
+      {"    ", "", ""},
+      {"", "", ""},
+      {"\t a \t", "\t a \t", "\t a \t"},
+      {" \0 "s, "\0"s, " \0"s},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(trim_blanks(c.text), c.both) << c.text;
+    EXPECT_EQ(trim_trailing_blanks(c.text), c.trailing) << c.text;
+  }
+}
+
 TEST(StripChars, RemovesEveryByteOfTheSetInPlace) {
   const struct {
     std::string text;
@@ -100,6 +119,40 @@ TEST(StripChars, HandlesTheLongestTextAndRefusesLongerOnes) {
   const auto failure = testing::capture_stop([&] { strip_chars(too_long, phone_strip_set); });
   ASSERT_TRUE(failure.raised);
   EXPECT_EQ(failure.text, stop_text::out_of_string_space);
+}
+
+TEST(CentreText, PadsAnOddSurplusOnTheRightAndCutsLongTexts) {
+  const std::string thirty(30, 'x');
+  const std::string seventy_nine(79, 'y');
+  const std::string eighty_five = std::string(79, 'z') + "123456";
+  struct {
+    std::string text;
+    int width;
+    std::string expected;
+  } cases[] = {
+      {thirty, 79, std::string(24, ' ') + thirty + std::string(25, ' ')},
+      {"", 79, std::string(79, ' ')},
+      {seventy_nine, 79, seventy_nine},
+      {eighty_five, 79, std::string(79, 'z')},
+      {"ab", 6, "  ab  "},
+      {"\xE1\xCD", 3, "\xE1\xCD "},  // bytes are kept as they are
+      {"abc", 0, ""},
+      {"abc", -3, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(centre_text(c.text, c.width), c.expected) << c.text.size() << " in " << c.width;
+}
+
+TEST(TwoDigits, KeepsTheLeadingZeroAndOnlyTheLastTwoDigits) {
+  const struct {
+    int value;
+    std::string expected;
+  } cases[] = {{0, "00"}, {7, "07"}, {10, "10"}, {59, "59"}, {99, "99"}, {100, "00"}, {1994, "94"}, {2007, "07"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(two_digits(c.value), c.expected) << c.value;
+    char text[3] = {'x', 'x', 'x'};
+    put_two_digits(text, c.value);
+    EXPECT_EQ(std::string(text, 3), c.expected + "x") << c.value << ": two bytes written, no more";
+  }
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
-// Phone number normalisation and the cleaning of the caller's text fields.
+// The text helpers every part of the run shares: removing a set of bytes,
+// trimming blanks, cleaning the caller's fields, normalising a phone number,
+// centring a text and writing two digits. Texts are byte strings.
 #pragma once
 
 #include <cstdint>
@@ -17,9 +19,10 @@ inline constexpr std::string_view field_strip_set{"\0", 1};
 // count of bytes kept, which stand at the front of `text`. Allocates nothing.
 std::uint16_t strip_chars(std::span<char> text, std::string_view set);
 
-// The text without its leading and trailing blanks (0x20 only; tabs and
-// other bytes stay).
+// The text without its leading and trailing blanks, or without its trailing
+// blanks only (0x20 only; tabs and other bytes stay).
 std::string_view trim_blanks(std::string_view text);
+std::string_view trim_trailing_blanks(std::string_view text);
 
 // A copy of `source` with the bytes of `set` removed and blanks (0x20 only)
 // trimmed from both ends.
@@ -27,5 +30,15 @@ std::string clean_text(std::string_view source, std::string_view set);
 
 // clean_text with the phone strip set.
 std::string normalise_phone(std::string_view stored);
+
+// The text centred in `width` blanks (the extra blank of an odd margin on
+// the right), or its first `width` bytes when it does not fit.
+std::string centre_text(std::string_view text, int width);
+
+// The last two decimal digits of a value that is not negative, a leading
+// zero kept ("07"). put_two_digits writes them to text[0] and text[1] and
+// allocates nothing (the clock's timer thread uses it).
+void put_two_digits(char* text, int value);
+std::string two_digits(int value);
 
 }  // namespace telward
