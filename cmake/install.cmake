@@ -61,7 +61,9 @@ once per caller: it reads the caller from the board's files, compares
 the caller's phone number with every line of the list, shows each hit on
 the sysop's console, writes an incident report and a log entry, posts the
 reports to the sysop in the board's message base and exits with status 1
-for a banned caller.")
+for a banned caller. Its companion telward-check checks the setup, the
+banned-number list and the incident log, and tries callers and numbers
+without writing a file.")
 set(CPACK_DEBIAN_PACKAGE_SECTION comm)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -281,6 +281,11 @@ def check_installed(root, companion, version, board_tools, scratch, report):
     man_dir = root / "share/man/man1"
     check_man_pages(man_dir, ["telward"] + (["telward-check"] if companion else []), report)
     check_environment_documented(man_dir, report)
+    changelog = root / "share/doc/telward/changelog.gz"
+    if changelog.is_file():
+        latest = gzip.decompress(changelog.read_bytes()).decode()
+        report.check(latest.startswith(f"telward ({version}) "),
+                     f"the changelog's latest entry is version {version}:\n{latest[:200]}")
     shell = run_program(["sh", "-n", root / "share/doc/telward/examples/logon.sh"])
     report.check(shell.returncode == 0, f"the sample logon script is valid sh: {shell.stderr}")
     check_screening_runs(root / "bin", board_tools, scratch, report)
@@ -364,9 +369,6 @@ def mode_package(args, report):
         check_installed(root / "usr", companion, version,
                         (args.board_tools or SOURCE / "build").resolve(), scratch, report)
         check_stripped(root / "usr/bin", ["telward"] + (["telward-check"] if companion else []), report)
-        changelog = gzip.decompress((root / "usr/share/doc/telward/changelog.gz").read_bytes()).decode()
-        report.check(changelog.startswith(f"telward ({version}) "),
-                     f"the changelog's first entry is version {version}:\n{changelog[:200]}")
 
     if shutil.which("lintian"):
         lint = run_program(["lintian", "--fail-on", "error,warning", "--info", deb], timeout=600)
