@@ -55,7 +55,8 @@ def check_companion(bin_dir, man_dir, version, report):
     """telward --version/--help, telward-check --help/--version, and the page
     telward-check(1) against the program's own help."""
     for program, option in (("telward", "--version"), ("telward-check", "--version")):
-        # No board settings: the version must come without reading a board.
+        # Without settings a screening would end with status 2: the version
+        # must come without one.
         run = run_program([bin_dir / program, option], env=bare_environment())
         report.check(run.returncode == 0, f"{program} {option} exits with 0 (got {run.returncode})")
         report.check(version in run.stdout, f"{program} {option} prints {version}: {run.stdout!r}")
