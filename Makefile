@@ -1,8 +1,12 @@
-# The two commands: `make test` and `make demo`.
+# The two commands for developers: `make test` and `make demo`. For a sysop:
+# `make install` (PREFIX=/usr/local, DESTDIR= as usual) and `make package`.
 BUILD ?= build
+RELEASE ?= build-release
+PREFIX ?= /usr/local
+DESTDIR ?=
 JOBS ?= $(shell nproc)
 
-.PHONY: all build test demo clean sanitize-test
+.PHONY: all build test demo clean sanitize-test release install package package-test
 
 all: build
 
@@ -24,5 +28,25 @@ demo: $(BUILD)/CMakeCache.txt
 	@cmake --build $(BUILD) -j $(JOBS) >/dev/null
 	@sh samples/run-demo.sh $(BUILD)
 
+# The programs as installed: optimised, without the tests, stripped.
+$(RELEASE)/CMakeCache.txt:
+	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DTELWARD_TESTS=OFF
+
+release: $(RELEASE)/CMakeCache.txt
+	cmake --build $(RELEASE) -j $(JOBS)
+
+install: release
+	DESTDIR="$(DESTDIR)" cmake --install $(RELEASE) --prefix "$(PREFIX)" --strip
+
+# telward_VERSION_ARCH.deb in $(RELEASE).
+package: release
+	cd $(RELEASE) && cpack -G DEB
+
+# Builds the package and checks it, and `make install DESTDIR=`; the sample
+# board for the installed programs comes from the test build.
+package-test: build
+	python3 tests/install/install_check.py package --board-tools $(BUILD)
+	python3 tests/install/install_check.py destdir --board-tools $(BUILD)
+
 clean:
-	rm -rf $(BUILD) build-sanitize
+	rm -rf $(BUILD) build-sanitize $(RELEASE)
