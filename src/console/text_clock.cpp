@@ -1,19 +1,15 @@
 // Text helpers (centring, colour attributes) and the on-screen clock, whose
-// tick handler runs on the host's timer thread under the screen's lock.
+// tick handler runs on the host's timer thread inside a screen write batch,
+// which also guards the clock's state.
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
-#include <mutex>
 #include <string>
 
 #include "console/console.h"
-#include "console/screen_access.h"
 
 namespace telward {
 namespace {
-
-using console_detail::put_locked;
-using console_detail::screen_cell_count;
 
 void put_two_digits(char* text, int value) {
   text[0] = static_cast<char>('0' + value / 10 % 10);
@@ -49,14 +45,15 @@ void build_clock_text(char (&text)[11], const ClockState& clock, std::uint32_t t
 int shown_length(const ClockState& clock) { return clock.length < 0 ? 0 : clock.length > 10 ? 10 : clock.length; }
 
 // The clock's cells from its offset on, in its attribute; cells beyond the
-// screen (a clock placed off it) are skipped. The caller holds the lock.
-void write_clock_cells(Screen& screen, const ClockState& clock, const char* text) {
+// screen (a clock placed off it) are skipped.
+void write_clock_cells(ScreenWrite& screen, const ClockState& clock, const char* text) {
   const int first = clock.offset / 2;
   const int length = shown_length(clock);
   for (int i = 0; i < length; ++i) {
     const int index = first + i;
-    if (index < 0 || index >= screen_cell_count) continue;
-    put_locked(screen, index, Cell{static_cast<std::uint8_t>(text ? text[i] : ' '), clock.attribute});
+    if (index < 0) continue;
+    screen.put(index / screen_columns + 1, index % screen_columns + 1,
+               Cell{static_cast<std::uint8_t>(text ? text[i] : ' '), clock.attribute});
   }
 }
 
@@ -73,43 +70,38 @@ std::string centre_text(std::string_view text, int width) {
   return result;
 }
 
-void text_attribute(int foreground, int background, int& result) {
-  result = (((background & 15) * 16) & 0xFF) | ((foreground & 16) ? 128 : 0) | (foreground & 15);
-}
+void text_attribute(int foreground, int background, int& result) { result = make_attribute(foreground, background); }
 
-void clock_configure(Console& console, int hour24, int seconds, int interval, int row, int column,
-                     int attribute, int direct) {
-  std::lock_guard guard(console.screen.lock);
+void clock_configure(Console& console, const ClockSetting& setting) {
+  const ScreenWrite guard(console.screen);  // the timer thread reads the clock's state
   ClockState& clock = console.clock;
   clock.length = 10;
   clock.suffix_place = 9;
-  clock.show_seconds = seconds != 0;
+  clock.show_seconds = setting.seconds;
   if (!clock.show_seconds) clock.length -= 3;
-  if (hour24 != 0) {
+  if (setting.hour24) {
     clock.suffix_place = 0;
     clock.length -= 2;
   } else if (!clock.show_seconds) {
     clock.suffix_place = 6;
   }
+  int interval = setting.interval;
   if (interval > 255 || interval < 0) interval = 255;
   if (interval == 0) interval = 9;
   clock.interval = interval;
-  clock.attribute = static_cast<std::uint8_t>(attribute & 0xFF);
-  clock.direct = direct != 0;
-  clock.row = row & 0xFF;
-  clock.column = column & 0xFF;
+  clock.attribute = static_cast<std::uint8_t>(setting.attribute & 0xFF);
+  clock.row = setting.row & 0xFF;
+  clock.column = setting.column & 0xFF;
   if (clock.row == 0 && clock.column == 0) clock.row = 1;
 }
 
 void clock_switch(Console& console, int on) {
-  Screen& screen = console.screen;
-  std::lock_guard guard(screen.lock);
+  ScreenWrite screen(console.screen);
   ClockState& clock = console.clock;
   if (on != 0) {
     if (clock.on) return;
     if (clock.column == 0) clock.column = screen_columns - clock.length;
     clock.offset = (clock.row - 1) * screen_columns * 2 + (clock.column - 1) * 2;
-    clock.segment = screen.segment;
     clock.countdown = 1;
     clock.on = true;
   } else {
@@ -120,15 +112,14 @@ void clock_switch(Console& console, int on) {
 }
 
 bool clock_tick(Console& console, std::uint32_t ticks_since_midnight) {
-  Screen& screen = console.screen;
-  std::lock_guard guard(screen.lock);
+  ScreenWrite screen(console.screen);
   ClockState& clock = console.clock;
   if (!clock.on) return false;
   if (--clock.countdown > 0) return false;
   bool wrote = false;
   // Graphics modes are left alone; the countdown still restarts. Retrace
   // waits have no meaning on this host, so both write modes write at once.
-  if (text_mode(screen.video_mode)) {
+  if (text_mode(screen.video_mode())) {
     build_clock_text(clock.text, clock, ticks_since_midnight);
     write_clock_cells(screen, clock, clock.text);
     wrote = true;

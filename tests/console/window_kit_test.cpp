@@ -258,10 +258,29 @@ TEST(MakeAttribute, BlinkBitFromForegroundSixteen) {
     int foreground, background, expected;
   } cases[] = {
       {2, 0, 0x02}, {14, 0, 0x0E}, {142, 0, 0x8E}, {15, 1, 0x1F}, {15, 5, 0x5F},
-      {30, 1, 0x9E}, {16, 0, 0x90}, {0, 9, 0x90}, {5, 17, 0x15}, {0x1FF, 0, 0xFF},
+      {30, 1, 0x9E}, {16, 0, 0x80}, {0, 9, 0x90}, {5, 17, 0x15}, {0x1FF, 0, 0xEF},
   };
   for (const auto& c : cases)
     EXPECT_EQ(make_attribute(c.foreground, c.background), c.expected) << c.foreground << "," << c.background;
+}
+
+// The window kit, the text helper and the box make the same byte: the
+// foreground's colour in bits 0-3, 16 and up blinking, the background above.
+TEST(AttributeByte, OneRuleForTheKitTheTextHelperAndTheBox) {
+  for (int foreground = 0; foreground <= 31; ++foreground) {
+    for (int background = 0; background <= 15; ++background) {
+      SCOPED_TRACE(::testing::Message() << foreground << " on " << background);
+      const int expected = ((background * 16) & 0xF0) | (foreground >= 16 ? 0x80 : 0) | foreground % 16;
+      EXPECT_EQ(make_attribute(foreground, background), expected);
+      int text = -1;
+      text_attribute(foreground, background, text);
+      EXPECT_EQ(text, expected);
+      if (background > 7) continue;  // a box takes backgrounds 0 to 7
+      Console console;
+      draw_box(console, {.top = 2, .left = 2, .bottom = 4, .right = 6, .fore = foreground, .back = background});
+      EXPECT_EQ(read_cell(console.screen, 3, 4).attribute, expected);  // the box's blank inside
+    }
+  }
 }
 
 TEST(DelayUnits, HoldsLogAFrameAndWaitsFlushBeforeSleeping) {
