@@ -243,7 +243,13 @@ void ScreenWrite::set_cursor_visible(bool visible) { screen_.cursor_visible_ = v
 void ScreenWrite::set_colour(std::uint8_t attribute) { screen_.colour_ = attribute; }
 
 void ScreenWrite::clear(std::uint8_t attribute) {
-  for (int index = 0; index < static_cast<int>(screen_cells); ++index) store(index, Cell{0x20, attribute});
+  const Cell blank{0x20, attribute};
+  for (int row = 1; row <= screen_rows; ++row) {
+    Cell* const first = screen_.cells_.data() + cell_index(row, 1);
+    if (std::all_of(first, first + screen_columns, [blank](Cell cell) { return cell == blank; })) continue;
+    std::fill(first, first + screen_columns, blank);
+    mark_row(row);
+  }
   screen_.colour_ = attribute;
   screen_.cursor_row_ = 1;
   screen_.cursor_column_ = 1;

@@ -13,11 +13,13 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <span>
 #include <string_view>
+#include <thread>
 
 namespace telward {
 
@@ -40,6 +42,27 @@ inline constexpr int cell_index(int row, int column) { return (row - 1) * screen
 class ScreenWrite;
 struct ScreenSnapshot;
 
+// The screen's lock. It is held only while a batch writes a few cells or a
+// reader copies the screen, so a waiter spins, and gives up the processor
+// while the wait goes on. Taking a free lock costs one atomic exchange and
+// giving it back one store; a std::mutex costs two library calls, about 55
+// instructions more for each list line, whose progress line is one batch.
+class ScreenLock {
+ public:
+  void lock() noexcept {
+    int spins = 0;
+    while (held_.exchange(true, std::memory_order_acquire)) {
+      while (held_.load(std::memory_order_relaxed)) {
+        if (++spins > 64) std::this_thread::yield();
+      }
+    }
+  }
+  void unlock() noexcept { held_.store(false, std::memory_order_release); }
+
+ private:
+  std::atomic<bool> held_{false};
+};
+
 class Screen {
  public:
   Screen() = default;
@@ -61,7 +84,7 @@ class Screen {
   std::uint8_t video_mode_ = 3;      // 80 x 25 colour text; the clock draws only in text modes
   std::uint32_t damaged_rows_ = 0;   // bit r-1 set: row r changed since the last snapshot
   std::uint64_t changes_ = 0;        // counts the writes that changed a cell
-  mutable std::mutex lock_;
+  mutable ScreenLock lock_;
 };
 
 // What the renderer and the screen log take from the screen: a copy made
@@ -165,7 +188,7 @@ class ScreenWrite {
   void mark_row(int row);
 
   Screen& screen_;
-  std::lock_guard<std::mutex> guard_;
+  std::lock_guard<ScreenLock> guard_;
 };
 
 }  // namespace telward
