@@ -1,5 +1,9 @@
 // The host console (see host_console.h): terminal writer, host thread,
 // screen log, sounds, signal handling and the ordered teardown.
+//
+// The screen's cells belong to screen.cpp alone: this file reads them
+// through snapshots, and the stop-signal handler, which may take no lock,
+// through cells_without_lock.
 #include "platform/host_console.h"
 
 #include <poll.h>

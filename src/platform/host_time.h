@@ -1,6 +1,7 @@
 // The host's date and time of day, and the PC timer tick derived from them.
 // The run's logic never reads the clock itself: it is handed a TimeSource,
-// which tests replace with a fixed or stepping time.
+// which tests replace with a fixed or stepping time. Nothing here touches the
+// screen, whose cells belong to screen.cpp alone.
 #pragma once
 
 #include <cstdint>

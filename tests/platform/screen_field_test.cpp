@@ -1,4 +1,4 @@
-// write_field: one field written at once leaves exactly what blanking the
+// ScreenWrite::field: one field written at once leaves exactly what blanking the
 // field and then writing its front and its text one cell at a time leaves,
 // marks exactly the rows that changed, and, with its memo, stays exact when
 // other writes come between two of its writes.
@@ -29,7 +29,7 @@ std::string describe(const FieldCase& c) {
 }
 
 // The field the long way: blanks over the field, then the front and the
-// text, one cell or one write_direct at a time, running on from row to row.
+// text, one cell or one put_text at a time, running on from row to row.
 void write_field_the_long_way(Screen& screen, const FieldCase& c) {
   const int start = cell_index(c.row, c.column);
   auto put = [&](int offset, Cell cell) {
@@ -152,6 +152,19 @@ TEST(WriteField, StaysExactFromLineToLineWithOtherWritesBetween) {
     expect_same_as_the_long_way(screen, reference, c, memo);
     if (HasFatalFailure()) return;
   }
+}
+
+TEST(WriteField, AMemoSpeaksOnlyForItsOwnScreen) {
+  // Two screens with the same count of changes: a memo made on the first
+  // must not let the second skip its front.
+  Screen first, first_reference, second, second_reference;
+  FieldCase c{13, 11, {Cell{'C', 0x0E}, Cell{'m', 0x0E}}, "025551234", 0x0E, 58, Cell{0x20, 0x0F}};
+  FieldMemo memo;
+  expect_same_as_the_long_way(first, first_reference, c, memo);
+  ScreenWrite(second).put(1, 1, Cell{'x', 0x07});
+  ScreenWrite(second_reference).put(1, 1, Cell{'x', 0x07});
+  c.text = "987654321";
+  expect_same_as_the_long_way(second, second_reference, c, memo);
 }
 
 TEST(WriteField, AFieldOffTheScreenWritesNothing) {
