@@ -23,7 +23,8 @@ TEST(DrawBox, RaisedAndSunkenPanelsLightTopLeftAndDarkBottomRight) {
     SCOPED_TRACE(c.style);
     Console console;
     ScreenWrite(console.screen).clear(0x0F);
-    draw_box(console, {.top = 7, .left = 8, .bottom = 19, .right = 71, .fore = 15, .back = 4, .style = c.style, .explode = -1});
+    draw_box(console, {.top = 7, .left = 8, .bottom = 19, .right = 71, .fore = 15, .back = 4, .style = c.style,
+                       .explode = -1});
 
     EXPECT_EQ(screen_text(console.screen, 7, 8, 64), cp437("╔" + glyphs("═", 62) + "╗"));
     EXPECT_EQ(screen_attributes(console.screen, 7, 8, 64), joined(repeated(63, c.light), repeated(1, c.dark)));
@@ -50,10 +51,22 @@ TEST(DrawBox, ClampedValuesAreWrittenBack) {
     Box in;
     Box expected;
   } cases[] = {
-      {{.top = 0, .left = 1, .bottom = 1, .right = 100, .fore = 15, .back = 1, .layout = -1, .style = 12, .shadow = 20, .explode = -1, .title = ""}, {.top = 1, .left = 1, .bottom = 2, .right = 80, .fore = 15, .back = 1, .layout = 0, .style = 0, .shadow = -1, .explode = 0, .title = ""}},
-      {{.top = 30, .left = 0, .bottom = 30, .right = 1, .fore = 40, .back = 9, .layout = 10, .style = -1, .shadow = -5, .explode = 4, .title = ""}, {.top = 24, .left = 1, .bottom = 25, .right = 2, .fore = 7, .back = 0, .layout = 0, .style = 0, .shadow = -5, .explode = 0, .title = ""}},
-      {{.top = -3, .left = 90, .bottom = 0, .right = 0, .fore = -1, .back = -1, .layout = 9, .style = 9, .shadow = 17, .explode = 3, .title = ""}, {.top = 1, .left = 80, .bottom = 2, .right = 2, .fore = 7, .back = 0, .layout = 9, .style = 9, .shadow = 17, .explode = 3, .title = ""}},
-      {{.top = 5, .left = 5, .bottom = 10, .right = 20, .fore = 31, .back = 7, .layout = 5, .style = 5, .shadow = 0, .explode = 1, .title = ""}, {.top = 5, .left = 5, .bottom = 10, .right = 20, .fore = 31, .back = 7, .layout = 5, .style = 5, .shadow = 0, .explode = 1, .title = ""}},
+      {{.top = 0, .left = 1, .bottom = 1, .right = 100, .fore = 15, .back = 1, .layout = -1, .style = 12,
+        .shadow = 20, .explode = -1},
+       {.top = 1, .left = 1, .bottom = 2, .right = 80, .fore = 15, .back = 1, .layout = 0, .style = 0,
+        .shadow = -1, .explode = 0}},
+      {{.top = 30, .left = 0, .bottom = 30, .right = 1, .fore = 40, .back = 9, .layout = 10, .style = -1,
+        .shadow = -5, .explode = 4},
+       {.top = 24, .left = 1, .bottom = 25, .right = 2, .fore = 7, .back = 0, .layout = 0, .style = 0,
+        .shadow = -5, .explode = 0}},
+      {{.top = -3, .left = 90, .bottom = 0, .right = 0, .fore = -1, .back = -1, .layout = 9, .style = 9,
+        .shadow = 17, .explode = 3},
+       {.top = 1, .left = 80, .bottom = 2, .right = 2, .fore = 7, .back = 0, .layout = 9, .style = 9,
+        .shadow = 17, .explode = 3}},
+      {{.top = 5, .left = 5, .bottom = 10, .right = 20, .fore = 31, .back = 7, .layout = 5, .style = 5,
+        .shadow = 0, .explode = 1},
+       {.top = 5, .left = 5, .bottom = 10, .right = 20, .fore = 31, .back = 7, .layout = 5, .style = 5,
+        .shadow = 0, .explode = 1}},
   };
   for (const auto& c : cases) {
     Console console;
@@ -84,7 +97,9 @@ TEST(DrawBox, TitleFitsUpToFourColumnsShortOfTheWidth) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.length);
     Console console;
-    const Box box = draw_box(console, {.top = 3, .left = 10, .bottom = 6, .right = 30, .fore = 14, .back = 1, .style = c.style, .title = std::string("ABCDEFGHIJKLMNOPQ").substr(0, c.length)});
+    const Box box = draw_box(console, {.top = 3, .left = 10, .bottom = 6, .right = 30, .fore = 14, .back = 1,
+                                       .style = c.style,
+                                       .title = std::string("ABCDEFGHIJKLMNOPQ").substr(0, c.length)});
     EXPECT_EQ(screen_text(console.screen, 3, 10, 21), cp437(c.top_row));
     if (c.length <= 16) {
       EXPECT_EQ(box.title, screen_text(console.screen, 3, 11, c.length + 2));
@@ -122,7 +137,8 @@ TEST(DrawBox, LayoutsAssignTheirRows) {
     SCOPED_TRACE(::testing::Message() << "layout " << c.layout << " interior " << c.interior);
     Console console;
     const int h = static_cast<int>(c.rows.size());
-    draw_box(console, {.top = 2, .left = 3, .bottom = 2 + h - 1, .right = 3 + c.interior + 1, .fore = 7, .back = 0, .layout = c.layout, .style = c.style});
+    draw_box(console, {.top = 2, .left = 3, .bottom = 2 + h - 1, .right = 3 + c.interior + 1, .fore = 7, .back = 0,
+                       .layout = c.layout, .style = c.style});
     for (int i = 0; i < h; ++i)
       EXPECT_EQ(screen_text(console.screen, 2 + i, 3, c.interior + 2), cp437(c.rows[static_cast<std::size_t>(i)]))
           << "row " << i + 1;
@@ -151,7 +167,8 @@ TEST(DrawBox, ShadowsCoverTwoColumnsRightAndTheRowBelow) {
     SCOPED_TRACE(c.shadow);
     Console console;
     for (int row = 1; row <= screen_rows; ++row)
-      for (int column = 1; column <= screen_columns; ++column) ScreenWrite(console.screen).put(row, column, Cell{'x', c.fill});
+      for (int column = 1; column <= screen_columns; ++column)
+        ScreenWrite(console.screen).put(row, column, Cell{'x', c.fill});
     draw_box(console, {.top = 5, .left = 10, .bottom = 9, .right = 40, .fore = 15, .back = 1, .shadow = c.shadow});
     for (int row = 1; row <= screen_rows; ++row) {
       for (int column = 1; column <= screen_columns; ++column) {
@@ -181,8 +198,10 @@ TEST(DrawBox, ExplodingEndsInTheSameCellsAsDrawingAtOnce) {
     Console exploded, immediate;
     fill_pattern(exploded.screen);
     fill_pattern(immediate.screen);
-    draw_box(exploded, {.top = c.top, .left = c.left, .bottom = c.bottom, .right = c.right, .fore = 14, .back = 2, .style = c.style, .shadow = c.shadow, .explode = c.explode, .title = "T"});
-    draw_box(immediate, {.top = c.top, .left = c.left, .bottom = c.bottom, .right = c.right, .fore = 14, .back = 2, .style = c.style, .shadow = c.shadow, .title = "T"});
+    draw_box(exploded, {.top = c.top, .left = c.left, .bottom = c.bottom, .right = c.right, .fore = 14, .back = 2,
+                        .style = c.style, .shadow = c.shadow, .explode = c.explode, .title = "T"});
+    draw_box(immediate, {.top = c.top, .left = c.left, .bottom = c.bottom, .right = c.right, .fore = 14, .back = 2,
+                         .style = c.style, .shadow = c.shadow, .title = "T"});
     const ScreenSnapshot x = peek_snapshot(exploded.screen), y = peek_snapshot(immediate.screen);
     EXPECT_TRUE(x.cells == y.cells);
     EXPECT_EQ(peek_snapshot(exploded.screen).colour, peek_snapshot(immediate.screen).colour);
@@ -196,12 +215,22 @@ TEST(DrawBox, BoxesBeyondTheirLimitsStayOnTheirRows) {
     Box box;
     int untouched_row, untouched_column;
   } cases[] = {
-      {{.top = 3, .left = 70, .bottom = 6, .right = 80, .fore = 15, .back = 1, .shadow = 1}, 4, 1},    // shadow beyond the right edge
-      {{.top = 20, .left = 70, .bottom = 25, .right = 80, .fore = 15, .back = 1, .layout = 4, .shadow = 17, .explode = 2}, 21, 1},  // shadow below the last row
-      {{.top = 10, .left = 79, .bottom = 12, .right = 80, .fore = 15, .back = 1, .layout = 6, .explode = 1}, 11, 1},  // no room for a divider
-      {{.top = 10, .left = 80, .bottom = 12, .right = 2, .fore = 15, .back = 1, .explode = 1}, 11, 2},   // left beyond right
-      {{.top = 20, .left = 5, .bottom = 8, .right = 30, .fore = 15, .back = 1, .layout = 9, .style = 8, .shadow = 0, .explode = 3}, 1, 1},    // top below bottom
-      {{.top = 10, .left = 5, .bottom = 11, .right = 30, .fore = 15, .back = 1, .layout = 9}, 12, 10},  // layout too tall for the box
+      // shadow beyond the right edge
+      {{.top = 3, .left = 70, .bottom = 6, .right = 80, .fore = 15, .back = 1, .shadow = 1}, 4, 1},
+      // shadow below the last row
+      {{.top = 20, .left = 70, .bottom = 25, .right = 80, .fore = 15, .back = 1, .layout = 4, .shadow = 17,
+        .explode = 2},
+       21, 1},
+      // no room for a divider
+      {{.top = 10, .left = 79, .bottom = 12, .right = 80, .fore = 15, .back = 1, .layout = 6, .explode = 1}, 11, 1},
+      // left beyond right
+      {{.top = 10, .left = 80, .bottom = 12, .right = 2, .fore = 15, .back = 1, .explode = 1}, 11, 2},
+      // top below bottom
+      {{.top = 20, .left = 5, .bottom = 8, .right = 30, .fore = 15, .back = 1, .layout = 9, .style = 8, .shadow = 0,
+        .explode = 3},
+       1, 1},
+      // layout too tall for the box
+      {{.top = 10, .left = 5, .bottom = 11, .right = 30, .fore = 15, .back = 1, .layout = 9}, 12, 10},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.box.top << "," << c.box.left);

@@ -72,7 +72,8 @@ TEST(ClockText, FromTheTickCount) {
   };
   for (const auto& c : cases) {
     Console console;
-    clock_configure(console, {.hour24 = c.hour24, .seconds = c.seconds, .interval = 0, .row = 9, .column = 58, .attribute = 0x5F});
+    clock_configure(console, {.hour24 = c.hour24, .seconds = c.seconds, .interval = 0, .row = 9, .column = 58,
+                              .attribute = 0x5F});
     EXPECT_EQ(clock_text(console.clock, c.ticks), c.expected) << c.ticks;
   }
 }
@@ -95,7 +96,8 @@ TEST(ClockConfigure, LengthSuffixIntervalAndPlace) {
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.hour24 << c.seconds << " interval " << c.interval);
     Console console;
-    clock_configure(console, {.hour24 = c.hour24, .seconds = c.seconds, .interval = c.interval, .row = c.row, .column = c.column, .attribute = c.attribute});
+    clock_configure(console, {.hour24 = c.hour24, .seconds = c.seconds, .interval = c.interval, .row = c.row,
+                              .column = c.column, .attribute = c.attribute});
     const ClockState& clock = console.clock;
     EXPECT_EQ(clock.length, c.length);
     EXPECT_EQ(clock.suffix_place, c.suffix_place);
@@ -125,7 +127,8 @@ TEST(ClockSwitch, ShowsTheClockAtItsPlaceFromTheFirstTick) {
     Console console;
     fill_pattern(console.screen);
     const ScreenSnapshot before = take_snapshot(console.screen);
-    clock_configure(console, {.hour24 = c.hour24, .seconds = c.seconds, .interval = 0, .row = c.row, .column = c.column, .attribute = 0x5F});
+    clock_configure(console, {.hour24 = c.hour24, .seconds = c.seconds, .interval = 0, .row = c.row,
+                              .column = c.column, .attribute = 0x5F});
     clock_switch(console, 1);
     EXPECT_TRUE(peek_snapshot(console.screen).cells == before.cells);  // nothing until the first tick
     EXPECT_TRUE(clock_tick(console, 0));
@@ -148,7 +151,8 @@ TEST(ClockTick, UpdatesEveryIntervalTicks) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.interval);
     Console console;
-    clock_configure(console, {.hour24 = false, .seconds = true, .interval = c.interval, .row = 9, .column = 58, .attribute = 0x5F});
+    clock_configure(console, {.hour24 = false, .seconds = true, .interval = c.interval, .row = 9, .column = 58,
+                              .attribute = 0x5F});
     EXPECT_FALSE(clock_tick(console, 0));  // off: nothing
     clock_switch(console, 1);
     std::vector<int> updates, expected;
@@ -167,7 +171,8 @@ TEST(ClockTick, GraphicsModesWriteNothingButTheCountdownRestarts) {
   for (const auto& m : modes) {
     SCOPED_TRACE(int{m.mode});
     Console console;
-    clock_configure(console, {.hour24 = false, .seconds = true, .interval = 3, .row = 9, .column = 58, .attribute = 0x5F});
+    clock_configure(console, {.hour24 = false, .seconds = true, .interval = 3, .row = 9, .column = 58,
+                              .attribute = 0x5F});
     clock_switch(console, 1);
     ScreenWrite(console.screen).set_video_mode(m.mode);
     ScreenWrite(console.screen).put(9, 58, Cell{'#', 0x01});
@@ -185,7 +190,8 @@ TEST(ClockTick, GraphicsModesWriteNothingButTheCountdownRestarts) {
 TEST(ClockSwitch, OffBlanksTheCellsAndRepeatsDoNothing) {
   Console console;
   fill_pattern(console.screen);
-  clock_configure(console, {.hour24 = false, .seconds = false, .interval = 0, .row = 9, .column = 58, .attribute = 0x5F});
+  clock_configure(console, {.hour24 = false, .seconds = false, .interval = 0, .row = 9, .column = 58,
+                            .attribute = 0x5F});
   clock_switch(console, 1);
   ASSERT_TRUE(clock_tick(console, 0));
   clock_switch(console, 1);                 // already on: the countdown is not restarted
