@@ -13,6 +13,7 @@
 namespace telward {
 namespace {
 
+// make_attribute's byte, as a cell holds it.
 std::uint8_t colour_attribute(int foreground, int background) {
   return static_cast<std::uint8_t>(make_attribute(foreground, background));
 }
