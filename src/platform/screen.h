@@ -42,7 +42,7 @@ inline constexpr int cell_index(int row, int column) { return (row - 1) * screen
 class ScreenWrite;
 struct ScreenSnapshot;
 
-// The screen's lock. It is held only while a batch writes a few cells or a
+// The screen's lock. It is held only while a batch draws (microseconds) or a
 // reader copies the screen, so a waiter spins, and gives up the processor
 // while the wait goes on. Taking a free lock costs one atomic exchange and
 // giving it back one store; a std::mutex costs two library calls, about 55
