@@ -56,7 +56,7 @@ void BM_show_progress(benchmark::State& state) {
     show_progress(screen, "025551234", lines[i]);
     if (++i == lines.size()) i = 0;
   }
-  benchmark::DoNotOptimize(console.screen.cells);
+  benchmark::DoNotOptimize(peek_snapshot(console.screen).cells);
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_show_progress);

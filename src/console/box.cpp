@@ -1,6 +1,6 @@
 // Framed boxes: the console toolbox's draw_box with its ten frame styles, ten
-// inner layouts, shadows, expanding animation and title, plus the two small
-// screen queries that belong to it.
+// inner layouts, shadows, expanding animation and title, drawn in one screen
+// write batch.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -9,12 +9,10 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/screen_access.h"
 
 namespace telward {
 namespace {
 
-using console_detail::colour_attribute;
 
 // The seventeen characters of one frame style, code page 437 bytes.
 struct FrameSet {
@@ -176,14 +174,14 @@ std::vector<RowKind> layout_rows(int layout, int h) {
 
 // Text at the cursor in the current colour, cut at the right edge of the
 // screen so that a box never spills into the next row.
-void write_at(Screen& screen, int row, int column, std::string_view text) {
+void write_at(ScreenWrite& screen, int row, int column, std::string_view text) {
   if (row < 1 || row > screen_rows || column < 1 || column > screen_columns || text.empty()) return;
-  set_cursor(screen, row, column);
-  write_at_cursor(screen, text.substr(0, static_cast<std::size_t>(screen_columns - column + 1)));
+  screen.set_cursor(row, column);
+  screen.write_at_cursor(text.substr(0, static_cast<std::size_t>(screen_columns - column + 1)));
 }
 
 // One frame of the expanding animation over the given rectangle.
-void write_plain_frame(Screen& screen, const FrameSet& set, int top, int left, int bottom, int right) {
+void write_plain_frame(ScreenWrite& screen, const FrameSet& set, int top, int left, int bottom, int right) {
   const int interior = right - left - 1;
   write_at(screen, top, left, plain_row(set.top_left, interior, set.horizontal, set.top_right));
   const std::string middle = plain_row(set.vertical, interior, 0x20, set.vertical);
@@ -191,7 +189,7 @@ void write_plain_frame(Screen& screen, const FrameSet& set, int top, int left, i
   write_at(screen, bottom, left, plain_row(set.bottom_left, interior, set.horizontal, set.bottom_right));
 }
 
-void explode_box(Screen& screen, const FrameSet& set, int mode, int top, int left, int bottom, int right) {
+void explode_box(ScreenWrite& screen, const FrameSet& set, int mode, int top, int left, int bottom, int right) {
   int step = mode == 2 ? 3 : 1;
   // A flat box, or one taller than wide, would give mode 1 no step at all.
   if (mode == 1 && bottom > top) step = std::max(1, (right - left) / (bottom - top));
@@ -219,12 +217,11 @@ void for_each_shadow_cell(int top, int left, int bottom, int right, Visit visit)
   for (int column = left + 2; column <= right; ++column) visit(bottom + 1, column);
 }
 
-void paint_shadow(Screen& screen, int shadow, int top, int left, int bottom, int right) {
+void paint_shadow(ScreenWrite& screen, int shadow, int top, int left, int bottom, int right) {
   if (shadow < 0) return;
-  std::lock_guard guard(screen.lock);
   for_each_shadow_cell(top, left, bottom, right, [&](int row, int column) {
     if (!on_screen(row, column)) return;
-    Cell cell = console_detail::get_locked(screen, row, column);
+    Cell cell = screen.cell(row, column);
     if (shadow <= 15) {
       cell = Cell{full_block, static_cast<std::uint8_t>(shadow)};
     } else if (shadow == 16) {
@@ -234,7 +231,7 @@ void paint_shadow(Screen& screen, int shadow, int top, int left, int bottom, int
       const int f = a >= 128 ? (a - 128) % 16 + 16 : a % 16;
       cell.attribute = static_cast<std::uint8_t>(f % 8 + (f >= 16 ? 128 : 0));
     }
-    console_detail::put_locked(screen, row, column, cell);
+    screen.put(row, column, cell);
   });
 }
 
@@ -244,9 +241,8 @@ int clamp_code(int value, int low, int high, int replacement) {
 
 }  // namespace
 
-void draw_box(Console& console, int& top, int& left, int& bottom, int& right, int& fore, int& back,
-              int& layout, int& style, int& shadow, int& explode, std::string& title) {
-  Screen& screen = console.screen;
+Box draw_box(Console& console, Box box) {
+  auto& [top, left, bottom, right, fore, back, layout, style, shadow, explode, title] = box;
   top = std::clamp(top, 1, 24);
   bottom = std::clamp(bottom, 2, 25);
   left = std::clamp(left, 1, 80);
@@ -265,7 +261,8 @@ void draw_box(Console& console, int& top, int& left, int& bottom, int& right, in
   std::vector<std::string> rows;
   for (RowKind kind : layout_rows(layout, h)) rows.push_back(row_text(kind, set, width));
 
-  set_colour(screen, colour_attribute(fore, back));
+  ScreenWrite screen(console.screen);
+  screen.set_colour(attribute_byte(fore, back));
   if (explode != 0) explode_box(screen, set, explode, top, left, bottom, right);
 
   const bool three_d = style >= 6;
@@ -273,16 +270,16 @@ void draw_box(Console& console, int& top, int& left, int& bottom, int& right, in
     for (int i = 1; i <= h; ++i) write_at(screen, top + i - 1, left, rows[static_cast<std::size_t>(i - 1)]);
   } else {
     const bool raised = style == 6 || style == 8;
-    const std::uint8_t light = colour_attribute(raised ? 15 : 0, back);
-    const std::uint8_t dark = colour_attribute(raised ? 0 : 15, back);
-    set_cursor_visible(screen, false);
+    const std::uint8_t light = attribute_byte(raised ? 15 : 0, back);
+    const std::uint8_t dark = attribute_byte(raised ? 0 : 15, back);
+    screen.set_cursor_visible(false);
     // Top and inner rows: light up to the right edge, which is dark.
     auto paint_lit_row = [&](int i) {
       const std::string_view text = rows[static_cast<std::size_t>(i - 1)];
       const int last = left + static_cast<int>(text.size()) - 1;
-      set_colour(screen, light);
+      screen.set_colour(light);
       write_at(screen, top + i - 1, left, text.substr(0, text.size() - 1));
-      set_colour(screen, dark);
+      screen.set_colour(dark);
       write_at(screen, top + i - 1, last, text.substr(text.size() - 1));
     };
     if (h >= 1) paint_lit_row(1);
@@ -290,9 +287,9 @@ void draw_box(Console& console, int& top, int& left, int& bottom, int& right, in
     // Bottom row: only its first corner is light.
     if (h >= 1) {
       const std::string_view text = rows[static_cast<std::size_t>(h - 1)];
-      set_colour(screen, light);
+      screen.set_colour(light);
       write_at(screen, bottom, left, text.substr(0, 1));
-      set_colour(screen, dark);
+      screen.set_colour(dark);
       write_at(screen, bottom, left + 1, text.substr(1));
     }
   }
@@ -300,23 +297,13 @@ void draw_box(Console& console, int& top, int& left, int& bottom, int& right, in
   paint_shadow(screen, shadow, top, left, bottom, right);
 
   const int title_colour = (style == 6 || style == 8) ? 15 : (style == 7 || style == 9) ? 0 : fore;
-  set_colour(screen, colour_attribute(title_colour, back));
+  screen.set_colour(attribute_byte(title_colour, back));
   if (!title.empty()) {
     title = std::string(1, static_cast<char>(set.open_bracket)) + title +
             std::string(1, static_cast<char>(set.close_bracket));
     write_at(screen, top, left + 1, title);
   }
-}
-
-int cell_foreground(Console& console, int row, int column) {
-  const int a = read_cell(console.screen, row, column).attribute;
-  return a >= 128 ? (a - 128) % 16 + 16 : a % 16;
-}
-
-std::uint16_t video_segment(const Console& console) {
-  // The screen model is always a colour text screen; it carries its segment.
-  std::lock_guard guard(console.screen.lock);
-  return console.screen.segment;
+  return box;
 }
 
 }  // namespace telward

@@ -46,9 +46,7 @@ struct ClockState {
   int row = 1;
   int column = 0;         // 0 asks for right alignment at switch-on
   std::uint8_t attribute = 0x07;
-  bool direct = true;     // direct writes (else: wait for retrace)
   int offset = 0;         // screen offset of the first cell, fixed at switch-on
-  std::uint16_t segment = 0xB800;
   bool on = false;
 };
 
@@ -62,13 +60,21 @@ struct Console {
 
 // ---- Framed boxes -----------------------------------------------------------
 
-// Paints a framed box (styles 0-9, layouts 0-9, shadows, explode modes,
-// title); writes the clamped values and the drawn title back into the
-// caller's variables.
-void draw_box(Console& console, int& top, int& left, int& bottom, int& right, int& fore, int& back,
-              int& layout, int& style, int& shadow, int& explode, std::string& title);
-int cell_foreground(Console& console, int row, int column);
-std::uint16_t video_segment(const Console& console);
+// A framed box: its edges, colours (foreground 0-31, 16 and up blinking;
+// background 0-7), inner layout (0-9), frame style (0-9), shadow (0-15
+// solid in that colour, 16 grey, 17 see-through, negative none), explode
+// mode (0 at once, 1-3 expanding from the centre) and title.
+struct Box {
+  int top = 1, left = 1, bottom = 2, right = 2;
+  int fore = 7, back = 0;
+  int layout = 0, style = 0;
+  int shadow = -1, explode = 0;
+  std::string title;
+};
+
+// Paints a framed box and returns it as drawn: its values clamped into
+// their ranges, its title with its brackets, or empty when it did not fit.
+Box draw_box(Console& console, Box box);
 
 // ---- Window kit -------------------------------------------------------------
 
@@ -79,11 +85,26 @@ void print_at(Console& console, int row, int column, std::string_view text, int 
 // A field of `width` cells from (row, column): the `front` cells, then
 // `text` in `attribute`, then `blank` cells to its end; what print_at of
 // blanks over the field, then of the front and the text, would leave,
-// placed at once (write_field; `memo` is the field's own). Rows and
+// placed at once (ScreenWrite::field; `memo` is the field's own). Rows and
 // columns are clamped as print_at clamps them.
 void print_field(Console& console, int row, int column, std::span<const Cell> front, std::string_view text,
                  std::uint8_t attribute, int width, Cell blank, FieldMemo& memo);
-int make_attribute(int foreground, int background);
+// The attribute byte of a foreground on a background, as a cell holds it:
+// bits 0-3 the foreground's colour, bit 7 blink for a foreground of 16 to 31
+// (the colour 16 less, blinking), bits 4-7 the background (so a background
+// of 8 to 15 sets the blink bit too). The box and text_attribute use it.
+constexpr std::uint8_t attribute_byte(int foreground, int background) {
+  return static_cast<std::uint8_t>((((background & 15) << 4) & 0xFF) | ((foreground & 16) ? 0x80 : 0) |
+                                   (foreground & 15));
+}
+// The window kit's own rule: the low byte of the background shifted up, the
+// foreground's bit 4 as the blink bit, and the foreground's bits as they are.
+// A caller of the kit asks for blinking by adding 128 (142 is blinking
+// yellow); a foreground of 16 to 31 keeps its bit 4 too, which lands in the
+// background's lowest bit, as the kit has always done.
+constexpr int make_attribute(int foreground, int background) {
+  return (((background & 15) << 4) | ((foreground & 16) << 3) | foreground) & 0xFF;
+}
 // Waits count delay units (1/44 timer tick each) times the delay scale. A
 // count of 1000 or more is a hold: it adds a screen-log frame. A wait that
 // scales to nothing makes no system call and flushes nothing.
@@ -97,10 +118,21 @@ void console_tone(Console& console, int hertz, double ticks);
 
 // ---- Colour attributes and the clock ----------------------------------------
 
+// attribute_byte of the two colours, stored in `result`.
 void text_attribute(int foreground, int background, int& result);
 
-void clock_configure(Console& console, int hour24, int seconds, int interval, int row, int column,
-                     int attribute, int direct);
+// How the clock shows the time: 24-hour or 12-hour with "am"/"pm", with or
+// without seconds, every `interval` ticks (0 asks for 9, beyond 0-255 for
+// 255), from (row, column) (the low bytes; column 0 is right-aligned at
+// switch-on, row and column 0 put it on row 1) in `attribute`'s low byte.
+struct ClockSetting {
+  bool hour24 = false;
+  bool seconds = true;
+  int interval = 0;
+  int row = 1, column = 0;
+  int attribute = 0x07;
+};
+void clock_configure(Console& console, const ClockSetting& setting);
 void clock_switch(Console& console, int on);
 // The timer-tick handler: called by the host at every tick with the tick
 // count since midnight. Returns true when it rewrote the clock's cells.

@@ -1,20 +1,17 @@
 // Colour attributes and the on-screen clock, whose tick handler runs on the
-// host's timer thread under the screen's lock.
+// host's timer thread inside a screen write batch, which also guards the
+// clock's state.
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
-#include <mutex>
 #include <string>
 
 #include "common/text.h"
 #include "console/console.h"
-#include "console/screen_access.h"
 
 namespace telward {
 namespace {
 
-using console_detail::put_locked;
-using console_detail::screen_cell_count;
 
 // Fills the clock's ten-character text for a tick count; integer divisions
 // only and no allocation, since the timer thread runs it.
@@ -45,14 +42,15 @@ void build_clock_text(char (&text)[11], const ClockState& clock, std::uint32_t t
 int shown_length(const ClockState& clock) { return clock.length < 0 ? 0 : clock.length > 10 ? 10 : clock.length; }
 
 // The clock's cells from its offset on, in its attribute; cells beyond the
-// screen (a clock placed off it) are skipped. The caller holds the lock.
-void write_clock_cells(Screen& screen, const ClockState& clock, const char* text) {
+// screen (a clock placed off it) are skipped.
+void write_clock_cells(ScreenWrite& screen, const ClockState& clock, const char* text) {
   const int first = clock.offset / 2;
   const int length = shown_length(clock);
   for (int i = 0; i < length; ++i) {
     const int index = first + i;
-    if (index < 0 || index >= screen_cell_count) continue;
-    put_locked(screen, index, Cell{static_cast<std::uint8_t>(text ? text[i] : ' '), clock.attribute});
+    if (index < 0) continue;
+    screen.put(index / screen_columns + 1, index % screen_columns + 1,
+               Cell{static_cast<std::uint8_t>(text ? text[i] : ' '), clock.attribute});
   }
 }
 
@@ -60,43 +58,38 @@ bool text_mode(std::uint8_t mode) { return mode <= 3 || mode == 7; }
 
 }  // namespace
 
-void text_attribute(int foreground, int background, int& result) {
-  result = (((background & 15) * 16) & 0xFF) | ((foreground & 16) ? 128 : 0) | (foreground & 15);
-}
+void text_attribute(int foreground, int background, int& result) { result = attribute_byte(foreground, background); }
 
-void clock_configure(Console& console, int hour24, int seconds, int interval, int row, int column,
-                     int attribute, int direct) {
-  std::lock_guard guard(console.screen.lock);
+void clock_configure(Console& console, const ClockSetting& setting) {
+  const ScreenWrite guard(console.screen);  // the timer thread reads the clock's state
   ClockState& clock = console.clock;
   clock.length = 10;
   clock.suffix_place = 9;
-  clock.show_seconds = seconds != 0;
+  clock.show_seconds = setting.seconds;
   if (!clock.show_seconds) clock.length -= 3;
-  if (hour24 != 0) {
+  if (setting.hour24) {
     clock.suffix_place = 0;
     clock.length -= 2;
   } else if (!clock.show_seconds) {
     clock.suffix_place = 6;
   }
+  int interval = setting.interval;
   if (interval > 255 || interval < 0) interval = 255;
   if (interval == 0) interval = 9;
   clock.interval = interval;
-  clock.attribute = static_cast<std::uint8_t>(attribute & 0xFF);
-  clock.direct = direct != 0;
-  clock.row = row & 0xFF;
-  clock.column = column & 0xFF;
+  clock.attribute = static_cast<std::uint8_t>(setting.attribute & 0xFF);
+  clock.row = setting.row & 0xFF;
+  clock.column = setting.column & 0xFF;
   if (clock.row == 0 && clock.column == 0) clock.row = 1;
 }
 
 void clock_switch(Console& console, int on) {
-  Screen& screen = console.screen;
-  std::lock_guard guard(screen.lock);
+  ScreenWrite screen(console.screen);
   ClockState& clock = console.clock;
   if (on != 0) {
     if (clock.on) return;
     if (clock.column == 0) clock.column = screen_columns - clock.length;
     clock.offset = (clock.row - 1) * screen_columns * 2 + (clock.column - 1) * 2;
-    clock.segment = screen.segment;
     clock.countdown = 1;
     clock.on = true;
   } else {
@@ -107,15 +100,14 @@ void clock_switch(Console& console, int on) {
 }
 
 bool clock_tick(Console& console, std::uint32_t ticks_since_midnight) {
-  Screen& screen = console.screen;
-  std::lock_guard guard(screen.lock);
+  ScreenWrite screen(console.screen);
   ClockState& clock = console.clock;
   if (!clock.on) return false;
   if (--clock.countdown > 0) return false;
   bool wrote = false;
   // Graphics modes are left alone; the countdown still restarts. Retrace
   // waits have no meaning on this host, so both write modes write at once.
-  if (text_mode(screen.video_mode)) {
+  if (text_mode(screen.video_mode())) {
     build_clock_text(clock.text, clock, ticks_since_midnight);
     write_clock_cells(screen, clock, clock.text);
     wrote = true;

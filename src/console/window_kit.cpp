@@ -8,27 +8,17 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/screen_access.h"
+#include "platform/host_time.h"
 
 namespace telward {
 namespace {
 
-using console_detail::get_locked;
-using console_detail::put_locked;
-
-constexpr double ticks_per_second = 1193182.0 / 65536.0;
 constexpr int units_per_tick = 44;
 constexpr int hold_units = 1000;   // pauses this long are holds of a notice
 constexpr int budget_bytes = 16384;
 constexpr int default_speed = 20;
 
-// Frame characters: top-left, top-right, bottom-left, bottom-right,
-// vertical, horizontal.
-struct WindowFrame {
-  std::uint8_t top_left, top_right, bottom_left, bottom_right, vertical, horizontal;
-};
-
-constexpr std::array<WindowFrame, 9> window_frames{{
+constexpr std::array<FrameCharacters, 9> window_frames{{
     {0x20, 0x20, 0x20, 0x20, 0x20, 0x20},  // 0: no frame
     {0xDA, 0xBF, 0xC0, 0xD9, 0xB3, 0xC4},  // ┌ ┐ └ ┘ │ ─
     {0xC9, 0xBB, 0xC8, 0xBC, 0xBA, 0xCD},  // ╔ ╗ ╚ ╝ ║ ═
@@ -49,41 +39,20 @@ constexpr Cell solid_shadow{0x20, 0x00};
 // animation uses this directly, so that its steps never count as holds.
 void wait_units(Console& console, int count) {
   if (count <= 0 || !(console.delay_scale > 0)) return;
-  constexpr double seconds_per_unit = 1 / ticks_per_second / units_per_tick;
+  constexpr double seconds_per_unit = 1 / timer_tick_hz / units_per_tick;
   const double seconds = count * console.delay_scale * seconds_per_unit;
   if (!(seconds > 0)) return;
   if (console.host.flush) console.host.flush();
   if (console.host.sleep) console.host.sleep(seconds);
 }
 
-void fill_locked(Screen& screen, int top, int left, int bottom, int right, Cell cell) {
-  for (int row = top; row <= bottom; ++row)
-    for (int column = left; column <= right; ++column) put_locked(screen, row, column, cell);
-}
-
-void frame_locked(Screen& screen, const WindowFrame& frame, std::uint8_t attribute, int top, int left,
-                  int bottom, int right) {
-  for (int column = left + 1; column < right; ++column) {
-    put_locked(screen, top, column, Cell{frame.horizontal, attribute});
-    put_locked(screen, bottom, column, Cell{frame.horizontal, attribute});
-  }
-  for (int row = top + 1; row < bottom; ++row) {
-    put_locked(screen, row, left, Cell{frame.vertical, attribute});
-    put_locked(screen, row, right, Cell{frame.vertical, attribute});
-  }
-  put_locked(screen, top, left, Cell{frame.top_left, attribute});
-  put_locked(screen, top, right, Cell{frame.top_right, attribute});
-  put_locked(screen, bottom, left, Cell{frame.bottom_left, attribute});
-  put_locked(screen, bottom, right, Cell{frame.bottom_right, attribute});
-}
-
-void shade_locked(Screen& screen, int row, int column, int shadow_type) {
+void shade(ScreenWrite& screen, int row, int column, int shadow_type) {
   if (shadow_type >= 3) {
-    put_locked(screen, row, column, solid_shadow);
+    screen.put(row, column, solid_shadow);
   } else {
-    Cell cell = get_locked(screen, row, column);
+    Cell cell = screen.cell(row, column);
     cell.attribute = see_through_shadow;
-    put_locked(screen, row, column, cell);
+    screen.put(row, column, cell);
   }
 }
 
@@ -121,13 +90,12 @@ int open_window(Console& console, int row, int column, int height, int width, in
   saved.bytes = 6 + 2 * cells;
   if (budget_in_use(console) + saved.bytes >= budget_bytes) return 2;
 
-  Screen& screen = console.screen;
   const std::uint8_t colour = static_cast<std::uint8_t>(attribute);
   {
-    std::lock_guard guard(screen.lock);
+    const ScreenWrite screen(console.screen);
     saved.cells.reserve(static_cast<std::size_t>(cells));
     for (int r = saved.top; r <= saved.bottom; ++r)
-      for (int c = saved.left; c <= saved.right; ++c) saved.cells.push_back(get_locked(screen, r, c));
+      for (int c = saved.left; c <= saved.right; ++c) saved.cells.push_back(screen.cell(r, c));
   }
 
   // Cleared from the centre outwards: a row up and down, three columns left
@@ -135,10 +103,7 @@ int open_window(Console& console, int row, int column, int height, int width, in
   int t = row + (height - 1) / 2, b = row + height / 2;
   int l = column + (width - 1) / 2, r = column + width / 2;
   for (;;) {
-    {
-      std::lock_guard guard(screen.lock);
-      fill_locked(screen, t, l, b, r, Cell{0x20, colour});
-    }
+    ScreenWrite(console.screen).fill(t, l, b, r, Cell{0x20, colour});
     wait_units(console, speed);
     if (t == row && b == bottom && l == column && r == right) break;
     t = std::max(row, t - 1);
@@ -148,15 +113,15 @@ int open_window(Console& console, int row, int column, int height, int width, in
   }
 
   {
-    std::lock_guard guard(screen.lock);
+    ScreenWrite screen(console.screen);
     if (frame_type != 0)
-      frame_locked(screen, window_frames[static_cast<std::size_t>(frame_type)], colour, row, column, bottom, right);
+      screen.frame(row, column, bottom, right, window_frames[static_cast<std::size_t>(frame_type)], colour);
     if (shadowed) {
       const int side = shadow_left ? column - 1 : right + 1;
       const int shift = shadow_left ? -1 : 1;
-      for (int sr = row + 1; sr <= bottom + 1; ++sr) shade_locked(screen, sr, side, shadow_type);
+      for (int sr = row + 1; sr <= bottom + 1; ++sr) shade(screen, sr, side, shadow_type);
       for (int sc = column + shift; sc <= right + shift; ++sc)
-        if (sc != side) shade_locked(screen, bottom + 1, sc, shadow_type);
+        if (sc != side) shade(screen, bottom + 1, sc, shadow_type);
     }
   }
 
@@ -168,17 +133,16 @@ int close_window(Console& console, int speed) {
   if (console.windows.empty()) return 1;
   if (speed < 0) speed = default_speed;
   const SavedWindow& saved = console.windows.back();
-  Screen& screen = console.screen;
   const int height = saved.bottom - saved.top + 1;
   const int width = saved.right - saved.left + 1;
   const int rings = (std::min(height, width) + 1) / 2;
   for (int ring = 0; ring < rings; ++ring) {
     {
-      std::lock_guard guard(screen.lock);
+      ScreenWrite screen(console.screen);
       for (int i = 0; i < height; ++i) {
         for (int j = 0; j < width; ++j) {
           if (std::min({i, j, height - 1 - i, width - 1 - j}) != ring) continue;
-          put_locked(screen, saved.top + i, saved.left + j, saved.cells[static_cast<std::size_t>(i * width + j)]);
+          screen.put(saved.top + i, saved.left + j, saved.cells[static_cast<std::size_t>(i * width + j)]);
         }
       }
     }
@@ -191,18 +155,14 @@ int close_window(Console& console, int speed) {
 void print_at(Console& console, int row, int column, std::string_view text, int attribute) {
   if (row < 1 || row > screen_rows) row = screen_rows;
   if (column < 1 || column > screen_columns) column = screen_columns;
-  write_direct(console.screen, row, column, text, attribute);
+  ScreenWrite(console.screen).put_text(row, column, text, attribute);
 }
 
 void print_field(Console& console, int row, int column, std::span<const Cell> front, std::string_view text,
                  std::uint8_t attribute, int width, Cell blank, FieldMemo& memo) {
   if (row < 1 || row > screen_rows) row = screen_rows;
   if (column < 1 || column > screen_columns) column = screen_columns;
-  write_field(console.screen, row, column, front, text, attribute, width, blank, memo);
-}
-
-int make_attribute(int foreground, int background) {
-  return (((background & 15) * 16) | ((foreground & 16) * 8) | foreground) & 0xFF;
+  ScreenWrite(console.screen).field(row, column, front, text, attribute, width, blank, memo);
 }
 
 void delay_units(Console& console, int count) {
@@ -226,7 +186,7 @@ void console_bell(Console& console) {
 void console_tone(Console& console, int hertz, double ticks) {
   // A tone that scales to nothing is not played at all, as a pause that
   // scales to nothing does not sleep.
-  const double seconds = ticks * console.delay_scale / ticks_per_second;
+  const double seconds = ticks * console.delay_scale / timer_tick_hz;
   if (!(seconds > 0)) return;
   if (console.host.tone) console.host.tone(hertz, seconds);
 }

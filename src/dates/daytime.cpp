@@ -65,7 +65,7 @@ int weekday_of(int day, int month, int year) {
   return (days_since_1980(day, month, year) + tuesday) % 7;
 }
 
-std::string long_date_text(int& day, int& month, int& year) {
+std::string long_date_text(int day, int month, int year) {
   if (year < 100) year += 1900;
   if (year < first_year || year > last_year) return {};
   const int weekday = weekday_of(day, month, year);

@@ -5,10 +5,10 @@
 
 namespace telward {
 
-// "Friday, 25th March 1994". A year below 100 is widened by 1900 in the
-// caller's variable. Gives the empty text for a year outside 1980 to 2099 or
-// a date that does not exist.
-std::string long_date_text(int& day, int& month, int& year);
+// "Friday, 25th March 1994". A year below 100 is taken as 1900 + year.
+// Gives the empty text for a year outside 1980 to 2099 or a date that does
+// not exist.
+std::string long_date_text(int day, int month, int year);
 
 // 0 (Sunday) to 6 (Saturday) for a date from 1980 to 2099 that exists, else
 // 255. Computed from the calendar; the host's date is never touched.

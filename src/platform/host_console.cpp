@@ -1,5 +1,9 @@
 // The host console (see host_console.h): terminal writer, host thread,
 // screen log, sounds, signal handling and the ordered teardown.
+//
+// The screen's cells belong to screen.cpp alone: this file reads them
+// through snapshots, and the stop-signal handler, which may take no lock,
+// through cells_without_lock.
 #include "platform/host_console.h"
 
 #include <poll.h>
@@ -121,7 +125,7 @@ extern "C" void on_stop_signal(int) {
         const std::size_t length =
             format_screen_log_frame(c.frame, c.frames->fetch_add(1) + 1,
                                     std::string_view(event, static_cast<std::size_t>(end - event)),
-                                    c.screen->cells);
+                                    cells_without_lock(*c.screen));
         append_screen_log(fd, c.frame, length);
       }
     }
@@ -208,11 +212,6 @@ void flush_terminal(HostConsoleState& s) {
 void send_bell(HostConsoleState& s) {
   std::lock_guard guard(s.writer);
   send(s, "\a");
-}
-
-bool screen_damaged(const Screen& screen) {
-  std::lock_guard guard(screen.lock);
-  return screen.damaged_rows != 0;
 }
 
 void write_log_frame(HostConsoleState& s, std::string_view event) {
@@ -419,7 +418,7 @@ void host_tone(HostConsole& host, int hertz, double seconds) {
 #ifdef __linux__
   if (host.state && !host.state->stopped && host.state->speaker && hertz > 0) {
     const int fd = host.state->settings.output_fd;
-    const long divisor = std::clamp(1193182L / hertz, 1L, 65535L);
+    const long divisor = std::clamp(pit_clock_hz / hertz, 1L, 65535L);
     ::ioctl(fd, KIOCSOUND, divisor);
     host_sleep(seconds);
     ::ioctl(fd, KIOCSOUND, 0);

@@ -1,6 +1,7 @@
 // The host's date and time of day, and the PC timer tick derived from them.
 // The run's logic never reads the clock itself: it is handed a TimeSource,
-// which tests replace with a fixed or stepping time.
+// which tests replace with a fixed or stepping time. Nothing here touches the
+// screen, whose cells belong to screen.cpp alone.
 #pragma once
 
 #include <cstdint>
@@ -24,9 +25,11 @@ using TimeSource = std::function<DateTime()>;
 // Local date and time of the host. Thread safe; never fails.
 DateTime host_now();
 
-// The PC timer runs at 1193182 / 65536 Hz; its count since midnight is
-// floor(seconds since midnight x 1573040 / 86400).
-inline constexpr double timer_tick_hz = 1193182.0 / 65536.0;
+// The PC's timer chip counts at 1193182 Hz (the speaker's tone divisor
+// counts in it too); the timer tick comes every 65536 counts, and the tick
+// count since midnight is floor(seconds since midnight x 1573040 / 86400).
+inline constexpr long pit_clock_hz = 1193182;
+inline constexpr double timer_tick_hz = pit_clock_hz / 65536.0;
 std::uint32_t ticks_since_midnight(const DateTime& time);
 
 }  // namespace telward

@@ -1,4 +1,5 @@
-// The host text screen's cell operations (see screen.h).
+// The host text screen's cells and the write batch, the only code that
+// touches them (see screen.h).
 #include "platform/screen.h"
 
 #include <algorithm>
@@ -13,14 +14,9 @@
 namespace telward {
 namespace {
 
-void mark_row(Screen& screen, int row) {
-  screen.damaged_rows |= 1u << (row - 1);
-  ++screen.changes;
-}
-
 constexpr std::size_t screen_cells = screen_rows * screen_columns;
 
-// ---- Runs of cells, for write_field ----------------------------------------
+// ---- Runs of cells, for ScreenWrite::field ----------------------------------------
 // Each returns nonzero when any cell it stores was different before.
 
 static_assert(sizeof(Cell) == 2 && offsetof(Cell, character) == 0, "a cell is its character byte, then its attribute");
@@ -115,81 +111,88 @@ std::uint64_t place_short_text(Cell* to, std::string_view text, std::uint8_t att
 std::uint64_t place_short_text(Cell*, std::string_view, std::uint8_t, Cell) { return 0; }  // never called
 #endif
 
-void put_locked(Screen& screen, int row, int column, std::uint8_t character, int attribute) {
-  Cell& cell = screen.cells[cell_index(row, column)];
-  const Cell before = cell;
-  cell.character = character;
-  if (attribute >= 0) cell.attribute = static_cast<std::uint8_t>(attribute);
-  if (!(cell == before)) mark_row(screen, row);
-}
-
 }  // namespace
 
-Cell read_cell(const Screen& screen, int row, int column) {
-  if (!on_screen(row, column)) return Cell{};
-  std::lock_guard guard(screen.lock);
-  return screen.cells[cell_index(row, column)];
+// ---- The one place that marks damage ------------------------------------
+
+void ScreenWrite::mark_row(int row) {
+  screen_.damaged_rows_ |= 1u << (row - 1);
+  ++screen_.changes_;
 }
 
-void write_cell(Screen& screen, int row, int column, Cell cell) {
-  if (!on_screen(row, column)) return;
-  std::lock_guard guard(screen.lock);
-  put_locked(screen, row, column, cell.character, cell.attribute);
+void ScreenWrite::store(int index, Cell cell) {
+  Cell& target = screen_.cells_[static_cast<std::size_t>(index)];
+  if (target == cell) return;
+  target = cell;
+  mark_row(index / screen_columns + 1);
 }
 
-void write_attribute(Screen& screen, int row, int column, std::uint8_t attribute) {
-  if (!on_screen(row, column)) return;
-  std::lock_guard guard(screen.lock);
-  Cell& cell = screen.cells[cell_index(row, column)];
-  if (cell.attribute != attribute) {
-    cell.attribute = attribute;
-    mark_row(screen, row);
-  }
+// ---- Drawing ----------------------------------------------------------------
+
+Cell ScreenWrite::cell(int row, int column) const {
+  return on_screen(row, column) ? screen_.cells_[static_cast<std::size_t>(cell_index(row, column))] : Cell{};
 }
 
-void write_direct(Screen& screen, int row, int column, std::string_view text, int attribute) {
+void ScreenWrite::put(int row, int column, Cell cell) {
+  if (on_screen(row, column)) store(cell_index(row, column), cell);
+}
+
+void ScreenWrite::put_text(int row, int column, std::string_view text, int attribute) {
   if (!on_screen(row, column)) return;
-  std::lock_guard guard(screen.lock);
   int index = cell_index(row, column);
   for (const char byte : text) {
-    if (index >= screen_rows * screen_columns) break;
-    put_locked(screen, index / screen_columns + 1, index % screen_columns + 1,
-               static_cast<std::uint8_t>(byte), attribute);
-    ++index;
+    if (index >= static_cast<int>(screen_cells)) break;
+    Cell cell = screen_.cells_[static_cast<std::size_t>(index)];
+    cell.character = static_cast<std::uint8_t>(byte);
+    if (attribute >= 0) cell.attribute = static_cast<std::uint8_t>(attribute);
+    store(index++, cell);
   }
 }
 
-void fill_direct(Screen& screen, int row, int column, int count, std::uint8_t character, int attribute) {
-  if (!on_screen(row, column)) return;
-  std::lock_guard guard(screen.lock);
-  int index = cell_index(row, column);
-  for (int i = 0; i < count && index < screen_rows * screen_columns; ++i, ++index)
-    put_locked(screen, index / screen_columns + 1, index % screen_columns + 1, character, attribute);
+void ScreenWrite::fill(int top, int left, int bottom, int right, Cell cell) {
+  for (int row = top; row <= bottom; ++row)
+    for (int column = left; column <= right; ++column) put(row, column, cell);
 }
 
-void write_field(Screen& screen, int row, int column, std::span<const Cell> front, std::string_view text,
-                 std::uint8_t attribute, int width, Cell blank, FieldMemo& memo) {
+void ScreenWrite::frame(int top, int left, int bottom, int right, const FrameCharacters& characters,
+                        std::uint8_t attribute) {
+  for (int column = left + 1; column < right; ++column) {
+    put(top, column, Cell{characters.horizontal, attribute});
+    put(bottom, column, Cell{characters.horizontal, attribute});
+  }
+  for (int row = top + 1; row < bottom; ++row) {
+    put(row, left, Cell{characters.vertical, attribute});
+    put(row, right, Cell{characters.vertical, attribute});
+  }
+  put(top, left, Cell{characters.top_left, attribute});
+  put(top, right, Cell{characters.top_right, attribute});
+  put(bottom, left, Cell{characters.bottom_left, attribute});
+  put(bottom, right, Cell{characters.bottom_right, attribute});
+}
+
+void ScreenWrite::field(int row, int column, std::span<const Cell> front, std::string_view text,
+                        std::uint8_t attribute, int width, Cell blank, FieldMemo& memo) {
   if (!on_screen(row, column)) return;
   const std::size_t start = static_cast<std::size_t>(cell_index(row, column));
   const std::size_t text_start = front.size();
-  std::lock_guard guard(screen.lock);
-  if (memo.known && memo.short_text && memo.changes == screen.changes && memo.start == start &&
-      memo.front_size == text_start && memo.width == width && memo.attribute == attribute && memo.blank == blank &&
-      fits_short_text(text.size(), short_text_cells)) {
+  if (memo.screen_ == &screen_ && memo.changes_ == screen_.changes_ && memo.start_ == start &&
+      memo.front_size_ == text_start && memo.width_ == width && memo.attribute_ == attribute &&
+      memo.blank_ == blank && fits_short_text(text.size(), short_text_cells)) {
     // The screen is as the field's last write left it, with a short text
     // too: the front and the blanks past the text's sixteen cells are in
     // place already.
-    if (place_short_text(screen.cells.data() + start + text_start, text, attribute, blank) != 0) {
-      mark_row(screen, row);
-      memo.changes = screen.changes;
+    if (place_short_text(screen_.cells_.data() + start + text_start, text, attribute, blank) != 0) {
+      mark_row(row);
+      memo.changes_ = screen_.changes_;
     }
     return;
   }
   const std::size_t text_end = text_start + text.size();
   const std::size_t length = std::max(text_end, static_cast<std::size_t>(std::max(width, 0)));
+  memo = FieldMemo{};
   if ((start % screen_columns) + length <= screen_columns) {
     // The usual field, within one row.
-    Cell* cells = screen.cells.data() + start;
+    Cell* cells = screen_.cells_.data() + start;
     const bool short_text = fits_short_text(text.size(), length - text_start);
     std::uint64_t changed = copy_cells(cells, front.data(), front.size());
     if (short_text) {
@@ -199,77 +202,80 @@ void write_field(Screen& screen, int row, int column, std::span<const Cell> fron
       changed |= place_text(cells + text_start, text, attribute);
       changed |= fill_cells(cells + text_end, length - text_end, blank);
     }
-    if (changed != 0) mark_row(screen, row);
-    memo = FieldMemo{true, screen.changes, start, text_start, width, attribute, blank, short_text};
+    if (changed != 0) mark_row(row);
+    if (short_text) {
+      memo.screen_ = &screen_;
+      memo.changes_ = screen_.changes_;
+      memo.start_ = start;
+      memo.front_size_ = text_start;
+      memo.width_ = width;
+      memo.attribute_ = attribute;
+      memo.blank_ = blank;
+    }
     return;
   }
   // A field that runs into the next rows or off the end of the screen.
-  memo = FieldMemo{};
   for (std::size_t i = 0; i < length && start + i < screen_cells; ++i) {
-    const std::size_t index = start + i;
     const Cell cell = i < text_start ? front[i]
                       : i < text_end ? Cell{static_cast<std::uint8_t>(text[i - text_start]), attribute}
                                      : blank;
-    put_locked(screen, static_cast<int>(index / screen_columns) + 1, static_cast<int>(index % screen_columns) + 1,
-               cell.character, cell.attribute);
+    store(static_cast<int>(start + i), cell);
   }
 }
 
-void write_at_cursor(Screen& screen, std::string_view text) {
-  std::lock_guard guard(screen.lock);
+void ScreenWrite::write_at_cursor(std::string_view text) {
   for (const char byte : text) {
-    if (on_screen(screen.cursor_row, screen.cursor_column))
-      put_locked(screen, screen.cursor_row, screen.cursor_column, static_cast<std::uint8_t>(byte), screen.colour);
-    if (++screen.cursor_column > screen_columns) {
-      screen.cursor_column = 1;
-      if (screen.cursor_row < screen_rows) ++screen.cursor_row;
+    put(screen_.cursor_row_, screen_.cursor_column_, Cell{static_cast<std::uint8_t>(byte), screen_.colour_});
+    if (++screen_.cursor_column_ > screen_columns) {
+      screen_.cursor_column_ = 1;
+      if (screen_.cursor_row_ < screen_rows) ++screen_.cursor_row_;
     }
   }
 }
 
-void set_cursor(Screen& screen, int row, int column) {
-  std::lock_guard guard(screen.lock);
-  screen.cursor_row = row;
-  screen.cursor_column = column;
+void ScreenWrite::set_cursor(int row, int column) {
+  screen_.cursor_row_ = row;
+  screen_.cursor_column_ = column;
 }
 
-void set_cursor_visible(Screen& screen, bool visible) {
-  std::lock_guard guard(screen.lock);
-  screen.cursor_visible = visible;
+void ScreenWrite::set_cursor_visible(bool visible) { screen_.cursor_visible_ = visible; }
+
+void ScreenWrite::set_colour(std::uint8_t attribute) { screen_.colour_ = attribute; }
+
+void ScreenWrite::clear(std::uint8_t attribute) {
+  const Cell blank{0x20, attribute};
+  for (int row = 1; row <= screen_rows; ++row) {
+    Cell* const first = screen_.cells_.data() + cell_index(row, 1);
+    if (std::all_of(first, first + screen_columns, [blank](Cell cell) { return cell == blank; })) continue;
+    std::fill(first, first + screen_columns, blank);
+    mark_row(row);
+  }
+  screen_.colour_ = attribute;
+  screen_.cursor_row_ = 1;
+  screen_.cursor_column_ = 1;
 }
 
-void set_colour(Screen& screen, std::uint8_t attribute) {
-  std::lock_guard guard(screen.lock);
-  screen.colour = attribute;
-}
-
-std::uint8_t current_colour(const Screen& screen) {
-  std::lock_guard guard(screen.lock);
-  return screen.colour;
-}
-
-void clear_screen(Screen& screen, std::uint8_t attribute) {
-  std::lock_guard guard(screen.lock);
-  for (Cell& cell : screen.cells) cell = Cell{0x20, attribute};
-  screen.damaged_rows = (1u << screen_rows) - 1;
-  ++screen.changes;
-  screen.colour = attribute;
-  screen.cursor_row = 1;
-  screen.cursor_column = 1;
-}
+// ---- Readers ----------------------------------------------------------------
 
 ScreenSnapshot take_snapshot(Screen& screen) {
-  std::lock_guard guard(screen.lock);
-  ScreenSnapshot copy{screen.cells, screen.cursor_row, screen.cursor_column, screen.cursor_visible,
-                      screen.damaged_rows};
-  screen.damaged_rows = 0;
+  std::lock_guard guard(screen.lock_);
+  ScreenSnapshot copy{screen.cells_,  screen.cursor_row_, screen.cursor_column_, screen.cursor_visible_,
+                      screen.colour_, screen.damaged_rows_};
+  screen.damaged_rows_ = 0;
   return copy;
 }
 
 ScreenSnapshot peek_snapshot(const Screen& screen) {
-  std::lock_guard guard(screen.lock);
-  return ScreenSnapshot{screen.cells, screen.cursor_row, screen.cursor_column, screen.cursor_visible,
-                        screen.damaged_rows};
+  std::lock_guard guard(screen.lock_);
+  return ScreenSnapshot{screen.cells_,  screen.cursor_row_, screen.cursor_column_, screen.cursor_visible_,
+                        screen.colour_, screen.damaged_rows_};
 }
+
+bool screen_damaged(const Screen& screen) {
+  std::lock_guard guard(screen.lock_);
+  return screen.damaged_rows_ != 0;
+}
+
+const ScreenCells& cells_without_lock(const Screen& screen) { return screen.cells_; }
 
 }  // namespace telward

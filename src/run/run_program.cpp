@@ -82,8 +82,7 @@ int run_sequence(RunScreen& screen, const RunHost& host, RunValues& values) {
   in_step(RunStep::today, [&] {
     const DateTime today = host.now();
     values.short_date = two_digits(today.day) + "/" + two_digits(today.month) + "/" + std::to_string(today.year);
-    int day = today.day, month = today.month, year = today.year;
-    values.long_date = long_date_text(day, month, year);
+    values.long_date = long_date_text(today.day, today.month, today.year);
   });
 
   // A missing setting: its notice, then straight to the end sequence.
@@ -107,7 +106,8 @@ int run_sequence(RunScreen& screen, const RunHost& host, RunValues& values) {
     values.banned = false;
     int clock_attribute = 0;
     text_attribute(15, 5, clock_attribute);
-    clock_configure(console, 0, 1, 0, 9, 58, clock_attribute, 1);
+    clock_configure(console, {.hour24 = false, .seconds = true, .interval = 0, .row = 9, .column = 58,
+                              .attribute = clock_attribute});
   });
   in_step(RunStep::clear_console, [&] { clear_console(screen); });
   in_step(RunStep::current_caller, [&] { read_current_caller(values.settings.board_dir, values.caller); });
@@ -155,15 +155,10 @@ namespace {
 [[noreturn]] void fatal_stop(Console& console, HostConsole& host, const Failure& failure) {
   const std::string message = stop_message(failure);
   {
-    Screen& screen = console.screen;
-    int row;
-    {
-      std::lock_guard guard(screen.lock);
-      row = screen.cursor_row;
-    }
-    row = row < screen_rows ? row + 1 : screen_rows;
-    set_cursor(screen, row, 1);
-    write_at_cursor(screen, message);
+    ScreenWrite screen(console.screen);
+    const int row = screen.cursor_row();
+    screen.set_cursor(row < screen_rows ? row + 1 : screen_rows, 1);
+    screen.write_at_cursor(message);
   }
   const int status = stop_status();
   stop_host_console(host, status);

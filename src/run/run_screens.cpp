@@ -29,12 +29,6 @@ void show_notice(RunScreen& screen, int column, std::string_view text, int pause
   close_window(screen.console, default_speed);
 }
 
-void draw_panel(RunScreen& screen, int top, int left, int bottom, int right, int back, int style) {
-  int fore = 15, layout = 0, shadow = -1, explode = -1;
-  std::string title;
-  draw_box(screen.console, top, left, bottom, right, fore, back, layout, style, shadow, explode, title);
-}
-
 // Byte for byte, eight bytes at a time and in line: the progress line
 // compares the number for every list line, and the number is short.
 bool same_bytes(std::string_view a, std::string_view b) {
@@ -87,9 +81,11 @@ void show_setting_error(RunScreen& screen, std::string_view variable) {
 }
 
 void draw_main_screen(RunScreen& screen, std::string_view short_date, std::string_view version) {
-  draw_panel(screen, 7, 8, 19, 71, 4, 8);    // outer panel, raised, red
-  draw_panel(screen, 8, 10, 10, 69, 5, 9);   // upper panel, sunken, magenta
-  draw_panel(screen, 16, 10, 18, 69, 5, 9);  // lower panel, sunken, magenta
+  // The outer panel raised on red, the upper and lower ones sunken on
+  // magenta; no layout, shadow or title, drawn at once.
+  draw_box(screen.console, {.top = 7, .left = 8, .bottom = 19, .right = 71, .fore = 15, .back = 4, .style = 8});
+  draw_box(screen.console, {.top = 8, .left = 10, .bottom = 10, .right = 69, .fore = 15, .back = 5, .style = 9});
+  draw_box(screen.console, {.top = 16, .left = 10, .bottom = 18, .right = 69, .fore = 15, .back = 5, .style = 9});
   print_at(screen.console, 9, 12, short_date, screen.colours.panel);
   std::string title = "TELWARD v";
   title += version;
@@ -172,7 +168,7 @@ void show_sending_notice(RunScreen& screen, std::string_view name, int number, s
 }
 
 void show_credits(RunScreen& screen, std::string_view version, int year) {
-  draw_panel(screen, 6, 20, 18, 58, 1, 8);
+  draw_box(screen.console, {.top = 6, .left = 20, .bottom = 18, .right = 58, .fore = 15, .back = 1, .style = 8});
   std::string thanks = "Thank You For Using TELWARD v";
   thanks += version;
   const std::string lines[4] = {
@@ -187,6 +183,6 @@ void show_credits(RunScreen& screen, std::string_view version, int year) {
   delay_units(screen.console, 3000);
 }
 
-void clear_console(RunScreen& screen) { clear_screen(screen.console.screen, plain_white); }
+void clear_console(RunScreen& screen) { ScreenWrite(screen.console.screen).clear(plain_white); }
 
 }  // namespace telward

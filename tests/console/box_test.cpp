@@ -11,17 +11,6 @@
 namespace telward::testing {
 namespace {
 
-struct BoxArgs {
-  int top = 1, left = 1, bottom = 2, right = 2;
-  int fore = 15, back = 0, layout = 0, style = 0, shadow = -1, explode = 0;
-  std::string title;
-};
-
-void draw(Console& console, BoxArgs& a) {
-  draw_box(console, a.top, a.left, a.bottom, a.right, a.fore, a.back, a.layout, a.style, a.shadow, a.explode,
-           a.title);
-}
-
 TEST(DrawBox, RaisedAndSunkenPanelsLightTopLeftAndDarkBottomRight) {
   struct {
     int style;
@@ -33,9 +22,9 @@ TEST(DrawBox, RaisedAndSunkenPanelsLightTopLeftAndDarkBottomRight) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.style);
     Console console;
-    clear_screen(console.screen, 0x0F);
-    BoxArgs box{7, 8, 19, 71, 15, 4, 0, c.style, -1, -1, ""};
-    draw(console, box);
+    ScreenWrite(console.screen).clear(0x0F);
+    draw_box(console, {.top = 7, .left = 8, .bottom = 19, .right = 71, .fore = 15, .back = 4, .style = c.style,
+                       .explode = -1});
 
     EXPECT_EQ(screen_text(console.screen, 7, 8, 64), cp437("╔" + glyphs("═", 62) + "╗"));
     EXPECT_EQ(screen_attributes(console.screen, 7, 8, 64), joined(repeated(63, c.light), repeated(1, c.dark)));
@@ -51,27 +40,38 @@ TEST(DrawBox, RaisedAndSunkenPanelsLightTopLeftAndDarkBottomRight) {
     EXPECT_EQ(read_cell(console.screen, 12, 7), (Cell{0x20, 0x0F}));
     EXPECT_EQ(read_cell(console.screen, 12, 72), (Cell{0x20, 0x0F}));
     EXPECT_EQ(read_cell(console.screen, 20, 8), (Cell{0x20, 0x0F}));
-    EXPECT_FALSE(console.screen.cursor_visible);
+    EXPECT_FALSE(peek_snapshot(console.screen).cursor_visible);
     // The current colour is left at the title colour on the background.
-    EXPECT_EQ(current_colour(console.screen), c.style == 8 ? 0x4F : 0x40);
+    EXPECT_EQ(peek_snapshot(console.screen).colour, c.style == 8 ? 0x4F : 0x40);
   }
 }
 
 TEST(DrawBox, ClampedValuesAreWrittenBack) {
   struct {
-    BoxArgs in;
-    BoxArgs expected;
+    Box in;
+    Box expected;
   } cases[] = {
-      {{0, 1, 1, 100, 15, 1, -1, 12, 20, -1, ""}, {1, 1, 2, 80, 15, 1, 0, 0, -1, 0, ""}},
-      {{30, 0, 30, 1, 40, 9, 10, -1, -5, 4, ""}, {24, 1, 25, 2, 7, 0, 0, 0, -5, 0, ""}},
-      {{-3, 90, 0, 0, -1, -1, 9, 9, 17, 3, ""}, {1, 80, 2, 2, 7, 0, 9, 9, 17, 3, ""}},
-      {{5, 5, 10, 20, 31, 7, 5, 5, 0, 1, ""}, {5, 5, 10, 20, 31, 7, 5, 5, 0, 1, ""}},
+      {{.top = 0, .left = 1, .bottom = 1, .right = 100, .fore = 15, .back = 1, .layout = -1, .style = 12,
+        .shadow = 20, .explode = -1},
+       {.top = 1, .left = 1, .bottom = 2, .right = 80, .fore = 15, .back = 1, .layout = 0, .style = 0,
+        .shadow = -1, .explode = 0}},
+      {{.top = 30, .left = 0, .bottom = 30, .right = 1, .fore = 40, .back = 9, .layout = 10, .style = -1,
+        .shadow = -5, .explode = 4},
+       {.top = 24, .left = 1, .bottom = 25, .right = 2, .fore = 7, .back = 0, .layout = 0, .style = 0,
+        .shadow = -5, .explode = 0}},
+      {{.top = -3, .left = 90, .bottom = 0, .right = 0, .fore = -1, .back = -1, .layout = 9, .style = 9,
+        .shadow = 17, .explode = 3},
+       {.top = 1, .left = 80, .bottom = 2, .right = 2, .fore = 7, .back = 0, .layout = 9, .style = 9,
+        .shadow = 17, .explode = 3}},
+      {{.top = 5, .left = 5, .bottom = 10, .right = 20, .fore = 31, .back = 7, .layout = 5, .style = 5,
+        .shadow = 0, .explode = 1},
+       {.top = 5, .left = 5, .bottom = 10, .right = 20, .fore = 31, .back = 7, .layout = 5, .style = 5,
+        .shadow = 0, .explode = 1}},
   };
   for (const auto& c : cases) {
     Console console;
-    BoxArgs box = c.in;
-    draw(console, box);
-    const BoxArgs& e = c.expected;
+    const Box box = draw_box(console, c.in);
+    const Box& e = c.expected;
     EXPECT_EQ((std::vector<int>{box.top, box.left, box.bottom, box.right, box.fore, box.back, box.layout,
                                 box.style, box.shadow, box.explode}),
               (std::vector<int>{e.top, e.left, e.bottom, e.right, e.fore, e.back, e.layout, e.style, e.shadow,
@@ -97,8 +97,9 @@ TEST(DrawBox, TitleFitsUpToFourColumnsShortOfTheWidth) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.length);
     Console console;
-    BoxArgs box{3, 10, 6, 30, 14, 1, 0, c.style, -1, 0, std::string("ABCDEFGHIJKLMNOPQ").substr(0, c.length)};
-    draw(console, box);
+    const Box box = draw_box(console, {.top = 3, .left = 10, .bottom = 6, .right = 30, .fore = 14, .back = 1,
+                                       .style = c.style,
+                                       .title = std::string("ABCDEFGHIJKLMNOPQ").substr(0, c.length)});
     EXPECT_EQ(screen_text(console.screen, 3, 10, 21), cp437(c.top_row));
     if (c.length <= 16) {
       EXPECT_EQ(box.title, screen_text(console.screen, 3, 11, c.length + 2));
@@ -106,7 +107,7 @@ TEST(DrawBox, TitleFitsUpToFourColumnsShortOfTheWidth) {
     } else {
       EXPECT_EQ(box.title, "");
     }
-    EXPECT_EQ(current_colour(console.screen), c.title_attribute);
+    EXPECT_EQ(peek_snapshot(console.screen).colour, c.title_attribute);
   }
 }
 
@@ -136,8 +137,8 @@ TEST(DrawBox, LayoutsAssignTheirRows) {
     SCOPED_TRACE(::testing::Message() << "layout " << c.layout << " interior " << c.interior);
     Console console;
     const int h = static_cast<int>(c.rows.size());
-    BoxArgs box{2, 3, 2 + h - 1, 3 + c.interior + 1, 7, 0, c.layout, c.style, -1, 0, ""};
-    draw(console, box);
+    draw_box(console, {.top = 2, .left = 3, .bottom = 2 + h - 1, .right = 3 + c.interior + 1, .fore = 7, .back = 0,
+                       .layout = c.layout, .style = c.style});
     for (int i = 0; i < h; ++i)
       EXPECT_EQ(screen_text(console.screen, 2 + i, 3, c.interior + 2), cp437(c.rows[static_cast<std::size_t>(i)]))
           << "row " << i + 1;
@@ -166,9 +167,9 @@ TEST(DrawBox, ShadowsCoverTwoColumnsRightAndTheRowBelow) {
     SCOPED_TRACE(c.shadow);
     Console console;
     for (int row = 1; row <= screen_rows; ++row)
-      for (int column = 1; column <= screen_columns; ++column) write_cell(console.screen, row, column, Cell{'x', c.fill});
-    BoxArgs box{5, 10, 9, 40, 15, 1, 0, 0, c.shadow, 0, ""};
-    draw(console, box);
+      for (int column = 1; column <= screen_columns; ++column)
+        ScreenWrite(console.screen).put(row, column, Cell{'x', c.fill});
+    draw_box(console, {.top = 5, .left = 10, .bottom = 9, .right = 40, .fore = 15, .back = 1, .shadow = c.shadow});
     for (int row = 1; row <= screen_rows; ++row) {
       for (int column = 1; column <= screen_columns; ++column) {
         if (row >= 5 && row <= 9 && column >= 10 && column <= 40) continue;
@@ -197,13 +198,13 @@ TEST(DrawBox, ExplodingEndsInTheSameCellsAsDrawingAtOnce) {
     Console exploded, immediate;
     fill_pattern(exploded.screen);
     fill_pattern(immediate.screen);
-    BoxArgs a{c.top, c.left, c.bottom, c.right, 14, 2, 0, c.style, c.shadow, c.explode, "T"};
-    BoxArgs b{c.top, c.left, c.bottom, c.right, 14, 2, 0, c.style, c.shadow, 0, "T"};
-    draw(exploded, a);
-    draw(immediate, b);
+    draw_box(exploded, {.top = c.top, .left = c.left, .bottom = c.bottom, .right = c.right, .fore = 14, .back = 2,
+                        .style = c.style, .shadow = c.shadow, .explode = c.explode, .title = "T"});
+    draw_box(immediate, {.top = c.top, .left = c.left, .bottom = c.bottom, .right = c.right, .fore = 14, .back = 2,
+                         .style = c.style, .shadow = c.shadow, .title = "T"});
     const ScreenSnapshot x = peek_snapshot(exploded.screen), y = peek_snapshot(immediate.screen);
     EXPECT_TRUE(x.cells == y.cells);
-    EXPECT_EQ(current_colour(exploded.screen), current_colour(immediate.screen));
+    EXPECT_EQ(peek_snapshot(exploded.screen).colour, peek_snapshot(immediate.screen).colour);
   }
 }
 
@@ -211,38 +212,34 @@ TEST(DrawBox, BoxesBeyondTheirLimitsStayOnTheirRows) {
   // Boxes the caller should not ask for: they must neither wrap into other
   // rows nor touch anything outside the screen.
   struct {
-    BoxArgs box;
+    Box box;
     int untouched_row, untouched_column;
   } cases[] = {
-      {{3, 70, 6, 80, 15, 1, 0, 0, 1, 0, ""}, 4, 1},    // shadow beyond the right edge
-      {{20, 70, 25, 80, 15, 1, 4, 0, 17, 2, ""}, 21, 1},  // shadow below the last row
-      {{10, 79, 12, 80, 15, 1, 6, 0, -1, 1, ""}, 11, 1},  // no room for a divider
-      {{10, 80, 12, 2, 15, 1, 0, 0, -1, 1, ""}, 11, 2},   // left beyond right
-      {{20, 5, 8, 30, 15, 1, 9, 8, 0, 3, ""}, 1, 1},    // top below bottom
-      {{10, 5, 11, 30, 15, 1, 9, 0, -1, 0, ""}, 12, 10},  // layout too tall for the box
+      // shadow beyond the right edge
+      {{.top = 3, .left = 70, .bottom = 6, .right = 80, .fore = 15, .back = 1, .shadow = 1}, 4, 1},
+      // shadow below the last row
+      {{.top = 20, .left = 70, .bottom = 25, .right = 80, .fore = 15, .back = 1, .layout = 4, .shadow = 17,
+        .explode = 2},
+       21, 1},
+      // no room for a divider
+      {{.top = 10, .left = 79, .bottom = 12, .right = 80, .fore = 15, .back = 1, .layout = 6, .explode = 1}, 11, 1},
+      // left beyond right
+      {{.top = 10, .left = 80, .bottom = 12, .right = 2, .fore = 15, .back = 1, .explode = 1}, 11, 2},
+      // top below bottom
+      {{.top = 20, .left = 5, .bottom = 8, .right = 30, .fore = 15, .back = 1, .layout = 9, .style = 8, .shadow = 0,
+        .explode = 3},
+       1, 1},
+      // layout too tall for the box
+      {{.top = 10, .left = 5, .bottom = 11, .right = 30, .fore = 15, .back = 1, .layout = 9}, 12, 10},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.box.top << "," << c.box.left);
     Console console;
     fill_pattern(console.screen);
     const Cell before = read_cell(console.screen, c.untouched_row, c.untouched_column);
-    BoxArgs box = c.box;
-    draw(console, box);
+    draw_box(console, c.box);
     EXPECT_EQ(read_cell(console.screen, c.untouched_row, c.untouched_column), before);
   }
-}
-
-TEST(DrawBox, CellForegroundFoldsBlinkIntoColourNumbers) {
-  struct {
-    std::uint8_t attribute;
-    int expected;
-  } cases[] = {{0x1F, 15}, {0x9E, 30}, {0x80, 16}, {0x07, 7}, {0xF0, 16}, {0x7F, 15}};
-  Console console;
-  for (const auto& c : cases) {
-    write_attribute(console.screen, 4, 4, c.attribute);
-    EXPECT_EQ(cell_foreground(console, 4, 4), c.expected) << int{c.attribute};
-  }
-  EXPECT_EQ(video_segment(console), 0xB800);
 }
 
 }  // namespace

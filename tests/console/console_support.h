@@ -72,17 +72,25 @@ inline std::string glyphs(const std::string& glyph, int count) {
   return text;
 }
 
+// One cell of a snapshot; a blank cell off the screen.
+inline Cell cell_at(const ScreenSnapshot& snapshot, int row, int column) {
+  return on_screen(row, column) ? snapshot.cells[static_cast<std::size_t>(cell_index(row, column))] : Cell{};
+}
+inline Cell read_cell(const Screen& screen, int row, int column) { return cell_at(peek_snapshot(screen), row, column); }
+
 // The characters of `count` cells from (row, column) on.
 inline std::string screen_text(const Screen& screen, int row, int column, int count) {
+  const ScreenSnapshot snapshot = peek_snapshot(screen);
   std::string text;
-  for (int i = 0; i < count; ++i) text.push_back(static_cast<char>(read_cell(screen, row, column + i).character));
+  for (int i = 0; i < count; ++i) text.push_back(static_cast<char>(cell_at(snapshot, row, column + i).character));
   return text;
 }
 
 // The attributes of `count` cells from (row, column) on.
 inline std::vector<std::uint8_t> screen_attributes(const Screen& screen, int row, int column, int count) {
+  const ScreenSnapshot snapshot = peek_snapshot(screen);
   std::vector<std::uint8_t> attributes;
-  for (int i = 0; i < count; ++i) attributes.push_back(read_cell(screen, row, column + i).attribute);
+  for (int i = 0; i < count; ++i) attributes.push_back(cell_at(snapshot, row, column + i).attribute);
   return attributes;
 }
 
@@ -97,9 +105,10 @@ inline std::vector<std::uint8_t> joined(std::vector<std::uint8_t> a, const std::
 
 // Every cell different: characters and attributes from a running pattern.
 inline void fill_pattern(Screen& screen) {
+  ScreenWrite write(screen);
   for (int i = 0; i < screen_rows * screen_columns; ++i)
-    write_cell(screen, i / screen_columns + 1, i % screen_columns + 1,
-               Cell{static_cast<std::uint8_t>(0x21 + i % 90), static_cast<std::uint8_t>(i * 7 % 256)});
+    write.put(i / screen_columns + 1, i % screen_columns + 1,
+              Cell{static_cast<std::uint8_t>(0x21 + i % 90), static_cast<std::uint8_t>(i * 7 % 256)});
 }
 
 }  // namespace telward::testing

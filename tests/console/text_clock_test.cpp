@@ -17,6 +17,7 @@ TEST(TextAttribute, ForegroundSixteenAndUpBlinks) {
     int foreground, background, expected;
   } cases[] = {
       {15, 5, 0x5F}, {30, 1, 0x9E}, {0, 9, 0x90}, {15, 1, 0x1F}, {16, 0, 0x80}, {31, 7, 0xFF}, {7, 16, 0x07},
+      {142, 0, 0x0E},  // only bit 4 of the foreground blinks here
   };
   for (const auto& c : cases) {
     int result = -1;
@@ -28,7 +29,7 @@ TEST(TextAttribute, ForegroundSixteenAndUpBlinks) {
 TEST(ClockText, FromTheTickCount) {
   constexpr std::uint32_t hour = 32771, minute = 546, second = 9;
   struct {
-    int hour24, seconds;
+    bool hour24, seconds;
     std::uint32_t ticks;
     std::string expected;
   } cases[] = {
@@ -51,14 +52,16 @@ TEST(ClockText, FromTheTickCount) {
   };
   for (const auto& c : cases) {
     Console console;
-    clock_configure(console, c.hour24, c.seconds, 0, 9, 58, 0x5F, 1);
+    clock_configure(console, {.hour24 = c.hour24, .seconds = c.seconds, .interval = 0, .row = 9, .column = 58,
+                              .attribute = 0x5F});
     EXPECT_EQ(clock_text(console.clock, c.ticks), c.expected) << c.ticks;
   }
 }
 
 TEST(ClockConfigure, LengthSuffixIntervalAndPlace) {
   struct {
-    int hour24, seconds, interval, row, column, attribute;
+    bool hour24, seconds;
+    int interval, row, column, attribute;
     int length, suffix_place, expected_interval, expected_row, expected_column;
     std::uint8_t expected_attribute;
   } cases[] = {
@@ -73,11 +76,12 @@ TEST(ClockConfigure, LengthSuffixIntervalAndPlace) {
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.hour24 << c.seconds << " interval " << c.interval);
     Console console;
-    clock_configure(console, c.hour24, c.seconds, c.interval, c.row, c.column, c.attribute, 1);
+    clock_configure(console, {.hour24 = c.hour24, .seconds = c.seconds, .interval = c.interval, .row = c.row,
+                              .column = c.column, .attribute = c.attribute});
     const ClockState& clock = console.clock;
     EXPECT_EQ(clock.length, c.length);
     EXPECT_EQ(clock.suffix_place, c.suffix_place);
-    EXPECT_EQ(clock.show_seconds, c.seconds != 0);
+    EXPECT_EQ(clock.show_seconds, c.seconds);
     EXPECT_EQ(clock.interval, c.expected_interval);
     EXPECT_EQ(clock.row, c.expected_row);
     EXPECT_EQ(clock.column, c.expected_column);
@@ -88,7 +92,8 @@ TEST(ClockConfigure, LengthSuffixIntervalAndPlace) {
 
 TEST(ClockSwitch, ShowsTheClockAtItsPlaceFromTheFirstTick) {
   struct {
-    int hour24, seconds, row, column;
+    bool hour24, seconds;
+    int row, column;
     int shown_row, shown_column;
     std::string text;
   } cases[] = {
@@ -102,7 +107,8 @@ TEST(ClockSwitch, ShowsTheClockAtItsPlaceFromTheFirstTick) {
     Console console;
     fill_pattern(console.screen);
     const ScreenSnapshot before = take_snapshot(console.screen);
-    clock_configure(console, c.hour24, c.seconds, 0, c.row, c.column, 0x5F, 1);
+    clock_configure(console, {.hour24 = c.hour24, .seconds = c.seconds, .interval = 0, .row = c.row,
+                              .column = c.column, .attribute = 0x5F});
     clock_switch(console, 1);
     EXPECT_TRUE(peek_snapshot(console.screen).cells == before.cells);  // nothing until the first tick
     EXPECT_TRUE(clock_tick(console, 0));
@@ -114,7 +120,7 @@ TEST(ClockSwitch, ShowsTheClockAtItsPlaceFromTheFirstTick) {
     for (int i = 0; i < length; ++i)
       expected[cell_index(c.shown_row, c.shown_column + i)] = Cell{static_cast<std::uint8_t>(c.text[i]), 0x5F};
     EXPECT_TRUE(peek_snapshot(console.screen).cells == expected);
-    EXPECT_EQ(console.screen.damaged_rows, 1u << (c.shown_row - 1));
+    EXPECT_EQ(peek_snapshot(console.screen).damaged_rows, 1u << (c.shown_row - 1));
   }
 }
 
@@ -125,7 +131,8 @@ TEST(ClockTick, UpdatesEveryIntervalTicks) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.interval);
     Console console;
-    clock_configure(console, 0, 1, c.interval, 9, 58, 0x5F, 1);
+    clock_configure(console, {.hour24 = false, .seconds = true, .interval = c.interval, .row = 9, .column = 58,
+                              .attribute = 0x5F});
     EXPECT_FALSE(clock_tick(console, 0));  // off: nothing
     clock_switch(console, 1);
     std::vector<int> updates, expected;
@@ -144,14 +151,15 @@ TEST(ClockTick, GraphicsModesWriteNothingButTheCountdownRestarts) {
   for (const auto& m : modes) {
     SCOPED_TRACE(int{m.mode});
     Console console;
-    clock_configure(console, 0, 1, 3, 9, 58, 0x5F, 1);
+    clock_configure(console, {.hour24 = false, .seconds = true, .interval = 3, .row = 9, .column = 58,
+                              .attribute = 0x5F});
     clock_switch(console, 1);
-    console.screen.video_mode = m.mode;
-    write_cell(console.screen, 9, 58, Cell{'#', 0x01});
+    ScreenWrite(console.screen).set_video_mode(m.mode);
+    ScreenWrite(console.screen).put(9, 58, Cell{'#', 0x01});
     EXPECT_EQ(clock_tick(console, 0), m.text);
     EXPECT_EQ(read_cell(console.screen, 9, 58), (m.text ? Cell{'1', 0x5F} : Cell{'#', 0x01}));
     // Back in text mode two ticks later: still waiting for the interval.
-    console.screen.video_mode = 3;
+    ScreenWrite(console.screen).set_video_mode(3);
     EXPECT_FALSE(clock_tick(console, 0));
     EXPECT_FALSE(clock_tick(console, 0));
     EXPECT_TRUE(clock_tick(console, 0));
@@ -162,7 +170,8 @@ TEST(ClockTick, GraphicsModesWriteNothingButTheCountdownRestarts) {
 TEST(ClockSwitch, OffBlanksTheCellsAndRepeatsDoNothing) {
   Console console;
   fill_pattern(console.screen);
-  clock_configure(console, 0, 0, 0, 9, 58, 0x5F, 1);
+  clock_configure(console, {.hour24 = false, .seconds = false, .interval = 0, .row = 9, .column = 58,
+                            .attribute = 0x5F});
   clock_switch(console, 1);
   ASSERT_TRUE(clock_tick(console, 0));
   clock_switch(console, 1);                 // already on: the countdown is not restarted
@@ -175,7 +184,7 @@ TEST(ClockSwitch, OffBlanksTheCellsAndRepeatsDoNothing) {
   EXPECT_NE(read_cell(console.screen, 9, 65), (Cell{0x20, 0x5F}));
   EXPECT_FALSE(clock_tick(console, 0));
 
-  write_cell(console.screen, 9, 58, Cell{'Q', 0x01});
+  ScreenWrite(console.screen).put(9, 58, Cell{'Q', 0x01});
   clock_switch(console, 0);                 // already off: cells stay
   EXPECT_EQ(read_cell(console.screen, 9, 58), (Cell{'Q', 0x01}));
 }

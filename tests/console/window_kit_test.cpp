@@ -264,6 +264,27 @@ TEST(MakeAttribute, BlinkBitFromForegroundSixteen) {
     EXPECT_EQ(make_attribute(c.foreground, c.background), c.expected) << c.foreground << "," << c.background;
 }
 
+// The text helper and the box make the cell's byte: the foreground's colour
+// in bits 0-3, 16 and up blinking, the background above. The window kit
+// agrees with them for the colours 0 to 15.
+TEST(AttributeByte, OneRuleForTheTextHelperAndTheBox) {
+  for (int foreground = 0; foreground <= 31; ++foreground) {
+    for (int background = 0; background <= 15; ++background) {
+      SCOPED_TRACE(::testing::Message() << foreground << " on " << background);
+      const int expected = ((background * 16) & 0xF0) | (foreground >= 16 ? 0x80 : 0) | foreground % 16;
+      EXPECT_EQ(attribute_byte(foreground, background), expected);
+      if (foreground < 16) EXPECT_EQ(make_attribute(foreground, background), expected);
+      int text = -1;
+      text_attribute(foreground, background, text);
+      EXPECT_EQ(text, expected);
+      if (background > 7) continue;  // a box takes backgrounds 0 to 7
+      Console console;
+      draw_box(console, {.top = 2, .left = 2, .bottom = 4, .right = 6, .fore = foreground, .back = background});
+      EXPECT_EQ(read_cell(console.screen, 3, 4).attribute, expected);  // the box's blank inside
+    }
+  }
+}
+
 TEST(DelayUnits, HoldsLogAFrameAndWaitsFlushBeforeSleeping) {
   struct {
     double scale;

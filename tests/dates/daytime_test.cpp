@@ -53,59 +53,49 @@ TEST(LongDateText, WritesTheDateOutInWords) {
   const struct {
     int day, month, year;
     const char* expected;
-    int year_after;
   } cases[] = {
-      {25, 3, 94, "Friday, 25th March 1994", 1994},
-      {25, 3, 1994, "Friday, 25th March 1994", 1994},
-      {29, 2, 2000, "Tuesday, 29th February 2000", 2000},
-      {1, 9, 1999, "Wednesday, 1st September 1999", 1999},
-      {1, 1, 80, "Tuesday, 1st January 1980", 1980},
-      {31, 12, 99, "Friday, 31st December 1999", 1999},
-      {31, 12, 2099, "Thursday, 31st December 2099", 2099},
-      {2, 5, 2024, "Thursday, 2nd May 2024", 2024},
-      {3, 6, 2024, "Monday, 3rd June 2024", 2024},
-      {4, 7, 2024, "Thursday, 4th July 2024", 2024},
-      {11, 8, 2024, "Sunday, 11th August 2024", 2024},
-      {12, 10, 2024, "Saturday, 12th October 2024", 2024},
-      {13, 11, 2024, "Wednesday, 13th November 2024", 2024},
-      {21, 4, 2024, "Sunday, 21st April 2024", 2024},
-      {22, 1, 2025, "Wednesday, 22nd January 2025", 2025},
-      {23, 2, 2025, "Sunday, 23rd February 2025", 2025},
-      {31, 1, 2025, "Friday, 31st January 2025", 2025},
-      {20, 9, 2025, "Saturday, 20th September 2025", 2025},
+      {25, 3, 94, "Friday, 25th March 1994"},
+      {25, 3, 1994, "Friday, 25th March 1994"},
+      {29, 2, 2000, "Tuesday, 29th February 2000"},
+      {1, 9, 1999, "Wednesday, 1st September 1999"},
+      {1, 1, 80, "Tuesday, 1st January 1980"},
+      {31, 12, 99, "Friday, 31st December 1999"},
+      {31, 12, 2099, "Thursday, 31st December 2099"},
+      {2, 5, 2024, "Thursday, 2nd May 2024"},
+      {3, 6, 2024, "Monday, 3rd June 2024"},
+      {4, 7, 2024, "Thursday, 4th July 2024"},
+      {11, 8, 2024, "Sunday, 11th August 2024"},
+      {12, 10, 2024, "Saturday, 12th October 2024"},
+      {13, 11, 2024, "Wednesday, 13th November 2024"},
+      {21, 4, 2024, "Sunday, 21st April 2024"},
+      {22, 1, 2025, "Wednesday, 22nd January 2025"},
+      {23, 2, 2025, "Sunday, 23rd February 2025"},
+      {31, 1, 2025, "Friday, 31st January 2025"},
+      {20, 9, 2025, "Saturday, 20th September 2025"},
   };
-  for (const auto& c : cases) {
-    int day = c.day, month = c.month, year = c.year;
-    EXPECT_EQ(long_date_text(day, month, year), c.expected) << c.day << "/" << c.month << "/" << c.year;
-    EXPECT_EQ(year, c.year_after);
-    EXPECT_EQ(day, c.day);
-    EXPECT_EQ(month, c.month);
-  }
+  for (const auto& c : cases)
+    EXPECT_EQ(long_date_text(c.day, c.month, c.year), c.expected) << c.day << "/" << c.month << "/" << c.year;
 }
 
 TEST(LongDateText, GivesNothingForARefusedDate) {
   const struct {
     int day, month, year;
-    int year_after;
   } cases[] = {
-      {31, 4, 1994, 1994},  // April has 30 days
-      {29, 2, 1994, 1994},
-      {0, 3, 1994, 1994},
-      {32, 3, 1994, 1994},
-      {1, 0, 1994, 1994},
-      {1, 13, 1994, 1994},
-      {25, 3, 0, 1900},     // two-digit years before 80 lie before 1980
-      {25, 3, 25, 1925},
-      {25, 3, 79, 1979},
-      {1, 1, 1979, 1979},
-      {1, 1, 2100, 2100},
-      {25, 3, -5, 1895},
+      {31, 4, 1994},  // April has 30 days
+      {29, 2, 1994},
+      {0, 3, 1994},
+      {32, 3, 1994},
+      {1, 0, 1994},
+      {1, 13, 1994},
+      {25, 3, 0},     // two-digit years before 80 lie before 1980
+      {25, 3, 25},
+      {25, 3, 79},
+      {1, 1, 1979},
+      {1, 1, 2100},
+      {25, 3, -5},
   };
-  for (const auto& c : cases) {
-    int day = c.day, month = c.month, year = c.year;
-    EXPECT_EQ(long_date_text(day, month, year), "") << c.day << "/" << c.month << "/" << c.year;
-    EXPECT_EQ(year, c.year_after);
-  }
+  for (const auto& c : cases)
+    EXPECT_EQ(long_date_text(c.day, c.month, c.year), "") << c.day << "/" << c.month << "/" << c.year;
 }
 
 }  // namespace

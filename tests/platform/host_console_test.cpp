@@ -102,9 +102,9 @@ HostConsoleSettings drawing_on(int fd) {
 TEST(HostConsoleDrawing, DrawsAtStartFlushesByItselfAndGivesTheTerminalBack) {
   TerminalPipe pipe;
   Screen screen;
-  clear_screen(screen, 0x07);
-  write_direct(screen, 1, 1, "first", 0x1E);
-  set_cursor_visible(screen, false);
+  ScreenWrite(screen).clear(0x07);
+  ScreenWrite(screen).put_text(1, 1, "first", 0x1E);
+  ScreenWrite(screen).set_cursor_visible(false);
   HostConsole host;
   start_host_console(host, screen, drawing_on(pipe.write_end), nullptr);
   EXPECT_TRUE(host_drawing(host));
@@ -117,7 +117,7 @@ TEST(HostConsoleDrawing, DrawsAtStartFlushesByItselfAndGivesTheTerminalBack) {
   EXPECT_EQ(decoded_cell(model, 1, 1).character, U'f');
 
   // No flush from this side: the host thread sends the change by itself.
-  write_direct(screen, 13, 12, "progress", 0x0E);
+  ScreenWrite(screen).put_text(13, 12, "progress", 0x0E);
   for (int i = 0; i < 400 && decoded_cell(model, 13, 19).character != U's'; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     const std::string more = pipe.drain();
@@ -127,7 +127,7 @@ TEST(HostConsoleDrawing, DrawsAtStartFlushesByItselfAndGivesTheTerminalBack) {
   EXPECT_EQ(decoded_cell(model, 13, 19).character, U's');
   EXPECT_EQ(decoded_cell(model, 13, 19).foreground, 11);
 
-  write_direct(screen, 25, 1, "last", 0x0F);
+  ScreenWrite(screen).put_text(25, 1, "last", 0x0F);
   stop_host_console(host, 0);
   const std::string rest = pipe.drain();
   stream += rest;
@@ -161,7 +161,7 @@ TEST(HostConsoleDrawing, BellsOnlyWhileDrawing) {
     host_bell(host);
     host_sweep_begins(host);  // no speaker on a pipe: one BEL
     host_tone(host, 1400, 0.001);
-    write_direct(screen, 2, 2, "x", 0x07);
+    ScreenWrite(screen).put_text(2, 2, "x", 0x07);
     host_flush(host);
     stop_host_console(host, 0);
     const std::string stream = pipe.drain();
@@ -180,10 +180,10 @@ TEST(HostConsoleDrawing, DeadTerminalIsTolerated) {
   ::close(pipe.read_end);  // writes now fail with EPIPE (and raise SIGPIPE)
   pipe.read_end = -1;
   Screen screen;
-  clear_screen(screen, 0x1F);
+  ScreenWrite(screen).clear(0x1F);
   HostConsole host;
   start_host_console(host, screen, drawing_on(pipe.write_end), nullptr);
-  write_direct(screen, 3, 3, "still running", 0x1F);
+  ScreenWrite(screen).put_text(3, 3, "still running", 0x1F);
   host_flush(host);
   host_bell(host);
   stop_host_console(host, 1);

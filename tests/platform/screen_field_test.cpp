@@ -1,4 +1,4 @@
-// write_field: one field written at once leaves exactly what blanking the
+// ScreenWrite::field: one field written at once leaves exactly what blanking the
 // field and then writing its front and its text one cell at a time leaves,
 // marks exactly the rows that changed, and, with its memo, stays exact when
 // other writes come between two of its writes.
@@ -29,19 +29,19 @@ std::string describe(const FieldCase& c) {
 }
 
 // The field the long way: blanks over the field, then the front and the
-// text, one cell or one write_direct at a time, running on from row to row.
+// text, one cell or one put_text at a time, running on from row to row.
 void write_field_the_long_way(Screen& screen, const FieldCase& c) {
   const int start = cell_index(c.row, c.column);
   auto put = [&](int offset, Cell cell) {
     const int index = start + offset;
     if (index < screen_rows * screen_columns)
-      write_cell(screen, index / screen_columns + 1, index % screen_columns + 1, cell);
+      ScreenWrite(screen).put(index / screen_columns + 1, index % screen_columns + 1, cell);
   };
   for (int i = 0; i < c.width; ++i) put(i, c.blank);
   for (std::size_t i = 0; i < c.front.size(); ++i) put(static_cast<int>(i), c.front[i]);
   const int text_index = start + static_cast<int>(c.front.size());
   if (text_index < screen_rows * screen_columns)
-    write_direct(screen, text_index / screen_columns + 1, text_index % screen_columns + 1, c.text, c.attribute);
+    ScreenWrite(screen).put_text(text_index / screen_columns + 1, text_index % screen_columns + 1, c.text, c.attribute);
 }
 
 std::uint32_t rows_that_differ(const ScreenCells& a, const ScreenCells& b) {
@@ -64,7 +64,7 @@ std::string random_text(std::mt19937& random, std::size_t length) {
 
 void fill_randomly(Screen& screen, std::mt19937& random) {
   for (int row = 1; row <= screen_rows; ++row)
-    for (int column = 1; column <= screen_columns; ++column) write_cell(screen, row, column, random_cell(random));
+    for (int column = 1; column <= screen_columns; ++column) ScreenWrite(screen).put(row, column, random_cell(random));
 }
 
 // Writes the field both ways on two copies of the same screen and compares
@@ -72,7 +72,7 @@ void fill_randomly(Screen& screen, std::mt19937& random) {
 void expect_same_as_the_long_way(Screen& screen, Screen& reference, const FieldCase& c, FieldMemo& memo) {
   const ScreenCells before = peek_snapshot(screen).cells;
   take_snapshot(screen);  // clears the marks
-  write_field(screen, c.row, c.column, c.front, c.text, c.attribute, c.width, c.blank, memo);
+  ScreenWrite(screen).field(c.row, c.column, c.front, c.text, c.attribute, c.width, c.blank, memo);
   write_field_the_long_way(reference, c);
   const ScreenSnapshot after = peek_snapshot(screen);
   const ScreenCells expected = peek_snapshot(reference).cells;
@@ -130,20 +130,20 @@ TEST(WriteField, StaysExactFromLineToLineWithOtherWritesBetween) {
       case 0: {  // a cell of the field changed by someone else
         const int column = c.column + static_cast<int>(random() % 60);
         const Cell cell = random_cell(random);
-        write_cell(screen, c.row, column, cell);
-        write_cell(reference, c.row, column, cell);
+        ScreenWrite(screen).put(c.row, column, cell);
+        ScreenWrite(reference).put(c.row, column, cell);
         break;
       }
       case 1: {  // a write elsewhere (the clock's row)
         const std::string time = random_text(random, 10);
-        write_direct(screen, 9, 58, time, 0x5F);
-        write_direct(reference, 9, 58, time, 0x5F);
+        ScreenWrite(screen).put_text(9, 58, time, 0x5F);
+        ScreenWrite(reference).put_text(9, 58, time, 0x5F);
         break;
       }
       case 2:
         if (random() % 20 == 0) {
-          clear_screen(screen, 0x07);
-          clear_screen(reference, 0x07);
+          ScreenWrite(screen).clear(0x07);
+          ScreenWrite(reference).clear(0x07);
         }
         break;
       default:
@@ -154,13 +154,26 @@ TEST(WriteField, StaysExactFromLineToLineWithOtherWritesBetween) {
   }
 }
 
+TEST(WriteField, AMemoSpeaksOnlyForItsOwnScreen) {
+  // Two screens with the same count of changes: a memo made on the first
+  // must not let the second skip its front.
+  Screen first, first_reference, second, second_reference;
+  FieldCase c{13, 11, {Cell{'C', 0x0E}, Cell{'m', 0x0E}}, "025551234", 0x0E, 58, Cell{0x20, 0x0F}};
+  FieldMemo memo;
+  expect_same_as_the_long_way(first, first_reference, c, memo);
+  ScreenWrite(second).put(1, 1, Cell{'x', 0x07});
+  ScreenWrite(second_reference).put(1, 1, Cell{'x', 0x07});
+  c.text = "987654321";
+  expect_same_as_the_long_way(second, second_reference, c, memo);
+}
+
 TEST(WriteField, AFieldOffTheScreenWritesNothing) {
   Screen screen;
   const ScreenCells before = peek_snapshot(screen).cells;
   FieldMemo memo;
   const std::vector<Cell> front{Cell{'x', 0x1F}};
-  write_field(screen, 0, 5, front, "text", 0x1F, 10, Cell{0x20, 0x07}, memo);
-  write_field(screen, 5, 81, front, "text", 0x1F, 10, Cell{0x20, 0x07}, memo);
+  ScreenWrite(screen).field(0, 5, front, "text", 0x1F, 10, Cell{0x20, 0x07}, memo);
+  ScreenWrite(screen).field(5, 81, front, "text", 0x1F, 10, Cell{0x20, 0x07}, memo);
   EXPECT_EQ(rows_that_differ(before, peek_snapshot(screen).cells), 0u);
 }
 

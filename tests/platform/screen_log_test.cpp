@@ -33,11 +33,11 @@ std::string repeat(std::string_view piece, int count) {
 
 TEST(ScreenLogFrame, ExactLines) {
   Screen screen;
-  clear_screen(screen, 0x07);
-  write_direct(screen, 1, 1, "Hello", 0x1E);
-  write_cell(screen, 1, 80, Cell{0x00, 0x70});
-  write_cell(screen, 2, 1, Cell{0x01, 0x8E});
-  write_cell(screen, 25, 80, Cell{0xDB, 0x0C});
+  ScreenWrite(screen).clear(0x07);
+  ScreenWrite(screen).put_text(1, 1, "Hello", 0x1E);
+  ScreenWrite(screen).put(1, 80, Cell{0x00, 0x70});
+  ScreenWrite(screen).put(2, 1, Cell{0x01, 0x8E});
+  ScreenWrite(screen).put(25, 80, Cell{0xDB, 0x0C});
   const std::string frame = screen_log_frame(3, "pause 1000", peek_snapshot(screen).cells);
 
   std::vector<std::string> expected;
@@ -57,7 +57,7 @@ TEST(ScreenLogFrame, ExactLines) {
 TEST(ScreenLogFrame, EveryByteAndAttributeInItsPlace) {
   Screen screen;
   for (int k = 0; k < screen_rows * screen_columns; ++k)
-    write_cell(screen, k / 80 + 1, k % 80 + 1,
+    ScreenWrite(screen).put(k / 80 + 1, k % 80 + 1,
                Cell{static_cast<std::uint8_t>(k % 256), static_cast<std::uint8_t>(255 - k % 256)});
   const std::vector<std::string> lines = split_lines(screen_log_frame(12, "alarm", peek_snapshot(screen).cells));
   ASSERT_EQ(lines.size(), 51u);
@@ -113,13 +113,13 @@ TEST(HostConsoleScreenLog, NumbersFramesPerRunAndAppendsToAnEarlierLog) {
   testing::write_file(path, "earlier run\n");
 
   Screen screen;
-  clear_screen(screen, 0x07);
+  ScreenWrite(screen).clear(0x07);
   {
     HostConsole host;
     start_host_console(host, screen, log_only(path), nullptr);
-    write_direct(screen, 13, 12, "Comparing 025551234 Against 0123", 0x0E);
+    ScreenWrite(screen).put_text(13, 12, "Comparing 025551234 Against 0123", 0x0E);
     host_log_frame(host, "pause 1000");
-    write_direct(screen, 12, 25, "BUSTED", 0x8E);
+    ScreenWrite(screen).put_text(12, 25, "BUSTED", 0x8E);
     host_log_frame(host, "alarm");
     stop_host_console(host, 1);
     stop_host_console(host, 1);  // a second stop adds nothing
@@ -164,12 +164,12 @@ TEST(HostConsoleScreenLog, TicksGoOnWithoutDrawingAndTheLogSeesTheClock) {
   ScratchDir dir;
   const std::string path = dir / "screen.log";
   Screen screen;
-  clear_screen(screen, 0x07);
+  ScreenWrite(screen).clear(0x07);
   std::atomic<int> calls{0};
   std::atomic<std::uint32_t> last_tick{0};
   HostConsole host;
   start_host_console(host, screen, log_only(path), [&](std::uint32_t ticks) {
-    write_direct(screen, 9, 58, "T" + std::to_string(ticks), 0x5F);
+    ScreenWrite(screen).put_text(9, 58, "T" + std::to_string(ticks), 0x5F);
     last_tick = ticks;
     ++calls;
     return true;

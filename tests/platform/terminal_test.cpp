@@ -73,9 +73,9 @@ TEST(TerminalRenderer, FirstFrameShowsEveryByteAndAttribute) {
   // all 256 attributes, in changing neighbours.
   Screen screen;
   for (int k = 0; k < screen_rows * screen_columns; ++k)
-    write_cell(screen, k / screen_columns + 1, k % screen_columns + 1,
+    ScreenWrite(screen).put(k / screen_columns + 1, k % screen_columns + 1,
                Cell{static_cast<std::uint8_t>(k % 256), static_cast<std::uint8_t>((k * 7) % 256)});
-  set_cursor(screen, 12, 34);
+  ScreenWrite(screen).set_cursor(12, 34);
   const ScreenSnapshot expected = peek_snapshot(screen);
   DrawnTerminal terminal(screen);
   EXPECT_TRUE(terminal.model.alternate);
@@ -85,8 +85,8 @@ TEST(TerminalRenderer, FirstFrameShowsEveryByteAndAttribute) {
 
 TEST(TerminalRenderer, FrameOfAllCellBytesHoldsNoControlByteButItsOwnSequences) {
   Screen screen;
-  clear_screen(screen, 0x07);
-  for (int b = 0; b < 256; ++b) write_cell(screen, 1 + b / 80, 1 + b % 80, Cell{static_cast<std::uint8_t>(b), 0x07});
+  ScreenWrite(screen).clear(0x07);
+  for (int b = 0; b < 256; ++b) ScreenWrite(screen).put(1 + b / 80, 1 + b % 80, Cell{static_cast<std::uint8_t>(b), 0x07});
   std::string out;
   TerminalShadow shadow;
   render_frame(shadow, take_snapshot(screen), out);
@@ -116,38 +116,38 @@ struct DiffCase {
   std::string expected;  // exactly what the frame sends
 };
 
-void one_cell_same_colour(Screen& s) { write_cell(s, 5, 10, Cell{'X', 0x07}); }
-void one_cell_new_colour(Screen& s) { write_cell(s, 5, 10, Cell{'X', 0x1E}); }
-void colour_only(Screen& s) { write_attribute(s, 5, 10, 0x0F); }
-void blink_only(Screen& s) { write_attribute(s, 5, 10, 0x87); }
+void one_cell_same_colour(Screen& s) { ScreenWrite(s).put(5, 10, Cell{'X', 0x07}); }
+void one_cell_new_colour(Screen& s) { ScreenWrite(s).put(5, 10, Cell{'X', 0x1E}); }
+void colour_only(Screen& s) { ScreenWrite(s).put(5, 10, Cell{0x20, 0x0F}); }
+void blink_only(Screen& s) { ScreenWrite(s).put(5, 10, Cell{0x20, 0x87}); }
 void two_cells_close(Screen& s) {
-  write_cell(s, 5, 10, Cell{'X', 0x07});
-  write_cell(s, 5, 13, Cell{'Y', 0x07});
+  ScreenWrite(s).put(5, 10, Cell{'X', 0x07});
+  ScreenWrite(s).put(5, 13, Cell{'Y', 0x07});
 }
 void two_cells_far(Screen& s) {
-  write_cell(s, 5, 10, Cell{'X', 0x07});
-  write_cell(s, 5, 30, Cell{'Y', 0x07});
+  ScreenWrite(s).put(5, 10, Cell{'X', 0x07});
+  ScreenWrite(s).put(5, 30, Cell{'Y', 0x07});
 }
 void gap_in_other_colour(Screen& s) {
-  write_cell(s, 5, 10, Cell{'X', 0x02});
-  write_cell(s, 5, 12, Cell{'Y', 0x02});
+  ScreenWrite(s).put(5, 10, Cell{'X', 0x02});
+  ScreenWrite(s).put(5, 12, Cell{'Y', 0x02});
 }
 void last_column_then_next_row(Screen& s) {
-  write_cell(s, 5, 80, Cell{'X', 0x07});
-  write_cell(s, 6, 1, Cell{'Y', 0x07});
+  ScreenWrite(s).put(5, 80, Cell{'X', 0x07});
+  ScreenWrite(s).put(6, 1, Cell{'Y', 0x07});
 }
-void control_byte(Screen& s) { write_cell(s, 2, 2, Cell{0x1B, 0x07}); }
-void rewritten_unchanged(Screen& s) { write_direct(s, 3, 1, "   ", 0x07); }
+void control_byte(Screen& s) { ScreenWrite(s).put(2, 2, Cell{0x1B, 0x07}); }
+void rewritten_unchanged(Screen& s) { ScreenWrite(s).put_text(3, 1, "   ", 0x07); }
 void changed_and_restored(Screen& s) {
-  write_cell(s, 3, 3, Cell{'Q', 0x07});
-  write_cell(s, 3, 3, Cell{' ', 0x07});
+  ScreenWrite(s).put(3, 3, Cell{'Q', 0x07});
+  ScreenWrite(s).put(3, 3, Cell{' ', 0x07});
 }
-void cursor_shown(Screen& s) { set_cursor_visible(s, true); set_cursor(s, 7, 8); }
-void cursor_shown_off_screen(Screen& s) { set_cursor_visible(s, true); set_cursor(s, 30, 99); }
+void cursor_shown(Screen& s) { ScreenWrite(s).set_cursor_visible(true); ScreenWrite(s).set_cursor(7, 8); }
+void cursor_shown_off_screen(Screen& s) { ScreenWrite(s).set_cursor_visible(true); ScreenWrite(s).set_cursor(30, 99); }
 void cell_and_cursor(Screen& s) {
-  write_cell(s, 5, 10, Cell{'X', 0x07});
-  set_cursor_visible(s, true);
-  set_cursor(s, 5, 11);
+  ScreenWrite(s).put(5, 10, Cell{'X', 0x07});
+  ScreenWrite(s).set_cursor_visible(true);
+  ScreenWrite(s).set_cursor(5, 11);
 }
 
 void PrintTo(const DiffCase& c, std::ostream* os) { *os << c.name; }
@@ -156,8 +156,8 @@ class TerminalDiff : public ::testing::TestWithParam<DiffCase> {};
 
 TEST_P(TerminalDiff, SendsOnlyTheChange) {
   Screen screen;
-  clear_screen(screen, 0x07);
-  set_cursor_visible(screen, false);
+  ScreenWrite(screen).clear(0x07);
+  ScreenWrite(screen).set_cursor_visible(false);
   DrawnTerminal terminal(screen);
   GetParam().change(screen);
   const ScreenSnapshot expected = peek_snapshot(screen);
@@ -187,18 +187,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TerminalRenderer, HidingTheCursorComesFirst) {
   Screen screen;
-  clear_screen(screen, 0x07);
-  set_cursor(screen, 1, 1);
+  ScreenWrite(screen).clear(0x07);
+  ScreenWrite(screen).set_cursor(1, 1);
   DrawnTerminal terminal(screen);
-  set_cursor_visible(screen, false);
-  write_cell(screen, 2, 2, Cell{'A', 0x07});
+  ScreenWrite(screen).set_cursor_visible(false);
+  ScreenWrite(screen).put(2, 2, Cell{'A', 0x07});
   EXPECT_EQ(terminal.frame(screen), "\x1b[?25l\x1b[2;2HA");
 }
 
 TEST(TerminalRenderer, ComparesOnlyDamagedRows) {
   Screen screen;
-  clear_screen(screen, 0x07);
-  set_cursor_visible(screen, false);
+  ScreenWrite(screen).clear(0x07);
+  ScreenWrite(screen).set_cursor_visible(false);
   DrawnTerminal terminal(screen);
   ScreenSnapshot snapshot = take_snapshot(screen);
   snapshot.cells[cell_index(4, 4)] = Cell{'Z', 0x07};
@@ -211,9 +211,9 @@ TEST(TerminalRenderer, ComparesOnlyDamagedRows) {
 
 TEST(TerminalRenderer, RedrawDrawsEverythingAgain) {
   Screen screen;
-  clear_screen(screen, 0x07);
-  write_direct(screen, 4, 1, "window", 0x1F);
-  set_cursor_visible(screen, false);
+  ScreenWrite(screen).clear(0x07);
+  ScreenWrite(screen).put_text(4, 1, "window", 0x1F);
+  ScreenWrite(screen).set_cursor_visible(false);
   DrawnTerminal terminal(screen);
   for (testing::DecodedCell& cell : terminal.model.cells) cell.character = U'?';  // scribbled on
   std::string out;
@@ -290,13 +290,13 @@ TEST(TerminalRenderer, SuccessiveFramesKeepTheTerminalEqualToTheScreen) {
   // A progress row rewritten over and over, in two colours, with a clock
   // ticking elsewhere: the model must follow every frame.
   Screen screen;
-  clear_screen(screen, 0x07);
-  set_cursor_visible(screen, false);
+  ScreenWrite(screen).clear(0x07);
+  ScreenWrite(screen).set_cursor_visible(false);
   DrawnTerminal terminal(screen);
   for (int line = 0; line < 200; ++line) {
-    fill_direct(screen, 13, 11, 58, ' ', 0x0F);
-    write_direct(screen, 13, 12, "Comparing 025551234 Against " + std::to_string(line * 7919), 0x0E);
-    write_direct(screen, 9, 58, line % 2 ? " 9:58:07am" : " 9:58:08am", 0x5F);
+    ScreenWrite(screen).fill(13, 11, 13, 68, Cell{' ', 0x0F});
+    ScreenWrite(screen).put_text(13, 12, "Comparing 025551234 Against " + std::to_string(line * 7919), 0x0E);
+    ScreenWrite(screen).put_text(9, 58, line % 2 ? " 9:58:07am" : " 9:58:08am", 0x5F);
     if (line % 3 == 0) {
       const ScreenSnapshot expected = peek_snapshot(screen);
       const std::string sent = terminal.frame(screen);
