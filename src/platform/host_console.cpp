@@ -290,40 +290,6 @@ void disarm(HostConsoleState& s) {
 
 }  // namespace
 
-ConsoleOutput parse_console_output(std::string_view text, bool output_is_terminal) {
-  if (text == "ansi") return ConsoleOutput::ansi;
-  if (text == "none") return ConsoleOutput::none;
-  return output_is_terminal ? ConsoleOutput::ansi : ConsoleOutput::none;
-}
-
-double parse_delay_scale(std::string_view text) {
-  int digits = 0;
-  int points = 0;
-  for (const char c : text) {
-    if (c >= '0' && c <= '9') {
-      ++digits;
-    } else if (c == '.' && points == 0) {
-      ++points;
-    } else {
-      return 1.0;  // signs, exponents, blanks, letters
-    }
-  }
-  if (digits == 0) return 1.0;
-  double value = 1.0;
-  const auto result = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
-  if (result.ec != std::errc{} || result.ptr != text.data() + text.size() || !std::isfinite(value)) return 1.0;
-  return value;
-}
-
-HostConsoleSettings host_console_settings() {
-  HostConsoleSettings settings;
-  settings.output = parse_console_output(host_environment("TELWARD_CONSOLE"), ::isatty(1) == 1);
-  settings.output_fd = 1;
-  settings.screen_log_path = host_environment("TELWARD_SCREEN_LOG");
-  settings.delay_scale = parse_delay_scale(host_environment("TELWARD_DELAY_SCALE"));
-  return settings;
-}
-
 HostConsole::HostConsole() = default;
 
 HostConsole::~HostConsole() {
