@@ -16,7 +16,6 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
-#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -194,6 +193,16 @@ void send(HostConsoleState& s, std::string_view bytes) {
   }
 }
 
+// Clips the drawing to the terminal's size as it is now. Asked at every
+// flush: a terminal named by TELWARD_TERMINAL is not the process's own, and
+// its resizing sends no SIGWINCH. Anything that is not a terminal (a file, a
+// pipe) has no size and gets the whole screen.
+void follow_terminal_size(HostConsoleState& s) {
+  winsize size{};
+  if (::ioctl(s.settings.output_fd, TIOCGWINSZ, &size) != 0) size = winsize{};
+  set_terminal_size(s.pending, s.shadow, size.ws_row, size.ws_col);
+}
+
 void flush_terminal(HostConsoleState& s) {
   if (!s.drawing) return;
   std::lock_guard guard(s.writer);
@@ -201,6 +210,7 @@ void flush_terminal(HostConsoleState& s) {
   const ScreenSnapshot snapshot = take_snapshot(*s.screen);  // under the screen's lock
   s.pending.clear();
   if (redraw_requested.exchange(false)) append_terminal_redraw(s.pending, s.shadow);
+  follow_terminal_size(s);
   render_frame(s.shadow, snapshot, s.pending);
   send(s, s.pending);
 }
@@ -344,6 +354,7 @@ void start_host_console(HostConsole& host, Screen& screen, const HostConsoleSett
     const ScreenSnapshot snapshot = take_snapshot(screen);
     redraw_requested.store(false);
     append_terminal_enter(s->pending, s->shadow, snapshot.cursor_visible);
+    follow_terminal_size(*s);
     render_frame(s->shadow, snapshot, s->pending);
     send(*s, s->pending);
   }

@@ -176,8 +176,9 @@ std::string stop_detail(const Failure& failure) {
     case Operation::number_record: return "while choosing the next message number in " + path;
     case Operation::memory: return "while asking for memory";
     case Operation::find_setting:
-      return "while looking for the " + failure.setting + " line in " + path + " (it is missing or empty: add " +
-             failure.setting + "=" + (failure.setting == "LO" ? "the log directory" : "the message directory") + ")";
+      return "while looking for the " + failure.setting + " line in " + path + " (it is missing or empty: add a line " +
+             failure.setting + "=" + (failure.setting == "LO" ? "<the log directory>" : "<the message directory>") +
+             ")";
     case Operation::none: break;
   }
   return path.empty() ? std::string() : "while using " + path;
