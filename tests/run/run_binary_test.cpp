@@ -212,6 +212,26 @@ TEST(RunProcess, MissingFilesStopAndNameTheirStepAndFile) {
   }
 }
 
+// The demo on the sample board: the sample caller JOHN SMITH is found by
+// his whole name although JOHN SMITHERS stands before him, his number
+// matches the bare line and not the one written with brackets.
+TEST(RunProcess, DemoOnTheSampleBoardFindsTheWholeName) {
+  ScratchDir scratch;
+  const ProcessResult run =
+      run_process("/bin/sh", {{"TMPDIR", scratch.path}}, 60,
+                  {std::string(TELWARD_SOURCE_DIR) + "/samples/run-demo.sh", TELWARD_BUILD_DIR});
+  EXPECT_NE(run.out.find("telward ended with status 1\n"), std::string::npos) << run.out << run.err;
+  const std::string marker = "The sample board after the run: ";
+  const auto at = run.out.find(marker);
+  ASSERT_NE(at, std::string::npos) << run.out;
+  const std::string board = run.out.substr(at + marker.size(), run.out.find('\n', at) - at - marker.size());
+  const std::string log = read_file(board + "/logs/TELWARD.LOG");
+  EXPECT_EQ(log.find("555-4444"), std::string::npos) << "JOHN SMITHERS' number";
+  const std::string text = read_file(board + "/msgs/GTMSGS/00001.MES");
+  EXPECT_NE(text.find("Using The BANNED Phone Number : 025551234 "), std::string::npos) << text;
+  EXPECT_EQ(text.find("Number : (02) 555-1234"), std::string::npos) << "the formatted list line never matches";
+}
+
 TEST(RunProcess, BannedCallerIsReportedLoggedPostedAndRefused) {
   BoardFixture board;
   const ProcessResult run = run_process(telward_binary(), board.environment());
