@@ -8,10 +8,9 @@
 // Contract, for every operation below: on success it returns as documented;
 // on failure it raises the run's Failure with the stop text mapped from errno
 // (see stop_text_for_errno), the operation's code and the file's
-// formed_path. No operation keeps a
-// file open beyond the object that owns it: each handle closes on
-// destruction, and the explicit close_* operations close with a checked
-// result. Handles are not shared between threads; distinct handles may be
+// formed_path. No operation keeps a file open beyond the object that owns
+// it: each handle closes on destruction, and the explicit close_*
+// operations close with a checked result. Handles are not shared between threads; distinct handles may be
 // used from distinct threads.
 #pragma once
 

@@ -18,7 +18,7 @@ struct TerminalShadow {
   ScreenCells cells{};
   bool cells_known = false;  // false: the next frame draws every cell
   int colour = -1;           // attribute of the current SGR state; -1 unknown
-  int cursor_row = 0;        // 0: position unknown (after a write into column 80)
+  int cursor_row = 0;        // 0: position unknown (after a write into the last column)
   int cursor_column = 0;
   int cursor_visible = -1;   // 1 shown, 0 hidden, -1 unknown
   // The part of the screen the terminal shows: a smaller terminal shows the

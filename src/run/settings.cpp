@@ -43,8 +43,7 @@ void read_board_config(Settings& settings) {
   // in the root directory: the board's configuration is incomplete.
   for (const auto& [key, value] : {std::pair{"LO", &settings.log_dir}, std::pair{"SM", &settings.message_dir}}) {
     if (!value->empty()) continue;
-    Failure failure{std::string(stop_text::path_not_found), Operation::find_setting, 0, formed_path(path), key};
-    throw failure;
+    throw Failure{std::string(stop_text::path_not_found), Operation::find_setting, 0, formed_path(path), key};
   }
 }
 
