@@ -61,7 +61,10 @@ struct RunOnTerminal {
   std::string drawn;
 };
 
-RunOnTerminal run_on_terminal(PseudoTerminal& pty, const std::map<std::string, std::string>& env) {
+// With `key_on_prompt`, standard input is the terminal too, and a key is
+// typed there whenever the stop's prompt stands on it.
+RunOnTerminal run_on_terminal(PseudoTerminal& pty, const std::map<std::string, std::string>& env,
+                              bool key_on_prompt = false) {
   RunOnTerminal result;
   std::atomic<bool> ended{false};
   std::thread reader([&] {
@@ -76,9 +79,14 @@ RunOnTerminal run_on_terminal(PseudoTerminal& pty, const std::map<std::string, s
         }
       }
       if (ended.load()) return;  // ended, and nothing more to read
+      // Keys typed before the wait are discarded: type one again and again.
+      if (key_on_prompt && result.drawn.find("Hit any key") != std::string::npos) {
+        ::usleep(100000);
+        if (::write(pty.controller, "k", 1) != 1) return;
+      }
     }
   });
-  result.run = run_process(telward_binary(), env, 60);
+  result.run = run_process(telward_binary(), env, 60, {}, key_on_prompt ? pty.path : "/dev/null");
   ended.store(true);
   reader.join();
   return result;
@@ -123,6 +131,23 @@ TEST(ConsoleTerminal, StopIsShownOnTheNamedTerminalToo) {
   ASSERT_NE(left, std::string::npos);
   EXPECT_NE(result.drawn.find(stop, left), std::string::npos) << "after the terminal was given back";
   EXPECT_EQ(result.drawn.find("Hit any key"), std::string::npos) << "standard input is not that terminal";
+}
+
+TEST(ConsoleTerminal, StopWaitsForAKeyWhenStandardInputIsThatTerminal) {
+  PseudoTerminal pty;
+  ASSERT_GE(pty.terminal, 0) << "no pseudo-terminal";
+  BoardFixture board;
+  std::remove((board.board_dir + "/gtuser.bbs").c_str());
+  auto env = board.environment();
+  env["TELWARD_CONSOLE"] = "auto";
+  env["TELWARD_TERMINAL"] = pty.path;
+  const RunOnTerminal result = run_on_terminal(pty, env, true);
+  EXPECT_EQ(result.run.status, 2);
+  EXPECT_EQ(result.run.out, "");
+  const std::size_t prompt = result.drawn.find("Hit any key to return to system");
+  ASSERT_NE(prompt, std::string::npos) << "the prompt stands on the sysop's terminal";
+  EXPECT_GT(prompt, result.drawn.find("File not found in module TELWARD  at address 0007:0001"));
+  EXPECT_EQ(result.run.err.find("Hit any key"), std::string::npos) << "not on standard error";
 }
 
 TEST(ConsoleTerminal, SmallerTerminalIsClippedNeverWrappedAndRedrawnWhenItGrows) {

@@ -87,7 +87,8 @@ std::string dos_lines(const std::vector<std::string>& lines) {
 }
 
 ProcessResult run_process(const std::string& program, const std::map<std::string, std::string>& env,
-                          double timeout_seconds, const std::vector<std::string>& arguments) {
+                          double timeout_seconds, const std::vector<std::string>& arguments,
+                          const std::string& input) {
   std::vector<std::string> env_text;
   if (!env.count("PATH")) env_text.push_back("PATH=/usr/bin:/bin");
   for (const auto& [key, value] : env) env_text.push_back(key + "=" + value);
@@ -100,7 +101,7 @@ ProcessResult run_process(const std::string& program, const std::map<std::string
     throw std::runtime_error("pipe failed");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDWR | O_NOCTTY, 0);
   posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
   std::vector<std::string> argument_text = {program};
