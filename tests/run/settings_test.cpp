@@ -1,4 +1,5 @@
-// Installation settings: the board configuration's LO and SM lines.
+// Installation settings: the board configuration's LO and SM lines, and the
+// console's host settings from the TELWARD_* variables.
 #include <gtest/gtest.h>
 
 #include <map>
