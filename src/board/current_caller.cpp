@@ -39,7 +39,13 @@ CallerFields read_current_caller(std::string_view board_dir, CallerRecord& calle
   read_line_or_stop(reader, line);
   close_reader(reader);
 
-  CallerFields fields = split_caller_line(line);
+  CallerFields fields;
+  try {
+    fields = split_caller_line(line);
+  } catch (Failure& failure) {
+    failure.path = reader.file.formed;  // the stop names the file whose line it is
+    throw;
+  }
   caller.name = fields[1] + " " + fields[2];
   return fields;
 }

@@ -1,5 +1,5 @@
 // The host board's user control file: finding the caller's 512-byte record
-// by a prefix match on its name field and handing its details over raw.
+// by its whole name field and handing its details over raw.
 #include "board/user_control.h"
 
 #include <algorithm>
@@ -56,14 +56,18 @@ std::string counter_text(std::int32_t value) {
 }  // namespace
 
 bool user_record_matches(Record record, std::string_view name) {
-  // Taking more bytes than the field holds yields the whole field, which is
-  // shorter than such a name and so never equal to it.
+  // The whole field must be the name: what follows it may only be padding,
+  // or a stored name that merely begins with the caller's would give away
+  // another user's number.
   if (name.size() > name_field.size) return false;
   // Most records are turned away by their first byte, without a library
   // call: the scan looks at every record of a large file.
   if (!name.empty() && record[name_field.offset] != static_cast<std::uint8_t>(name[0])) return false;
-  const std::string_view stored(reinterpret_cast<const char*>(record.data() + name_field.offset), name.size());
-  return stored == name;
+  const char* const field = reinterpret_cast<const char*>(record.data() + name_field.offset);
+  if (std::string_view(field, name.size()) != name) return false;
+  for (std::size_t i = name.size(); i < name_field.size; ++i)
+    if (field[i] != '\0' && field[i] != ' ') return false;
+  return true;
 }
 
 void take_user_details(Record record, CallerRecord& caller) {

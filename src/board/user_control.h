@@ -11,16 +11,18 @@ namespace telward {
 
 inline constexpr std::size_t user_record_size = 512;
 
-// True when the record's name field begins with `name` (at most 31 bytes
-// compared; a longer name matches nothing).
+// True when the record's name field holds `name` followed only by NUL bytes
+// or blanks up to its end (or `name` fills all 31 bytes). Letter case
+// counts; a longer name matches nothing.
 bool user_record_matches(std::span<const std::uint8_t, user_record_size> record, std::string_view name);
 
 // Hands the record's eight fields to the caller's record, raw.
 void take_user_details(std::span<const std::uint8_t, user_record_size> record, CallerRecord& caller);
 
-// Finds the first record of board_dir + "\_user.ctl" whose name field begins
-// with caller.name and hands its fields over; leaves the record alone when
-// none matches or the file is missing. Opens the file read-only, shared.
+// Finds the first record of board_dir + "\_user.ctl" whose name field holds
+// caller.name (user_record_matches) and hands its fields over; leaves the
+// record alone when none matches or the file is missing. Opens the file
+// read-only, shared.
 void find_user_details(std::string_view board_dir, CallerRecord& caller);
 
 }  // namespace telward

@@ -85,7 +85,7 @@ int append_message_header(RecordFile& control, std::string_view recipient, std::
     const int last_number = message_record_number(last);
     // The next number must fit the field and name a message text file.
     if (last_number < 0 || last_number >= std::numeric_limits<std::int16_t>::max())
-      raise_failure(stop_text::bad_record_number, Operation::number_record);
+      raise_failure(stop_text::bad_record_number, Operation::number_record, control.file.formed);
     number = last_number + 1;
   }
 

@@ -6,8 +6,8 @@
 
 namespace telward {
 
-void raise_failure(std::string_view text, Operation operation) {
-  throw Failure{std::string(text), operation, 0};
+void raise_failure(std::string_view text, Operation operation, std::string_view path) {
+  throw Failure{std::string(text), operation, 0, std::string(path), {}};
 }
 
 std::string_view stop_text_for_errno(int error_number, bool directory_missing) {

@@ -46,15 +46,18 @@ enum class Operation : std::uint16_t {
   split_text = 0x0010,     // take a text apart (argument out of range)
   number_record = 0x0011,  // choose a record number
   memory = 0x0012,         // a memory request
+  find_setting = 0x0013,   // find a value the board configuration must hold
 };
 
 struct Failure {
   std::string text;
   Operation operation = Operation::none;
   std::uint16_t step = 0;  // the run's step; filled in by the run control
+  std::string path;        // the file as the run formed it, every "\\" as "/"; empty when none
+  std::string setting;     // for Operation::find_setting: the key that holds no value
 };
 
-[[noreturn]] void raise_failure(std::string_view text, Operation operation);
+[[noreturn]] void raise_failure(std::string_view text, Operation operation, std::string_view path = {});
 
 // The stop text for a failed system call's errno. ENOENT names the file
 // unless `directory_missing` says a directory of the path is absent.

@@ -33,17 +33,23 @@ std::string parent_of(const std::string& path) {
   return path.substr(0, slash);
 }
 
-[[noreturn]] void raise_errno(int error_number, Operation operation, const std::string& path) {
+[[noreturn]] void raise_errno(int error_number, Operation operation, const std::string& path,
+                              std::string_view dos_path) {
   const bool directory_missing = error_number == ENOENT && !is_directory(parent_of(path));
-  raise_failure(stop_text_for_errno(error_number, directory_missing), operation);
+  raise_failure(stop_text_for_errno(error_number, directory_missing), operation, formed_path(dos_path));
+}
+
+// A failing call on an open file.
+[[noreturn]] void raise_on(const FileHandle& file, int error_number, Operation operation) {
+  raise_failure(stop_text_for_errno(error_number), operation, file.formed);
 }
 
 // A directory opens for reading without complaint and fails only at the
 // first read; it is refused at the open instead, where a file is expected.
 void refuse_directory(const FileHandle& file, Operation operation) {
   struct stat info;
-  if (::fstat(file.fd, &info) != 0) raise_failure(stop_text_for_errno(errno), operation);
-  if (S_ISDIR(info.st_mode)) raise_failure(stop_text_for_errno(EISDIR), operation);
+  if (::fstat(file.fd, &info) != 0) raise_on(file, errno, operation);
+  if (S_ISDIR(info.st_mode)) raise_on(file, EISDIR, operation);
 }
 
 bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
@@ -91,9 +97,9 @@ void write_all(FileHandle& file, const char* bytes, std::size_t count, Operation
     const ssize_t written = ::write(file.fd, bytes, count);
     if (written < 0) {
       if (errno == EINTR) continue;
-      raise_failure(stop_text_for_errno(errno), operation);
+      raise_on(file, errno, operation);
     }
-    if (written == 0) raise_failure(stop_text::disk_full, operation);
+    if (written == 0) raise_failure(stop_text::disk_full, operation, file.formed);
     bytes += written;
     count -= static_cast<std::size_t>(written);
   }
@@ -104,7 +110,7 @@ bool refill(LineReader& reader) {
   do {
     got = ::read(reader.file.fd, reader.buffer.data(), reader.buffer.size());
   } while (got < 0 && errno == EINTR);
-  if (got < 0) raise_failure(stop_text_for_errno(errno), Operation::read_text);
+  if (got < 0) raise_on(reader.file, errno, Operation::read_text);
   reader.position = 0;
   reader.filled = static_cast<std::size_t>(got);
   if (got == 0) reader.at_end = true;
@@ -153,8 +159,7 @@ std::size_t find_line_end(const char* data, std::size_t from, std::size_t end, s
 // ---- Paths ---------------------------------------------------------------
 
 std::string host_path(std::string_view dos_path) {
-  std::string path(dos_path);
-  std::replace(path.begin(), path.end(), '\\', '/');
+  const std::string path = formed_path(dos_path);
 
   std::string resolved;
   std::size_t start = 0;
@@ -191,6 +196,12 @@ std::string host_path(std::string_view dos_path) {
   return resolved;
 }
 
+std::string formed_path(std::string_view dos_path) {
+  std::string path(dos_path);
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
+}
+
 bool file_exists(std::string_view dos_path) {
   const std::size_t nul = dos_path.find('\0');
   if (nul != std::string_view::npos) dos_path = dos_path.substr(0, nul);
@@ -205,12 +216,13 @@ bool file_exists(std::string_view dos_path) {
 
 void delete_file(std::string_view dos_path) {
   const std::string path = host_path(dos_path);
-  if (::unlink(path.c_str()) != 0) raise_errno(errno, Operation::delete_file, path);
+  if (::unlink(path.c_str()) != 0) raise_errno(errno, Operation::delete_file, path, dos_path);
 }
 
 // ---- Handles ----------------------------------------------------------------
 
-FileHandle::FileHandle(FileHandle&& other) noexcept : fd(other.fd), path(std::move(other.path)) {
+FileHandle::FileHandle(FileHandle&& other) noexcept
+    : fd(other.fd), path(std::move(other.path)), formed(std::move(other.formed)) {
   other.fd = -1;
 }
 
@@ -219,6 +231,7 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
     if (fd >= 0) ::close(fd);
     fd = other.fd;
     path = std::move(other.path);
+    formed = std::move(other.formed);
     other.fd = -1;
   }
   return *this;
@@ -234,7 +247,7 @@ void close_file(FileHandle& file) {
   file.fd = -1;
   // After close() fails the descriptor is gone all the same (Linux), so it is
   // never retried.
-  if (::close(fd) != 0 && errno != EINTR) raise_failure(stop_text_for_errno(errno), Operation::close_file);
+  if (::close(fd) != 0 && errno != EINTR) raise_on(file, errno, Operation::close_file);
 }
 
 // ---- Text files -----------------------------------------------------------
@@ -242,9 +255,9 @@ void close_file(FileHandle& file) {
 LineReader open_line_reader(std::string_view dos_path) {
   std::string path = host_path(dos_path);
   const int fd = open_retrying(path, O_RDONLY | O_NOCTTY);
-  if (fd < 0) raise_errno(errno, Operation::open_read, path);
+  if (fd < 0) raise_errno(errno, Operation::open_read, path, dos_path);
   LineReader reader;
-  reader.file = FileHandle(fd, std::move(path));
+  reader.file = FileHandle(fd, std::move(path), formed_path(dos_path));
   refuse_directory(reader.file, Operation::open_read);
   reader.buffer.resize(read_block_size);
   return reader;
@@ -335,7 +348,7 @@ bool read_line(LineReader& reader, std::string& line) {
 }
 
 void read_line_or_stop(LineReader& reader, std::string& line) {
-  if (!read_line(reader, line)) raise_failure(stop_text::input_past_end, Operation::read_text);
+  if (!read_line(reader, line)) raise_failure(stop_text::input_past_end, Operation::read_text, reader.file.formed);
 }
 
 void close_reader(LineReader& reader) { close_file(reader.file); }
@@ -343,12 +356,12 @@ void close_reader(LineReader& reader) { close_file(reader.file); }
 TextWriter open_append(std::string_view dos_path) {
   std::string path = host_path(dos_path);
   const int fd = open_retrying(path, O_RDWR | O_CREAT | O_APPEND | O_NOCTTY);
-  if (fd < 0) raise_errno(errno, Operation::open_append, path);
+  if (fd < 0) raise_errno(errno, Operation::open_append, path, dos_path);
   TextWriter writer;
-  writer.file = FileHandle(fd, std::move(path));
+  writer.file = FileHandle(fd, std::move(path), formed_path(dos_path));
 
   struct stat info;
-  if (::fstat(fd, &info) != 0) raise_failure(stop_text_for_errno(errno), Operation::open_append);
+  if (::fstat(fd, &info) != 0) raise_on(writer.file, errno, Operation::open_append);
   if (info.st_size > 0) {
     // An end-of-file mark left by an editor within the last 128 bytes: the
     // appended text takes its place, and what lay behind it is cut off.
@@ -358,11 +371,11 @@ TextWriter open_append(std::string_view dos_path) {
     do {
       got = ::pread(fd, tail, static_cast<std::size_t>(tail_length), info.st_size - tail_length);
     } while (got < 0 && errno == EINTR);
-    if (got < 0) raise_failure(stop_text_for_errno(errno), Operation::open_append);
+    if (got < 0) raise_on(writer.file, errno, Operation::open_append);
     const void* mark = std::memchr(tail, 0x1A, static_cast<std::size_t>(got));
     if (mark != nullptr) {
       const off_t cut = info.st_size - tail_length + (static_cast<const char*>(mark) - tail);
-      if (::ftruncate(fd, cut) != 0) raise_failure(stop_text_for_errno(errno), Operation::open_append);
+      if (::ftruncate(fd, cut) != 0) raise_on(writer.file, errno, Operation::open_append);
       writer.start = static_cast<std::uint64_t>(cut);
     } else {
       writer.start = static_cast<std::uint64_t>(info.st_size);
@@ -374,9 +387,9 @@ TextWriter open_append(std::string_view dos_path) {
 TextWriter create_text_file(std::string_view dos_path) {
   std::string path = host_path(dos_path);
   const int fd = open_retrying(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY);
-  if (fd < 0) raise_errno(errno, Operation::create_file, path);
+  if (fd < 0) raise_errno(errno, Operation::create_file, path, dos_path);
   TextWriter writer;
-  writer.file = FileHandle(fd, std::move(path));
+  writer.file = FileHandle(fd, std::move(path), formed_path(dos_path));
   return writer;
 }
 
@@ -387,9 +400,9 @@ NewTextFile create_new_text_file(std::string_view dos_path) {
   if (fd < 0) {
     const int error_number = errno;
     if (error_number == EEXIST && !is_directory(path)) return result;
-    raise_errno(error_number == EEXIST ? EISDIR : error_number, Operation::create_file, path);
+    raise_errno(error_number == EEXIST ? EISDIR : error_number, Operation::create_file, path, dos_path);
   }
-  result.writer.file = FileHandle(fd, std::move(path));
+  result.writer.file = FileHandle(fd, std::move(path), formed_path(dos_path));
   result.created = true;
   return result;
 }
@@ -399,7 +412,7 @@ void cut_text_file(const TextWriter& writer, std::uint64_t size) {
   do {
     result = ::truncate(writer.file.path.c_str(), static_cast<off_t>(size));
   } while (result != 0 && errno == EINTR);
-  if (result != 0) raise_failure(stop_text_for_errno(errno), Operation::write_text);
+  if (result != 0) raise_on(writer.file, errno, Operation::write_text);
 }
 
 void write_line(TextWriter& writer, std::string_view line) {
@@ -421,9 +434,9 @@ SharedOpen open_records_shared(std::string_view dos_path) {
     // Only the file itself may be missing; a missing directory is a failure
     // as it is for every other open.
     if (error_number == ENOENT && is_directory(parent_of(path))) return result;
-    raise_errno(error_number, Operation::open_records, path);
+    raise_errno(error_number, Operation::open_records, path, dos_path);
   }
-  result.records.file = FileHandle(fd, std::move(path));
+  result.records.file = FileHandle(fd, std::move(path), formed_path(dos_path));
   refuse_directory(result.records.file, Operation::open_records);
   result.found = true;
   return result;
@@ -432,15 +445,15 @@ SharedOpen open_records_shared(std::string_view dos_path) {
 RecordFile open_records_update(std::string_view dos_path) {
   std::string path = host_path(dos_path);
   const int fd = open_retrying(path, O_RDWR | O_CREAT | O_NOCTTY);
-  if (fd < 0) raise_errno(errno, Operation::open_records, path);
+  if (fd < 0) raise_errno(errno, Operation::open_records, path, dos_path);
   RecordFile records;
-  records.file = FileHandle(fd, std::move(path));
+  records.file = FileHandle(fd, std::move(path), formed_path(dos_path));
   return records;
 }
 
 std::uint64_t record_file_size(RecordFile& records) {
   struct stat info;
-  if (::fstat(records.file.fd, &info) != 0) raise_failure(stop_text_for_errno(errno), Operation::read_record);
+  if (::fstat(records.file.fd, &info) != 0) raise_on(records.file, errno, Operation::read_record);
   return static_cast<std::uint64_t>(info.st_size);
 }
 
@@ -451,7 +464,7 @@ std::size_t read_at(RecordFile& records, std::uint64_t offset, std::span<std::ui
                                 static_cast<off_t>(offset + total));
     if (got < 0) {
       if (errno == EINTR) continue;
-      raise_failure(stop_text_for_errno(errno), Operation::read_record);
+      raise_on(records.file, errno, Operation::read_record);
     }
     if (got == 0) break;
     total += static_cast<std::size_t>(got);
@@ -466,9 +479,9 @@ void write_at(RecordFile& records, std::uint64_t offset, std::span<const std::ui
                                  static_cast<off_t>(offset + total));
     if (put < 0) {
       if (errno == EINTR) continue;
-      raise_failure(stop_text_for_errno(errno), Operation::write_record);
+      raise_on(records.file, errno, Operation::write_record);
     }
-    if (put == 0) raise_failure(stop_text::disk_full, Operation::write_record);
+    if (put == 0) raise_failure(stop_text::disk_full, Operation::write_record, records.file.formed);
     total += static_cast<std::size_t>(put);
   }
 }
@@ -480,7 +493,7 @@ void lock_exclusive(RecordFile& records) {
   whole_file.l_start = 0;
   whole_file.l_len = 0;
   while (::fcntl(records.file.fd, F_SETLKW, &whole_file) != 0) {
-    if (errno != EINTR) raise_failure(stop_text_for_errno(errno), Operation::lock_records);
+    if (errno != EINTR) raise_on(records.file, errno, Operation::lock_records);
   }
 }
 
@@ -489,7 +502,7 @@ void cut_records(RecordFile& records, std::uint64_t size) {
   do {
     result = ::ftruncate(records.file.fd, static_cast<off_t>(size));
   } while (result != 0 && errno == EINTR);
-  if (result != 0) raise_failure(stop_text_for_errno(errno), Operation::write_record);
+  if (result != 0) raise_on(records.file, errno, Operation::write_record);
 }
 
 void close_records(RecordFile& records) { close_file(records.file); }

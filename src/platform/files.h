@@ -7,10 +7,10 @@
 //
 // Contract, for every operation below: on success it returns as documented;
 // on failure it raises the run's Failure with the stop text mapped from errno
-// (see stop_text_for_errno) and the operation's code. No operation keeps a
-// file open beyond the object that owns it: each handle closes on
-// destruction, and the explicit close_* operations close with a checked
-// result. Handles are not shared between threads; distinct handles may be
+// (see stop_text_for_errno), the operation's code and the file's
+// formed_path. No operation keeps a file open beyond the object that owns
+// it: each handle closes on destruction, and the explicit close_*
+// operations close with a checked result. Handles are not shared between threads; distinct handles may be
 // used from distinct threads.
 #pragma once
 
@@ -29,6 +29,10 @@ namespace telward {
 // resolved is returned with its components as written.
 std::string host_path(std::string_view dos_path);
 
+// The path as the run formed it, every "\" turned into "/" and nothing
+// resolved: how a stop names its file to the sysop.
+std::string formed_path(std::string_view dos_path);
+
 // The quiet existence test: the path up to its first NUL byte, opened for
 // reading and closed again. An empty path, a directory, or any failure gives
 // false. Never raises, never prints.
@@ -41,10 +45,12 @@ void delete_file(std::string_view dos_path);
 // without a close_file (the path of a failure).
 struct FileHandle {
   int fd = -1;
-  std::string path;  // host path, for failure texts
+  std::string path;    // host path
+  std::string formed;  // the path as the run formed it, for the failures it raises
 
   FileHandle() = default;
-  FileHandle(int fd_in, std::string path_in) : fd(fd_in), path(std::move(path_in)) {}
+  FileHandle(int fd_in, std::string path_in, std::string formed_in)
+      : fd(fd_in), path(std::move(path_in)), formed(std::move(formed_in)) {}
   FileHandle(FileHandle&& other) noexcept;
   FileHandle& operator=(FileHandle&& other) noexcept;
   FileHandle(const FileHandle&) = delete;

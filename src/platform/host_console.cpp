@@ -20,7 +20,6 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
-#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -198,6 +197,16 @@ void send(HostConsoleState& s, std::string_view bytes) {
   }
 }
 
+// Clips the drawing to the terminal's size as it is now. Asked at every
+// flush: a terminal named by TELWARD_TERMINAL is not the process's own, and
+// its resizing sends no SIGWINCH. Anything that is not a terminal (a file, a
+// pipe) has no size and gets the whole screen.
+void follow_terminal_size(HostConsoleState& s) {
+  winsize size{};
+  if (::ioctl(s.settings.output_fd, TIOCGWINSZ, &size) != 0) size = winsize{};
+  set_terminal_size(s.pending, s.shadow, size.ws_row, size.ws_col);
+}
+
 void flush_terminal(HostConsoleState& s) {
   if (!s.drawing) return;
   std::lock_guard guard(s.writer);
@@ -205,6 +214,7 @@ void flush_terminal(HostConsoleState& s) {
   const ScreenSnapshot snapshot = take_snapshot(*s.screen);  // under the screen's lock
   s.pending.clear();
   if (redraw_requested.exchange(false)) append_terminal_redraw(s.pending, s.shadow);
+  follow_terminal_size(s);
   render_frame(s.shadow, snapshot, s.pending);
   send(s, s.pending);
 }
@@ -289,40 +299,6 @@ void disarm(HostConsoleState& s) {
 
 }  // namespace
 
-ConsoleOutput parse_console_output(std::string_view text, bool output_is_terminal) {
-  if (text == "ansi") return ConsoleOutput::ansi;
-  if (text == "none") return ConsoleOutput::none;
-  return output_is_terminal ? ConsoleOutput::ansi : ConsoleOutput::none;
-}
-
-double parse_delay_scale(std::string_view text) {
-  int digits = 0;
-  int points = 0;
-  for (const char c : text) {
-    if (c >= '0' && c <= '9') {
-      ++digits;
-    } else if (c == '.' && points == 0) {
-      ++points;
-    } else {
-      return 1.0;  // signs, exponents, blanks, letters
-    }
-  }
-  if (digits == 0) return 1.0;
-  double value = 1.0;
-  const auto result = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
-  if (result.ec != std::errc{} || result.ptr != text.data() + text.size() || !std::isfinite(value)) return 1.0;
-  return value;
-}
-
-HostConsoleSettings host_console_settings() {
-  HostConsoleSettings settings;
-  settings.output = parse_console_output(host_environment("TELWARD_CONSOLE"), ::isatty(1) == 1);
-  settings.output_fd = 1;
-  settings.screen_log_path = host_environment("TELWARD_SCREEN_LOG");
-  settings.delay_scale = parse_delay_scale(host_environment("TELWARD_DELAY_SCALE"));
-  return settings;
-}
-
 HostConsole::HostConsole() = default;
 
 HostConsole::~HostConsole() {
@@ -377,6 +353,7 @@ void start_host_console(HostConsole& host, Screen& screen, const HostConsoleSett
     const ScreenSnapshot snapshot = take_snapshot(screen);
     redraw_requested.store(false);
     append_terminal_enter(s->pending, s->shadow, snapshot.cursor_visible);
+    follow_terminal_size(*s);
     render_frame(s->shadow, snapshot, s->pending);
     send(*s, s->pending);
   }

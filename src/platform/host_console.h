@@ -20,23 +20,13 @@ namespace telward {
 
 enum class ConsoleOutput { none, ansi };
 
+// How the console is drawn, as the run control settled it.
 struct HostConsoleSettings {
   ConsoleOutput output = ConsoleOutput::none;
-  int output_fd = 1;
+  int output_fd = 1;            // the console terminal; -1: there is none
   std::string screen_log_path;  // empty: no screen log
   double delay_scale = 1.0;
 };
-
-// From TELWARD_CONSOLE ("ansi", "none", else auto: ansi when standard output
-// is a terminal), TELWARD_SCREEN_LOG and TELWARD_DELAY_SCALE.
-HostConsoleSettings host_console_settings();
-
-// The output a TELWARD_CONSOLE value asks for, given whether standard
-// output is a terminal.
-ConsoleOutput parse_console_output(std::string_view text, bool output_is_terminal);
-
-// A decimal number of 0 or more ("2", "0.5", ".5"); anything else is 1.
-double parse_delay_scale(std::string_view text);
 
 struct HostConsoleState;  // defined in host_console.cpp
 

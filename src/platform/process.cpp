@@ -20,8 +20,6 @@ std::string host_environment(std::string_view name) {
   return value ? std::string(value) : std::string();
 }
 
-bool standard_streams_are_terminals() { return ::isatty(0) == 1 && ::isatty(1) == 1; }
-
 void set_stop_status(int status) { stop_status_value.store(status); }
 int stop_status() { return stop_status_value.load(); }
 
@@ -46,9 +44,11 @@ void release_stop_signals() {
   ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
-void write_standard_error(std::string_view text) {
+void write_standard_error(std::string_view text) { write_to_descriptor(2, text); }
+
+void write_to_descriptor(int fd, std::string_view text) {
   while (!text.empty()) {
-    const ssize_t put = ::write(2, text.data(), text.size());
+    const ssize_t put = ::write(fd, text.data(), text.size());
     if (put < 0 && errno == EINTR) continue;  // a signal, not a failure
     if (put <= 0) return;
     text.remove_prefix(static_cast<std::size_t>(put));

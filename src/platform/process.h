@@ -1,5 +1,6 @@
-// Process-level host services: environment variables, the terminal test of
-// the standard streams, the status a stop ends with, and ending the process.
+// Process-level host services: environment variables, the status a stop
+// ends with, writing to standard error or the console, and ending the
+// process.
 #pragma once
 
 #include <string>
@@ -9,9 +10,6 @@ namespace telward {
 
 // The variable's value, or the empty text when it is not set.
 std::string host_environment(std::string_view name);
-
-// True when both standard input and standard output are terminals.
-bool standard_streams_are_terminals();
 
 // The status with which a stop (a failure, or SIGINT, SIGTERM, SIGHUP) ends
 // the process: 2 until a list line has matched, then 1. Async-signal safe to
@@ -27,6 +25,9 @@ void release_stop_signals();
 
 // Writes bytes to standard error, unbuffered, ignoring failures.
 void write_standard_error(std::string_view text);
+
+// The same for any open descriptor (the console terminal).
+void write_to_descriptor(int fd, std::string_view text);
 
 // Waits for one key on the terminal without echo, after discarding keys
 // typed ahead, and restores the terminal's settings.

@@ -38,10 +38,10 @@ void put_cell(std::string& out, TerminalShadow& shadow, int row, int column, Cel
   shadow.colour = cell.attribute;
   append_cp437(out, cell.character);
   shadow.cells[cell_index(row, column)] = cell;
-  if (column < screen_columns) {
+  if (column < shadow.columns) {
     shadow.cursor_column = column + 1;
   } else {
-    // Terminals differ on where the cursor sits after the last column
+    // Terminals differ on where the cursor sits after their last column
     // (pending wrap); the next write positions it afresh.
     shadow.cursor_row = 0;
     shadow.cursor_column = 0;
@@ -110,7 +110,10 @@ void append_cursor_move(std::string& out, int row, int column) {
 void append_terminal_enter(std::string& out, TerminalShadow& shadow, bool cursor_visible) {
   out += "\x1b[?1049h\x1b[0m\x1b[H\x1b[2J";
   out += cursor_visible ? "\x1b[?25h" : "\x1b[?25l";
+  const int rows = shadow.rows, columns = shadow.columns;
   shadow = TerminalShadow{};
+  shadow.rows = rows;
+  shadow.columns = columns;
   shadow.cursor_row = 1;
   shadow.cursor_column = 1;
   shadow.cursor_visible = cursor_visible ? 1 : 0;
@@ -118,9 +121,22 @@ void append_terminal_enter(std::string& out, TerminalShadow& shadow, bool cursor
 
 void append_terminal_redraw(std::string& out, TerminalShadow& shadow) {
   out += "\x1b[0m\x1b[2J";
-  const int cursor_visible = shadow.cursor_visible;
+  const int cursor_visible = shadow.cursor_visible, rows = shadow.rows, columns = shadow.columns;
   shadow = TerminalShadow{};
   shadow.cursor_visible = cursor_visible;
+  shadow.rows = rows;
+  shadow.columns = columns;
+}
+
+void set_terminal_size(std::string& out, TerminalShadow& shadow, int rows, int columns) {
+  rows = rows > 0 ? clamp(rows, 1, screen_rows) : screen_rows;
+  columns = columns > 0 ? clamp(columns, 1, screen_columns) : screen_columns;
+  if (rows == shadow.rows && columns == shadow.columns) return;
+  shadow.rows = rows;
+  shadow.columns = columns;
+  // A terminal that grew shows nothing where it grew, one that shrank may
+  // have rewrapped what it showed: either way it is drawn whole again.
+  append_terminal_redraw(out, shadow);
 }
 
 void render_frame(TerminalShadow& shadow, const ScreenSnapshot& snapshot, std::string& out) {
@@ -133,10 +149,10 @@ void render_frame(TerminalShadow& shadow, const ScreenSnapshot& snapshot, std::s
 
   const bool everything = !shadow.cells_known;
   const std::uint32_t rows = everything ? all_rows : snapshot.damaged_rows & all_rows;
-  for (int row = 1; row <= screen_rows; ++row) {
+  for (int row = 1; row <= shadow.rows; ++row) {
     if ((rows & (1u << (row - 1))) == 0) continue;
     const int base = cell_index(row, 1);
-    for (int column = 1; column <= screen_columns; ++column) {
+    for (int column = 1; column <= shadow.columns; ++column) {
       const Cell cell = snapshot.cells[base + column - 1];
       if (!everything && cell == shadow.cells[base + column - 1]) continue;
       reach_cell(out, shadow, snapshot, row, column);
@@ -146,8 +162,8 @@ void render_frame(TerminalShadow& shadow, const ScreenSnapshot& snapshot, std::s
   shadow.cells_known = true;
 
   if (snapshot.cursor_visible) {
-    const int row = clamp(snapshot.cursor_row, 1, screen_rows);
-    const int column = clamp(snapshot.cursor_column, 1, screen_columns);
+    const int row = clamp(snapshot.cursor_row, 1, shadow.rows);
+    const int column = clamp(snapshot.cursor_column, 1, shadow.columns);
     if (shadow.cursor_row != row || shadow.cursor_column != column) {
       append_cursor_move(out, row, column);
       shadow.cursor_row = row;

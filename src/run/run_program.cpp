@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "platform/host_console.h"
 #include "platform/process.h"
+#include "platform/terminal_device.h"
 #include "report/incident.h"
 #include "screening/screening.h"
 
@@ -28,9 +29,9 @@ void in_step(RunStep step, Body&& body) {
     if (failure.step == 0) failure.step = number;
     throw;
   } catch (const std::bad_alloc&) {
-    throw Failure{std::string(stop_text::out_of_memory), Operation::memory, number};
+    throw Failure{std::string(stop_text::out_of_memory), Operation::memory, number, {}, {}};
   } catch (const std::length_error&) {
-    throw Failure{std::string(stop_text::out_of_string_space), Operation::memory, number};
+    throw Failure{std::string(stop_text::out_of_string_space), Operation::memory, number, {}, {}};
   }
 }
 
@@ -66,7 +67,9 @@ void set_exit_code(RunValues& values, int value) { values.exit_code = value & 0x
 
 void finish_run(RunScreen& screen, const RunHost& host, RunValues& values) {
   in_step(RunStep::end_of_run, [&] {
-    if (file_exists(report_file(values))) delete_file(report_file(values));
+    // Without a program directory there is no report file to clean up: the
+    // path would name the root directory's.
+    if (!values.settings.program_dir.empty() && file_exists(report_file(values))) delete_file(report_file(values));
     if (values.mouse_present) mouse_hide(screen.console);
     clock_switch(screen.console, 0);
     clear_console(screen);
@@ -85,11 +88,15 @@ int run_sequence(RunScreen& screen, const RunHost& host, RunValues& values) {
     values.long_date = long_date_text(today.day, today.month, today.year);
   });
 
-  // A missing setting: its notice, then straight to the end sequence.
+  // A missing setting: its notice, then straight to the end sequence. The
+  // status says that nothing was screened, so that a logon script never
+  // takes the caller for a clean one.
   const auto end_for_missing = [&](std::string_view variable) {
+    values.missing_variable = variable;
     show_setting_error(screen, variable);
     delay_units(console, 3000);
     finish_run(screen, host, values);
+    set_exit_code(values, 2);
     return values.exit_code;
   };
   values.settings.program_dir = host.environment("QWXPATH");
@@ -147,12 +154,40 @@ std::string stop_message(const Failure& failure) {
   return failure.text + " in module TELWARD  at address " + stop_location(failure);
 }
 
+std::string stop_detail(const Failure& failure) {
+  const std::string& path = failure.path;
+  switch (failure.operation) {
+    case Operation::open_read: return "while opening " + path + " for reading";
+    case Operation::read_text: return "while reading " + path;
+    case Operation::open_append: return "while opening " + path + " for appending";
+    case Operation::write_text: return "while writing to " + path;
+    case Operation::close_file: return "while closing " + path;
+    case Operation::create_file: return "while creating " + path;
+    case Operation::open_records: return "while opening " + path;
+    case Operation::read_record: return "while reading a record of " + path;
+    case Operation::write_record: return "while writing a record of " + path;
+    case Operation::lock_records: return "while waiting for the lock on " + path;
+    case Operation::delete_file: return "while deleting " + path;
+    case Operation::split_text:
+      return path.empty() ? "while taking a text apart" : "while taking apart the first line of " + path;
+    case Operation::number_record: return "while choosing the next message number in " + path;
+    case Operation::memory: return "while asking for memory";
+    case Operation::find_setting:
+      return "while looking for the " + failure.setting + " line in " + path + " (it is missing or empty: add a line " +
+             failure.setting + "=" + (failure.setting == "LO" ? "<the log directory>" : "<the message directory>") +
+             ")";
+    case Operation::none: break;
+  }
+  return path.empty() ? std::string() : "while using " + path;
+}
+
 namespace {
 
 // Writes the stop text on the console, where a DOS program shows it, so that the
 // screen log's last frame holds it, then gives the terminal back, repeats the
-// text on standard error and ends the process.
-[[noreturn]] void fatal_stop(Console& console, HostConsole& host, const Failure& failure) {
+// text on standard error with the failing operation and file, and ends the
+// process.
+[[noreturn]] void fatal_stop(Console& console, HostConsole& host, int console_fd, const Failure& failure) {
   const std::string message = stop_message(failure);
   {
     ScreenWrite screen(console.screen);
@@ -161,12 +196,18 @@ namespace {
     screen.write_at_cursor(message);
   }
   const int status = stop_status();
+  const bool drawn = host_drawing(host);
   stop_host_console(host, status);
-  write_standard_error("\n" + message + "\n");
-  if (standard_streams_are_terminals()) {
-    write_standard_error("\nHit any key to return to system");
+  const std::string detail = stop_detail(failure);
+  write_standard_error("\n" + message + "\n" + (detail.empty() ? "" : detail + "\n"));
+  // A console of its own (TELWARD_TERMINAL) shows the stop line too, where
+  // the sysop sees it; the key wait happens only where the sysop can answer.
+  if (drawn && is_terminal(console_fd) && !same_terminal(console_fd, 2))
+    write_to_descriptor(console_fd, "\n" + message + "\n");
+  if (same_terminal(0, console_fd)) {
+    write_to_descriptor(console_fd, "\nHit any key to return to system");
     wait_for_key();
-    write_standard_error("\n");
+    write_to_descriptor(console_fd, "\n");
   }
   end_process(status);
 }
@@ -175,7 +216,10 @@ namespace {
 
 int run_program() {
   set_stop_status(2);
-  const HostConsoleSettings settings = host_console_settings();
+  ConsoleSetup setup = read_console_setup([](std::string_view name) { return read_environment(name); });
+  // Before drawing begins, so that the lines stay on the sysop's screen.
+  for (const std::string& warning : setup.decision.warnings) write_standard_error(warning + "\n");
+  const HostConsoleSettings& settings = setup.decision.console;
   Console console;
   console.delay_scale = settings.delay_scale;
   HostConsole host;
@@ -202,12 +246,13 @@ int run_program() {
   try {
     status = run_sequence(screen, run_host, values);
   } catch (const Failure& failure) {
-    fatal_stop(console, host, failure);
+    fatal_stop(console, host, settings.output_fd, failure);
   }
   // The run is complete: a signal from here on ends the process with the
   // run's own status, not as a stop.
   set_stop_status(status);
   stop_host_console(host, status);
+  if (!values.missing_variable.empty()) write_standard_error(missing_variable_line(values.missing_variable) + "\n");
   return status;
 }
 

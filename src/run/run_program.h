@@ -43,6 +43,7 @@ struct RunValues {
   bool banned = false;       // a list line matched the caller's number
   CallerRecord caller;
   int exit_code = 0;         // one byte
+  std::string missing_variable;  // QWXPATH or GTPATH when the run ended for want of it
 };
 
 // What the run reads from its host, handed in so that the sequence can run
@@ -57,7 +58,8 @@ struct RunHost {
 // the number of the step it came from.
 int run_sequence(RunScreen& screen, const RunHost& host, RunValues& values);
 
-// The end sequence: report file deleted, clock off, credits, exit code.
+// The end sequence: report file deleted (when there is a program
+// directory), clock off, credits, exit code.
 void finish_run(RunScreen& screen, const RunHost& host, RunValues& values);
 
 // Records the low byte of `value` as the exit code.
@@ -66,9 +68,14 @@ void set_exit_code(RunValues& values, int value);
 // "File not found in module TELWARD  at address 0004:0001".
 std::string stop_message(const Failure& failure);
 
+// The line after it on standard error: what the run was doing, and with
+// which file ("while opening /bbs/board/SCHEDULE.BBS for reading").
+std::string stop_detail(const Failure& failure);
+
 // Runs the whole screening of the online caller on this host; returns the
-// process's exit status (0 or 1). A failure does not return: it ends through
-// the stop, with status 2, or 1 when a list line had matched.
+// process's exit status: 0 or 1, or 2 when a setting was missing and nothing
+// was screened. A failure does not return: it ends through the stop, with
+// status 2, or 1 when a list line had matched.
 int run_program();
 
 }  // namespace telward

@@ -1,10 +1,25 @@
-// Reading the installation settings.
+// Reading the installation settings and the console's host settings.
 #include "run/settings.h"
 
+#include <charconv>
+#include <cmath>
+
+#include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/process.h"
 
 namespace telward {
+namespace {
+
+std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+std::string scale_text(double scale) {
+  char digits[32];
+  const auto end = std::to_chars(digits, digits + sizeof digits, scale).ptr;
+  return std::string(digits, end);
+}
+
+}  // namespace
 
 std::string read_environment(std::string_view name) { return host_environment(name); }
 
@@ -18,10 +33,119 @@ void apply_board_config_line(Settings& settings, std::string_view line) {
 }
 
 void read_board_config(Settings& settings) {
-  LineReader reader = open_line_reader(settings.board_dir + "\\gt.cnf");
+  const std::string path = settings.board_dir + "\\gt.cnf";
+  LineReader reader = open_line_reader(path);
   std::string line;
   while (read_line(reader, line)) apply_board_config_line(settings, line);
   close_reader(reader);
+
+  // An empty directory text would put the incident log or the message base
+  // in the root directory: the board's configuration is incomplete.
+  for (const auto& [key, value] : {std::pair{"LO", &settings.log_dir}, std::pair{"SM", &settings.message_dir}}) {
+    if (!value->empty()) continue;
+    throw Failure{std::string(stop_text::path_not_found), Operation::find_setting, 0, formed_path(path), key};
+  }
+}
+
+std::string missing_variable_line(std::string_view variable) {
+  const std::string_view holds =
+      variable == "QWXPATH" ? "TELWARD's own directory, the one that holds TELWARD.FON"
+                            : "the board's directory, the one that holds gt.cnf";
+  return "telward: " + std::string(variable) + " is not set, nothing was screened: set it to " +
+         std::string(holds) + " (export " + std::string(variable) + "=/path)";
+}
+
+std::optional<ConsoleChoice> parse_console_choice(std::string_view text) {
+  if (text == "auto") return ConsoleChoice::automatic;
+  if (text == "ansi") return ConsoleChoice::ansi;
+  if (text == "none") return ConsoleChoice::none;
+  return std::nullopt;
+}
+
+std::optional<double> parse_delay_scale(std::string_view text) {
+  int digits = 0;
+  int points = 0;
+  for (const char c : text) {
+    if (c >= '0' && c <= '9') {
+      ++digits;
+    } else if (c == '.' && points == 0) {
+      ++points;
+    } else {
+      return std::nullopt;  // signs, exponents, blanks, letters, a second point
+    }
+  }
+  if (digits == 0) return std::nullopt;
+  double value = 0;
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+  if (result.ec != std::errc{} || result.ptr != text.data() + text.size() || !std::isfinite(value))
+    return std::nullopt;
+  return value;
+}
+
+ConsoleDecision decide_console(const ConsoleVariables& variables, const ConsoleTarget& target) {
+  ConsoleDecision decision;
+  HostConsoleSettings& console = decision.console;
+  console.screen_log_path = variables.screen_log;
+  console.output_fd = target.fd;
+
+  ConsoleChoice choice = ConsoleChoice::automatic;
+  if (!variables.console.empty()) {
+    if (const auto parsed = parse_console_choice(variables.console)) {
+      choice = *parsed;
+    } else {
+      decision.warnings.push_back("telward: TELWARD_CONSOLE=" + quoted(variables.console) +
+                                  " ignored (not auto, ansi or none); using auto");
+    }
+  }
+
+  const bool named = !variables.terminal.empty();
+  if (choice != ConsoleChoice::none && named && target.fd < 0) {
+    decision.warnings.push_back("telward: TELWARD_TERMINAL=" + quoted(variables.terminal) + " cannot be opened (" +
+                                target.problem + "); nothing is drawn");
+  } else if (choice == ConsoleChoice::automatic && named && !target.terminal) {
+    decision.warnings.push_back("telward: TELWARD_TERMINAL=" + quoted(variables.terminal) +
+                                " is not a terminal; nothing is drawn");
+  }
+  const bool drawing = target.fd >= 0 && (choice == ConsoleChoice::ansi ||
+                                          (choice == ConsoleChoice::automatic && target.terminal));
+  console.output = drawing ? ConsoleOutput::ansi : ConsoleOutput::none;
+
+  // The pauses hold notices for a person to read; with nothing drawn they
+  // would only keep the caller waiting.
+  const double default_scale = drawing ? 1.0 : 0.0;
+  console.delay_scale = default_scale;
+  if (!variables.delay_scale.empty()) {
+    if (const auto parsed = parse_delay_scale(variables.delay_scale)) {
+      console.delay_scale = *parsed;
+    } else {
+      decision.warnings.push_back("telward: TELWARD_DELAY_SCALE=" + quoted(variables.delay_scale) +
+                                  " ignored (not a decimal number of 0 or more); using " + scale_text(default_scale));
+    }
+  }
+  return decision;
+}
+
+ConsoleSetup read_console_setup(const std::function<std::string(std::string_view)>& environment) {
+  ConsoleVariables variables;
+  variables.console = environment("TELWARD_CONSOLE");
+  variables.terminal = environment("TELWARD_TERMINAL");
+  variables.delay_scale = environment("TELWARD_DELAY_SCALE");
+  variables.screen_log = environment("TELWARD_SCREEN_LOG");
+
+  ConsoleSetup setup;
+  ConsoleTarget target;
+  if (variables.terminal.empty()) {
+    target.terminal = is_terminal(1);
+  } else if (variables.console != "none") {
+    setup.device = open_terminal_device(variables.terminal);
+    target.fd = setup.device.fd;
+    target.terminal = setup.device.terminal;
+    target.problem = setup.device.problem;
+  } else {
+    target.fd = -1;  // never drawn on, so never opened
+  }
+  setup.decision = decide_console(variables, target);
+  return setup;
 }
 
 }  // namespace telward

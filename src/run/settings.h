@@ -1,10 +1,17 @@
 // The installation settings: the four directories every path of the run is
 // formed from, read from the two environment variables and the host board's
-// configuration file.
+// configuration file; and the host settings of the console (TELWARD_*),
+// with the warnings for values that were not understood.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "platform/host_console.h"
+#include "platform/terminal_device.h"
 
 namespace telward {
 
@@ -20,11 +27,66 @@ std::string read_environment(std::string_view name);
 
 // Reads board_dir + "\gt.cnf": the value of the last "LO" line becomes
 // log_dir, of the last "SM" line message_dir. Raises on a file that cannot be
-// read.
+// read, and with "Path not found" (Operation::find_setting, the key in
+// Failure::setting) when either value is missing or empty: the incident log
+// or the message base would otherwise land in the root directory.
 void read_board_config(Settings& settings);
 
 // The settings from the text of a configuration file's lines, as
 // read_board_config applies them (exposed for tests and fuzzing).
 void apply_board_config_line(Settings& settings, std::string_view line);
+
+// The line on standard error when QWXPATH or GTPATH is missing or empty.
+std::string missing_variable_line(std::string_view variable);
+
+// ---- The console's host settings -------------------------------------------
+
+enum class ConsoleChoice { automatic, ansi, none };
+
+// TELWARD_CONSOLE: "auto", "ansi" or "none", exactly; anything else is not a
+// choice.
+std::optional<ConsoleChoice> parse_console_choice(std::string_view text);
+
+// TELWARD_DELAY_SCALE: a decimal number of 0 or more ("2", "0.5", ".5",
+// "3."); signs, exponents, blanks and anything else are not a scale.
+std::optional<double> parse_delay_scale(std::string_view text);
+
+// The TELWARD_* values as the environment holds them (empty when not set).
+struct ConsoleVariables {
+  std::string console;      // TELWARD_CONSOLE
+  std::string terminal;     // TELWARD_TERMINAL
+  std::string delay_scale;  // TELWARD_DELAY_SCALE
+  std::string screen_log;   // TELWARD_SCREEN_LOG
+};
+
+// What the console terminal turned out to be: TELWARD_TERMINAL's device
+// when that is set, else standard output.
+struct ConsoleTarget {
+  int fd = 1;             // -1: TELWARD_TERMINAL could not be opened
+  bool terminal = false;
+  std::string problem;    // why it could not be opened
+};
+
+struct ConsoleDecision {
+  HostConsoleSettings console;
+  std::vector<std::string> warnings;  // one line each, for standard error
+};
+
+// The console settings for these values and this target: draws on a
+// terminal under "auto", always under "ansi" (into whatever opened), never
+// under "none"; the pauses keep their designed length when drawing and
+// scale to 0 when not, unless TELWARD_DELAY_SCALE says otherwise. Every
+// value that is not understood gives a warning naming it and what was used
+// instead.
+ConsoleDecision decide_console(const ConsoleVariables& variables, const ConsoleTarget& target);
+
+// The whole setup from the process's environment: the device of
+// TELWARD_TERMINAL (opened unless the choice is "none"; it must stay alive
+// while the console draws on it), the settings and the warnings.
+struct ConsoleSetup {
+  TerminalDevice device;
+  ConsoleDecision decision;
+};
+ConsoleSetup read_console_setup(const std::function<std::string(std::string_view)>& environment);
 
 }  // namespace telward

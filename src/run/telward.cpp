@@ -1,4 +1,16 @@
-// The program's entry point: one run per caller, no arguments.
+// The program's entry point: one run per caller. The command line is not
+// read, except for the two requests --help and --version.
+#include <cstdio>
+
+#include "run/command_line.h"
 #include "run/run_program.h"
 
-int main() { return telward::run_program(); }
+int main(int argc, char** argv) {
+  if (argc > 1) {
+    if (const auto answer = telward::command_line_answer(argv[1])) {
+      std::fwrite(answer->data(), 1, answer->size(), stdout);
+      return std::fflush(stdout) == 0 ? 0 : 2;
+    }
+  }
+  return telward::run_program();
+}

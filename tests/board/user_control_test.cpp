@@ -40,24 +40,31 @@ std::string phone_found(const std::vector<UserRecordFields>& records, const std:
   return caller.phone.substr(0, caller.phone.find('\0'));
 }
 
-TEST(FindUserDetails, MatchesTheBeginningOfTheNameField) {
+TEST(FindUserDetails, MatchesTheWholeNameField) {
   const std::string long_name(32, 'A');
+  const std::string full_name = "JOHNATHAN ALEXANDER SMITHERSONS";  // all 31 bytes
   const struct {
     const char* what;
     std::vector<UserRecordFields> records;
     std::string name;
     std::string phone;
   } cases[] = {
-      {"exact", {user("JOHN SMITH", "1")}, "JOHN SMITH", "1"},
-      {"prefix of the stored name, first wins", {user("JOHN SMITHSON", "1"), user("JOHN SMITH", "2")}, "JOHN SMITH", "1"},
+      {"exact, padded with NUL bytes", {user("JOHN SMITH", "1")}, "JOHN SMITH", "1"},
+      {"padded with blanks to the field's end", {user("JOHN SMITH" + std::string(21, ' '), "1")}, "JOHN SMITH", "1"},
+      {"blanks, then NUL bytes", {user("JOHN SMITH   ", "1")}, "JOHN SMITH", "1"},
+      {"a stored name that merely begins with the caller's is another user",
+       {user("JOHN SMITHERS", "1"), user("JOHN SMITH", "2")}, "JOHN SMITH", "2"},
+      {"the prefix alone finds nothing", {user("JOHN SMITHERS", "1")}, "JOHN SMITH", "none"},
+      {"bytes after a NUL byte still count", {user("JOHN SMITH\0X"s, "1")}, "JOHN SMITH", "none"},
+      {"the stored name is shorter than the caller's", {user("JOHN", "1")}, "JOHN SMITH", "none"},
       {"first of two equal names", {user("JOHN SMITH", "1"), user("JOHN SMITH", "2")}, "JOHN SMITH", "1"},
       {"later record", {user("MARY JONES", "1"), user("JOHN SMITH", "2")}, "JOHN SMITH", "2"},
       {"case counts", {user("JOHN SMITH", "1")}, "john smith", "none"},
-      {"the stored name is not a prefix of the caller's", {user("JOHN", "1")}, "JOHN SMITH", "none"},
-      {"the NUL padding is compared too", {user("JOHN SMITH", "1")}, "JOHN SMITH\0"s, "1"},
-      {"blank padding is not ignored", {user("JOHN SMITH ", "1")}, "JOHN SMITH  ", "none"},
+      {"the caller's own NUL byte is compared too", {user("JOHN SMITH", "1")}, "JOHN SMITH\0"s, "1"},
+      {"a caller's trailing blank must be stored", {user("JOHN SMITH", "1")}, "JOHN SMITH ", "none"},
       {"a leading blank counts", {user("JOHN SMITH", "1"), user(" JOHN SMITH", "2")}, " JOHN SMITH", "2"},
-      {"31 bytes fill the field", {user(std::string(31, 'A'), "1")}, std::string(31, 'A'), "1"},
+      {"a name filling all 31 bytes", {user(full_name, "1")}, full_name, "1"},
+      {"a name one byte short of a full field", {user(full_name, "1")}, full_name.substr(0, 30), "none"},
       {"a longer name matches nothing", {user(long_name, "1"), user(std::string(31, 'A'), "2")}, long_name, "none"},
       {"an empty file", {}, "JOHN SMITH", "none"},
   };

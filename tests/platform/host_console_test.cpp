@@ -1,6 +1,6 @@
-// The host console with its output on a pipe: settings from the
-// environment, what reaches the terminal (drawing, the thread's own
-// flushes, bells, the teardown) and a terminal that has gone away.
+// The host console with its output on a pipe: what reaches the terminal
+// (drawing, the thread's own flushes, bells, the teardown) and a terminal
+// that has gone away.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -19,54 +19,6 @@ namespace {
 
 using testing::DecodedTerminal;
 using testing::decoded_cell;
-
-TEST(HostConsoleSettingsText, DelayScale) {
-  struct Case {
-    const char* text;
-    double scale;
-  };
-  const Case cases[] = {{"0", 0.0},     {"0.5", 0.5}, {"2", 2.0},   {"1.25", 1.25}, {".5", 0.5},
-                        {"3.", 3.0},    {"000.0", 0}, {"", 1.0},    {"-1", 1.0},    {"-0", 1.0},
-                        {"abc", 1.0},   {"1x", 1.0},  {" 1", 1.0},  {"1 ", 1.0},    {"+2", 1.0},
-                        {"1e3", 1.0},   {".", 1.0},   {"1.2.3", 1.0}, {"inf", 1.0}, {"nan", 1.0},
-                        {"0x10", 1.0}};
-  for (const Case& c : cases) EXPECT_EQ(parse_delay_scale(c.text), c.scale) << '"' << c.text << '"';
-}
-
-TEST(HostConsoleSettingsText, ConsoleOutput) {
-  struct Case {
-    const char* text;
-    bool terminal;
-    ConsoleOutput output;
-  };
-  const Case cases[] = {{"ansi", false, ConsoleOutput::ansi}, {"ansi", true, ConsoleOutput::ansi},
-                        {"none", true, ConsoleOutput::none},  {"none", false, ConsoleOutput::none},
-                        {"auto", true, ConsoleOutput::ansi},  {"auto", false, ConsoleOutput::none},
-                        {"", true, ConsoleOutput::ansi},      {"", false, ConsoleOutput::none},
-                        {"ANSI", false, ConsoleOutput::none}, {"other", true, ConsoleOutput::ansi}};
-  for (const Case& c : cases)
-    EXPECT_EQ(parse_console_output(c.text, c.terminal), c.output) << '"' << c.text << "\" " << c.terminal;
-}
-
-TEST(HostConsoleSettingsText, ReadFromTheEnvironment) {
-  ::setenv("TELWARD_CONSOLE", "ansi", 1);
-  ::setenv("TELWARD_SCREEN_LOG", "/tmp/some/screen.log", 1);
-  ::setenv("TELWARD_DELAY_SCALE", "0.25", 1);
-  HostConsoleSettings set = host_console_settings();
-  EXPECT_EQ(set.output, ConsoleOutput::ansi);
-  EXPECT_EQ(set.output_fd, 1);
-  EXPECT_EQ(set.screen_log_path, "/tmp/some/screen.log");
-  EXPECT_EQ(set.delay_scale, 0.25);
-
-  ::unsetenv("TELWARD_CONSOLE");
-  ::unsetenv("TELWARD_SCREEN_LOG");
-  ::setenv("TELWARD_DELAY_SCALE", "-3", 1);
-  set = host_console_settings();
-  EXPECT_EQ(set.output, ::isatty(1) == 1 ? ConsoleOutput::ansi : ConsoleOutput::none);
-  EXPECT_EQ(set.screen_log_path, "");
-  EXPECT_EQ(set.delay_scale, 1.0);
-  ::unsetenv("TELWARD_DELAY_SCALE");
-}
 
 // A pipe standing in for the terminal; its reading end never blocks.
 struct TerminalPipe {

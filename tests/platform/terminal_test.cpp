@@ -224,6 +224,54 @@ TEST(TerminalRenderer, RedrawDrawsEverythingAgain) {
   expect_terminal_shows(terminal.model, peek_snapshot(screen));
 }
 
+// A terminal of 60 x 20 shows the screen's top left corner: nothing is
+// sent for the cells beyond it (which would wrap into the next row), and
+// when the terminal grows the whole screen is drawn again.
+TEST(TerminalRenderer, SmallerTerminalIsClippedAndRedrawnWhenItGrows) {
+  Screen screen;
+  {
+    ScreenWrite write(screen);
+    write.clear(0x07);
+    for (int row = 1; row <= screen_rows; ++row)
+      write.put_text(row, 1, std::string(screen_columns, static_cast<char>('A' + row)), 0x1E);
+    write.set_cursor(25, 80);
+  }
+
+  TerminalShadow shadow;
+  std::string out;
+  set_terminal_size(out, shadow, 20, 60);
+  append_terminal_enter(out, shadow, true);
+  render_frame(shadow, take_snapshot(screen), out);
+  DecodedTerminal model;
+  feed(model, out);
+  EXPECT_TRUE(model.errors.empty()) << model.errors.front();
+  for (int row = 1; row <= screen_rows; ++row) {
+    for (int column = 1; column <= screen_columns; ++column) {
+      const bool inside = row <= 20 && column <= 60;
+      ASSERT_EQ(decoded_cell(model, row, column).character, inside ? static_cast<char32_t>('A' + row) : U' ')
+          << "row " << row << " column " << column;
+    }
+  }
+  EXPECT_EQ(model.row, 20) << "the cursor stays inside the terminal";
+  EXPECT_EQ(model.column, 60);
+
+  // A change outside the corner sends nothing but the cursor's place.
+  ScreenWrite(screen).put_text(22, 70, "hidden", 0x0F);
+  out.clear();
+  render_frame(shadow, take_snapshot(screen), out);
+  EXPECT_EQ(out, "");
+
+  // The same size again changes nothing; a larger one redraws everything.
+  out.clear();
+  set_terminal_size(out, shadow, 20, 60);
+  EXPECT_EQ(out, "");
+  set_terminal_size(out, shadow, 0, 0);  // unknown: the whole screen
+  EXPECT_EQ(out, "\x1b[0m\x1b[2J");
+  render_frame(shadow, take_snapshot(screen), out);
+  feed(model, out);
+  expect_terminal_shows(model, peek_snapshot(screen));
+}
+
 TEST(TerminalRenderer, EnterAndLeaveSequences) {
   for (const bool visible : {false, true}) {
     TerminalShadow shadow;

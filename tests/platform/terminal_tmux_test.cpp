@@ -4,14 +4,9 @@
 // back on the shell's screen with the terminal settings restored.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdio>
-#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/ansi_decoder.h"
@@ -19,62 +14,16 @@
 #include "helpers/known_screen.h"
 #include "platform/cp437.h"
 #include "support/fixtures.h"
+#include "support/tmux_server.h"
 
 namespace telward {
 namespace {
 
 using testing::lines_of;
-using testing::ScratchDir;
-
-struct CommandResult {
-  int status = -1;
-  std::string out;
-};
-
-CommandResult run_shell(const std::string& command) {
-  CommandResult result;
-  FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
-  if (pipe == nullptr) return result;
-  char buffer[4096];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, got);
-  const int status = ::pclose(pipe);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
-
-std::string quoted(const std::string& text) {
-  std::string out = "'";
-  for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-bool tmux_installed() { return run_shell("command -v tmux").status == 0; }
-
-// Polls `done` every 10 ms for at most `seconds`.
-bool wait_until(const std::function<bool()>& done, double seconds) {
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > limit) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
-
-
-// A tmux server of the test's own, on a socket in a scratch directory,
-// killed when the test ends.
-struct TmuxServer {
-  ScratchDir dir;
-  std::string command(const std::string& arguments) const {
-    return "env LC_ALL=C.UTF-8 tmux -u -S " + quoted(dir / "tmux.sock") + " -f " + quoted(dir / "tmux.conf") +
-           " " + arguments;
-  }
-  CommandResult run(const std::string& arguments) const { return run_shell(command(arguments)); }
-  std::string pane(const std::string& options = "") const { return run("capture-pane -p " + options + " -t t").out; }
-  std::string format(const std::string& text) const { return run("display -p -t t " + quoted(text)).out; }
-  ~TmuxServer() { run("kill-server"); }
-};
+using testing::quoted;
+using testing::TmuxServer;
+using testing::tmux_installed;
+using testing::wait_until;
 
 // The known screen's rows as a terminal shows them, with the blanks at the
 // end of each row left off (as tmux's capture leaves them off).
@@ -105,7 +54,6 @@ TEST_P(TerminalInTmux, DrawsTheScreenAndGivesTheTerminalBack) {
   if (!tmux_installed()) GTEST_SKIP() << "tmux is not installed";
   TmuxServer tmux;
   const std::string& dir = tmux.dir.path;
-  testing::write_file(tmux.dir / "tmux.conf", "set -g status off\nset -g remain-on-exit on\n");
   // The shell catches SIGINT itself, so that it lives on to report the
   // helper's status after ^C (the helper still gets the default action).
   testing::write_file(tmux.dir / "run.sh",

@@ -161,8 +161,11 @@ std::string check_user_record(std::span<const std::uint8_t> record, std::string_
     return value < 0 ? std::to_string(value) : " " + std::to_string(value);
   };
   // The name field holds 31 bytes from offset 1; a name matches when the
-  // field begins with it, so a longer name matches nothing.
-  const bool expected_match = name.size() <= 31 && text(1, name.size()) == name;
+  // field holds it followed only by NUL bytes or blanks, so a longer name
+  // matches nothing.
+  const bool expected_match = name.size() <= 31 && text(1, name.size()) == name &&
+                              text(1 + name.size(), 31 - name.size()).find_first_not_of(std::string("\0 ", 2)) ==
+                                  std::string::npos;
   CallerRecord caller;
   caller.name = std::string(name);
   bool matches = false;

@@ -26,8 +26,8 @@ std::string check_board_config_line(std::string_view line);
 std::string check_schedule_line(std::string_view line);
 std::string check_node_line(std::string_view line);
 
-// A user record (exactly 512 bytes) and a caller's name: the prefix match on
-// the name field and the details handed over.
+// A user record (exactly 512 bytes) and a caller's name: the whole-name
+// match on the name field and the details handed over.
 std::string check_user_record(std::span<const std::uint8_t> record, std::string_view name);
 
 // A list line against a caller's number.

@@ -87,13 +87,15 @@ const std::vector<std::string> listed_failure_texts = {
 };
 
 StopLine parse_stop_line(const std::string& standard_error) {
-  static const std::regex stop_pattern("\n([^\n]+) in module TELWARD  at address ([0-9A-F]{4}:[0-9A-F]{4})\n");
+  static const std::regex stop_pattern(
+      "\n([^\n]+) in module TELWARD  at address ([0-9A-F]{4}:[0-9A-F]{4})\n(while [^\n]+)\n");
   StopLine stop;
   std::smatch match;
   if (!std::regex_match(standard_error, match, stop_pattern)) return stop;
   stop.found = true;
   stop.text = match[1];
   stop.location = match[2];
+  stop.detail = match[3];
   return stop;
 }
 

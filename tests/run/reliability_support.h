@@ -50,6 +50,7 @@ struct StopLine {
   bool found = false;
   std::string text;
   std::string location;  // "SSSS:OOOO"
+  std::string detail;    // "while <operation> <path>"
 };
 StopLine parse_stop_line(const std::string& standard_error);
 

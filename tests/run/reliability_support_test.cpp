@@ -146,10 +146,12 @@ TEST(StopLineReader, TakesOnlyTheWholeStopLine) {
     const char* text;
   };
   const Case cases[] = {
-      {"\nDisk full in module TELWARD  at address 000C:0004\n", true, "Disk full"},
-      {"Disk full in module TELWARD  at address 000C:0004\n", false, ""},
+      {"\nDisk full in module TELWARD  at address 000C:0004\nwhile writing to /p/TELWARD.DUP\n", true, "Disk full"},
+      {"\nDisk full in module TELWARD  at address 000C:0004\n", false, ""},
+      {"Disk full in module TELWARD  at address 000C:0004\nwhile writing to /p\n", false, ""},
       {"\nDisk full in module TELWARD  at address 000C:0004\nmore\n", false, ""},
-      {"\nDisk full in module TELWARD at address 000C:0004\n", false, ""},
+      {"\nDisk full in module TELWARD  at address 000C:0004\nwhile writing to /p\nmore\n", false, ""},
+      {"\nDisk full in module TELWARD at address 000C:0004\nwhile writing to /p\n", false, ""},
   };
   for (const Case& c : cases) {
     const StopLine stop = parse_stop_line(c.err);

@@ -7,6 +7,10 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <map>
+
+#include "run/command_line.h"
 
 namespace telward {
 namespace {
@@ -19,24 +23,127 @@ int count_crlf_lines(std::string_view text) {
   return static_cast<int>(lines_of(text, "\r\n", whole).size());
 }
 
-TEST(RunProcess, MissingProgramDirectoryEndsCleanWithoutReadingTheBoard) {
-  BoardFixture board;
-  auto env = board.environment();
-  env.erase("QWXPATH");
-  env["GTPATH"] = board.root / "no-such-board";  // would stop the run if it were read
-  const ProcessResult run = run_process(telward_binary(), env);
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err, "");
-  EXPECT_FALSE(path_exists(board.log_path()));
-}
+using Environment = std::map<std::string, std::string>;
 
-TEST(RunProcess, EmptyProgramDirectoryCountsAsMissing) {
-  BoardFixture board;
-  auto env = board.environment();
-  env["QWXPATH"] = "";
-  const ProcessResult run = run_process(telward_binary(), env);
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_FALSE(path_exists(board.log_path()));
+// One setup mistake of a sysop's first day per case: how the run ends, all
+// it writes on standard error and standard output, and what it must not
+// leave behind.
+struct SetupMistake {
+  const char* name;
+  std::function<void(const BoardFixture&, Environment&)> make;
+  std::vector<std::string> arguments;
+  int status;
+  std::function<std::string(const BoardFixture&)> err;  // the whole of standard error
+  std::string out;                                      // the beginning of standard output
+  bool screened;  // the run reached the list: the incident log exists
+};
+
+TEST(RunProcess, SetupMistakesFailLoudlyAndLeaveNothingBehind) {
+  const auto no_err = [](const BoardFixture&) { return std::string(); };
+  const auto unread_board = [](const BoardFixture& board, Environment& env) {
+    env["GTPATH"] = board.root / "no-such-board";  // would stop the run if it were read
+  };
+  const SetupMistake cases[] = {
+      {"QWXPATH not set",
+       [&](const BoardFixture& board, Environment& env) {
+         env.erase("QWXPATH");
+         unread_board(board, env);
+       },
+       {}, 2,
+       [](const BoardFixture&) {
+         return std::string("telward: QWXPATH is not set, nothing was screened: set it to TELWARD's own directory, "
+                            "the one that holds TELWARD.FON (export QWXPATH=/path)\n");
+       },
+       "", false},
+      {"QWXPATH empty", [](const BoardFixture&, Environment& env) { env["QWXPATH"] = ""; }, {}, 2,
+       [](const BoardFixture&) {
+         return std::string("telward: QWXPATH is not set, nothing was screened: set it to TELWARD's own directory, "
+                            "the one that holds TELWARD.FON (export QWXPATH=/path)\n");
+       },
+       "", false},
+      {"GTPATH not set", [](const BoardFixture&, Environment& env) { env.erase("GTPATH"); }, {}, 2,
+       [](const BoardFixture&) {
+         return std::string("telward: GTPATH is not set, nothing was screened: set it to the board's directory, "
+                            "the one that holds gt.cnf (export GTPATH=/path)\n");
+       },
+       "", false},
+      {"gt.cnf without LO",
+       [](const BoardFixture& board, Environment&) {
+         write_file(board.board_dir + "/gt.cnf", dos_lines({"SM=" + board.message_dir}));
+       },
+       {}, 2,
+       [](const BoardFixture& board) {
+         return "\nPath not found in module TELWARD  at address 0004:0013\nwhile looking for the LO line in " +
+                board.board_dir + "/gt.cnf (it is missing or empty: add a line LO=<the log directory>)\n";
+       },
+       "", false},
+      {"gt.cnf with an empty SM",
+       [](const BoardFixture& board, Environment&) {
+         write_file(board.board_dir + "/gt.cnf", dos_lines({"LO=" + board.log_dir, "SM="}));
+       },
+       {}, 2,
+       [](const BoardFixture& board) {
+         return "\nPath not found in module TELWARD  at address 0004:0013\nwhile looking for the SM line in " +
+                board.board_dir + "/gt.cnf (it is missing or empty: add a line SM=<the message directory>)\n";
+       },
+       "", false},
+      {"TELWARD_CONSOLE in capitals", [](const BoardFixture&, Environment& env) { env["TELWARD_CONSOLE"] = "ANSI"; },
+       {}, 1,
+       [](const BoardFixture&) {
+         return std::string("telward: TELWARD_CONSOLE=\"ANSI\" ignored (not auto, ansi or none); using auto\n");
+       },
+       "", true},
+      {"a negative TELWARD_DELAY_SCALE",
+       [](const BoardFixture&, Environment& env) { env["TELWARD_DELAY_SCALE"] = "-1"; }, {}, 1,
+       [](const BoardFixture&) {
+         return std::string(
+             "telward: TELWARD_DELAY_SCALE=\"-1\" ignored (not a decimal number of 0 or more); using 0\n");
+       },
+       "", true},
+      {"a TELWARD_TERMINAL that does not exist",
+       [](const BoardFixture& board, Environment& env) {
+         env["TELWARD_CONSOLE"] = "auto";
+         env["TELWARD_TERMINAL"] = board.root / "no-tty";
+       },
+       {}, 1,
+       [](const BoardFixture& board) {
+         return "telward: TELWARD_TERMINAL=\"" + board.root / "no-tty" +
+                "\" cannot be opened (No such file or directory); nothing is drawn\n";
+       },
+       "", true},
+      {"--help reads no board file", unread_board, {"--help"}, 0, no_err, "Usage: telward [--help | --version]\n",
+       false},
+      {"--version reads no board file", unread_board, {"--version"}, 0, no_err,
+       "telward " + std::string(program_version()) + "\n", false},
+      {"another argument is ignored", [](const BoardFixture&, Environment&) {}, {"--verbose"}, 1, no_err, "", true},
+  };
+  // Files that a run with an empty directory text would create in the
+  // root directory; only checked where they are not there already.
+  const std::vector<std::string> root_files = {"/TELWARD.LOG", "/MESSAGE.CTL"};
+  std::vector<std::string> absent_root_files;
+  for (const auto& file : root_files)
+    if (!path_exists(file)) absent_root_files.push_back(file);
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    BoardFixture board;
+    write_file(board.report_path(), "a report left by an earlier run\r\n");
+    Environment env = board.environment();
+    c.make(board, env);
+    const ProcessResult run = run_process(telward_binary(), env, 60, c.arguments);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(run.err, c.err(board));
+    if (c.out.empty()) {
+      EXPECT_EQ(run.out, "");
+    } else {
+      EXPECT_EQ(run.out.substr(0, c.out.size()), c.out);
+    }
+    EXPECT_EQ(path_exists(board.log_path()), c.screened);
+    for (const auto& file : absent_root_files) {
+      EXPECT_FALSE(path_exists(file)) << file;
+      std::remove(file.c_str());
+    }
+  }
 }
 
 TEST(RunProcess, MissingBoardDirectoryStillDeletesALeftoverReport) {
@@ -45,12 +152,45 @@ TEST(RunProcess, MissingBoardDirectoryStillDeletesALeftoverReport) {
   auto env = board.environment();
   env.erase("GTPATH");
   const ProcessResult run = run_process(telward_binary(), env);
-  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.status, 2) << run.err;
   EXPECT_FALSE(path_exists(board.report_path()));
   EXPECT_FALSE(path_exists(board.log_path()));
 }
 
-TEST(RunProcess, MissingFilesStopAndNameTheirStep) {
+// Without a program directory the report file's path would name the root
+// directory's: the end of the run leaves that one alone.
+TEST(RunProcess, MissingProgramDirectoryDeletesNothingInTheRoot) {
+  const std::string root_report = "/TELWARD.DUP";
+  if (path_exists(root_report)) GTEST_SKIP() << root_report << " exists already";
+  write_file(root_report, "not this run's\r\n");
+  if (!path_exists(root_report)) GTEST_SKIP() << "the root directory is not writable";
+  BoardFixture board;
+  auto env = board.environment();
+  env.erase("QWXPATH");
+  const ProcessResult run = run_process(telward_binary(), env);
+  const bool kept = path_exists(root_report);
+  std::remove(root_report.c_str());
+  EXPECT_EQ(run.status, 2) << run.err;
+  EXPECT_TRUE(kept);
+}
+
+// Nothing drawn and no scale set: the designed pauses (about 16 seconds on
+// this board) would only keep the caller waiting, so there are none.
+TEST(RunProcess, NothingDrawnAndNoScaleSetMeansNoPauses) {
+  BoardFixture board;
+  auto env = board.environment();
+  env.erase("TELWARD_DELAY_SCALE");
+  for (const char* console : {"none", "auto"}) {
+    SCOPED_TRACE(console);
+    env["TELWARD_CONSOLE"] = console;  // auto: standard output is a pipe
+    board.write_list({"0299990000", "025551234"});
+    const ProcessResult run = run_process(telward_binary(), env, 8);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+TEST(RunProcess, MissingFilesStopAndNameTheirStepAndFile) {
   const struct {
     const char* file;  // relative to the scratch board's root
     const char* stop;
@@ -66,9 +206,30 @@ TEST(RunProcess, MissingFilesStopAndNameTheirStep) {
     BoardFixture board;
     std::remove((board.root / c.file).c_str());
     const ProcessResult run = run_process(telward_binary(), board.environment());
-    EXPECT_NE(run.err.find(c.stop), std::string::npos) << run.err;
+    // The stop line, then the operation and the path as the run formed it.
+    EXPECT_EQ(run.err, "\n" + std::string(c.stop) + "\nwhile opening " + board.root / c.file + " for reading\n");
     EXPECT_EQ(run.status, c.status);
   }
+}
+
+// The demo on the sample board: the sample caller JOHN SMITH is found by
+// his whole name although JOHN SMITHERS stands before him, his number
+// matches the bare line and not the one written with brackets.
+TEST(RunProcess, DemoOnTheSampleBoardFindsTheWholeName) {
+  ScratchDir scratch;
+  const ProcessResult run =
+      run_process("/bin/sh", {{"TMPDIR", scratch.path}}, 60,
+                  {std::string(TELWARD_SOURCE_DIR) + "/samples/run-demo.sh", TELWARD_BUILD_DIR});
+  EXPECT_NE(run.out.find("telward ended with status 1\n"), std::string::npos) << run.out << run.err;
+  const std::string marker = "The sample board after the run: ";
+  const auto at = run.out.find(marker);
+  ASSERT_NE(at, std::string::npos) << run.out;
+  const std::string board = run.out.substr(at + marker.size(), run.out.find('\n', at) - at - marker.size());
+  const std::string log = read_file(board + "/logs/TELWARD.LOG");
+  EXPECT_EQ(log.find("555-4444"), std::string::npos) << "JOHN SMITHERS' number";
+  const std::string text = read_file(board + "/msgs/GTMSGS/00001.MES");
+  EXPECT_NE(text.find("Using The BANNED Phone Number : 025551234 "), std::string::npos) << text;
+  EXPECT_EQ(text.find("Number : (02) 555-1234"), std::string::npos) << "the formatted list line never matches";
 }
 
 TEST(RunProcess, BannedCallerIsReportedLoggedPostedAndRefused) {

@@ -167,7 +167,7 @@ TEST(RunScreens, MissingProgramDirectoryShowsItsNoticeThenTheCredits) {
   auto environment = board.environment();
   environment.erase("QWXPATH");
   const RecordedRun run = record_run(environment);
-  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.exit_code, 2) << "nothing was screened";
   EXPECT_EQ(run.bells, 3);
   ASSERT_GE(run.frames.size(), 2u);
   EXPECT_EQ(run.frames[0].event, "pause 3000");

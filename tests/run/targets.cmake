@@ -26,3 +26,8 @@ if(TELWARD_FUZZ)
     set_target_properties(fuzz_${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
   endforeach()
 endif()
+
+# The sample board's test runs the demo script, which needs the board writer.
+if(TARGET test_run)
+  add_dependencies(test_run make_sample_board)
+endif()

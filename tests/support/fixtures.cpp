@@ -103,7 +103,8 @@ std::string dos_lines(const std::vector<std::string>& lines) {
 }
 
 ProcessResult run_process(const std::string& program, const std::map<std::string, std::string>& env,
-                          double timeout_seconds) {
+                          double timeout_seconds, const std::vector<std::string>& arguments,
+                          const std::string& input) {
   std::vector<std::string> env_text;
   if (!env.count("PATH")) env_text.push_back("PATH=/usr/bin:/bin");
   for (const auto& [key, value] : env) env_text.push_back(key + "=" + value);
@@ -116,13 +117,16 @@ ProcessResult run_process(const std::string& program, const std::map<std::string
     throw std::runtime_error("pipe failed");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDWR | O_NOCTTY, 0);
   posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
-  std::string program_copy = program;
-  char* argv[] = {program_copy.data(), nullptr};
+  std::vector<std::string> argument_text = {program};
+  argument_text.insert(argument_text.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (auto& argument : argument_text) argv.push_back(argument.data());
+  argv.push_back(nullptr);
   pid_t pid;
-  const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+  const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);

@@ -50,11 +50,12 @@ struct ProcessResult {
   std::string err;        // standard error
 };
 
-// Runs `program` with no arguments, with exactly the environment `env`
-// (plus PATH), standard input from /dev/null, and collects its output.
-// Kills it after `timeout_seconds`.
+// Runs `program` with `arguments`, with exactly the environment `env`
+// (plus PATH), standard input from `input` (/dev/null unless given), and
+// collects its output. Kills it after `timeout_seconds`.
 ProcessResult run_process(const std::string& program, const std::map<std::string, std::string>& env,
-                          double timeout_seconds = 60);
+                          double timeout_seconds = 60, const std::vector<std::string>& arguments = {},
+                          const std::string& input = "/dev/null");
 
 // The built telward binary.
 inline std::string telward_binary() { return TELWARD_BINARY; }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "helpers/known_screen.h"
@@ -16,8 +17,9 @@ int main(int argc, char** argv) {
   telward::Screen screen;
   telward::testing::draw_known_screen(screen);
 
-  telward::HostConsoleSettings settings = telward::host_console_settings();
+  telward::HostConsoleSettings settings;
   settings.output = telward::ConsoleOutput::ansi;
+  if (const char* log = std::getenv("TELWARD_SCREEN_LOG")) settings.screen_log_path = log;
   telward::HostConsole host;
   telward::start_host_console(host, screen, settings, [](std::uint32_t) { return false; });
   telward::host_flush(host);
