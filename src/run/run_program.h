@@ -9,6 +9,7 @@
 #include "board/caller_record.h"
 #include "platform/failure.h"
 #include "platform/host_time.h"
+#include "report/incident.h"
 #include "run/run_screens.h"
 #include "run/settings.h"
 
@@ -24,6 +25,7 @@ struct RunValues {
   bool banned = false;       // a list line matched the caller's number
   CallerRecord caller;
   int exit_code = 0;         // one byte
+  ReportHold report_hold;    // the report file, while this run may post or delete it
 };
 
 // What the run reads from its host, handed in so that the sequence can run

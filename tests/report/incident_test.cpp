@@ -147,8 +147,9 @@ struct IncidentDirs {
 
 void record_incident(const IncidentDirs& dirs, const CallerRecord& caller, std::string_view list_line,
                      std::string_view long_date, const TimeSource& now) {
-  IncidentFiles files = open_incident(dirs.program_dir, dirs.log_dir, long_date, now);
-  write_incident(files, caller, list_line, long_date, version, now);
+  ReportHold hold;
+  IncidentFiles files = open_incident(hold, dirs.program_dir, dirs.log_dir, long_date, now);
+  write_incident(files, caller, list_line, long_date, "25/03/1994", version, now);
   close_incident(files);
 }
 
@@ -407,8 +408,9 @@ TEST(Incident, MissingDirectoriesStopWithPathNotFound) {
       if (c.header_step) {
         write_log_header(log_dir, version_text, "25/03/1994");
       } else {
-        IncidentFiles files = open_incident(program_dir, log_dir, "D", fixed_clock(now));
-        write_incident(files, found_caller(), "1", "D", version_text, fixed_clock(now));
+        ReportHold hold;
+        IncidentFiles files = open_incident(hold, program_dir, log_dir, "D", fixed_clock(now));
+        write_incident(files, found_caller(), "1", "D", "25/03/1994", version_text, fixed_clock(now));
         close_incident(files);
       }
     });
