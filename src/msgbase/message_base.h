@@ -68,11 +68,14 @@ struct PostedMessage {
 // first and the header last, so that a message is in the base once its
 // header is: a start line of the new number found without a header (a
 // posting stopped in between) is cut off first, with whatever follows it.
-// Report lines that begin with exactly the text of the last message were
-// posted by a run stopped before it could delete them: they are not posted
-// again (number 0 when nothing else is left).
+// `leftover_lines` is how many of the report file's first lines were left
+// by a run that stopped: when they begin with exactly the text of the last
+// message, that run had posted them and stopped before it could delete the
+// file, so they are not posted again (number 0 when nothing else is left).
+// The report lines of the posting run itself are always posted: they may
+// equal the last message (the same caller again within the minute).
 PostedMessage post_sysop_message(std::string_view caller_name, std::string_view board_dir,
                                  std::string_view message_dir, std::string_view program_dir,
-                                 const TimeSource& now);
+                                 const TimeSource& now, std::size_t leftover_lines = 0);
 
 }  // namespace telward

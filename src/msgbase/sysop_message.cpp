@@ -137,7 +137,7 @@ void write_message_text(std::string_view message_dir, std::string_view file_name
 
 PostedMessage post_sysop_message(std::string_view caller_name, std::string_view board_dir,
                                  std::string_view message_dir, std::string_view program_dir,
-                                 const TimeSource& now) {
+                                 const TimeSource& now, std::size_t leftover_lines) {
   const BoardAddress address = find_board_address(board_dir);
   const std::string sysop = find_sysop_name(board_dir, address.address);
   const DateStamp stamp = stamp_date(now());
@@ -188,7 +188,8 @@ PostedMessage post_sysop_message(std::string_view caller_name, std::string_view 
     }
 
     std::vector<std::string> report = report_lines(program_dir);
-    const bool posted_before = !last_text.empty() && report.size() >= last_text.size() &&
+    const bool posted_before = !last_text.empty() && leftover_lines >= last_text.size() &&
+                               report.size() >= last_text.size() &&
                                std::equal(last_text.begin(), last_text.end(), report.begin());
     if (posted_before) report.erase(report.begin(), report.begin() + static_cast<long>(last_text.size()));
     if (!report.empty()) {

@@ -119,6 +119,16 @@ std::string compose_log_entry(std::size_t underline, const CallerRecord& caller,
   return block;
 }
 
+// Counts the lines that the report file holds as this run takes it.
+std::size_t count_leftover_lines(const std::string& path) {
+  LineReader reader = open_line_reader(path);
+  std::string_view line;
+  std::size_t count = 0;
+  while (read_line_view(reader, line)) ++count;
+  close_reader(reader);
+  return count;
+}
+
 }  // namespace
 
 std::string log_header_line(int line, std::string_view version, std::string_view short_date) {
@@ -151,7 +161,10 @@ IncidentFiles open_incident(ReportHold& hold, std::string_view program_dir, std:
                             std::string_view long_date, const TimeSource& now) {
   // Another node's run writing or posting its reports is waited for: from
   // here to the deletion at the end, the report file holds this run's.
-  if (!lock_held(hold.lock)) wait_for_lock(hold.lock, report_path(program_dir));
+  if (!lock_held(hold.lock)) {
+    wait_for_lock(hold.lock, report_path(program_dir));
+    hold.leftover_lines = count_leftover_lines(report_path(program_dir));
+  }
   IncidentFiles files;
   files.report = open_append(report_path(program_dir));
   files.log = open_shared_append(std::string(log_dir) + std::string(log_file_tail));
@@ -178,8 +191,9 @@ bool claim_report_file(ReportHold& hold, std::string_view program_dir) {
   hold.looked = true;
   if (lock_held(hold.lock)) return true;
   const std::string path = report_path(program_dir);
-  if (!file_exists(path)) return false;
-  return take_lock_if_free(hold.lock, path) == LockAttempt::granted;
+  if (!file_exists(path) || take_lock_if_free(hold.lock, path) != LockAttempt::granted) return false;
+  hold.leftover_lines = count_leftover_lines(path);
+  return true;
 }
 
 void end_report_file(ReportHold& hold, std::string_view program_dir) {

@@ -246,13 +246,25 @@ TEST(FileExists, IsTrueOnlyForAFileThatOpens) {
       {"missing directory", {"GT.CNF"}, true, "\\nodir\\gt.cnf", false},
       {"longer than 79 bytes", {long_directory + "/", long_directory + "/" + long_file}, true,
        "\\" + long_directory + "\\" + long_file, true},
-      {"name longer than NAME_MAX", {}, true, "\\" + std::string(NAME_MAX + 1, 'N'), false},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
     make_entries(dir, c.entries);
     const std::string path = c.below_scratch ? dir.path + c.path : c.path;
     EXPECT_EQ(file_exists(path), c.expected) << c.name;
+  }
+}
+
+// Only a path that is not there is absent: a test that fails in any other way
+// may have missed a file that is there, so it stops the run.
+TEST(FileExists, AnyOtherFailureStops) {
+  ScratchDir dir;
+  write_file(dir / "LOCKED.DUP", "report\r\n");
+  EXPECT_EQ(testing::stop_text_of([&] { file_exists(dir.path + "\\" + std::string(NAME_MAX + 1, 'N')); }),
+            "Bad file name");
+  if (::geteuid() != 0) {
+    ::chmod((dir / "LOCKED.DUP").c_str(), 0);
+    EXPECT_EQ(testing::stop_text_of([&] { file_exists(dir.path + "\\LOCKED.DUP"); }), "Permission denied");
   }
 }
 
@@ -723,13 +735,13 @@ TEST(FileFailures, NoFreeHandleIsTooManyFiles) {
     report_line(report, testing::stop_text_of([&] { open_line_reader(dos_dir + "\\TELWARD.FON"); }));
     report_line(report, testing::stop_text_of([&] { open_append(dos_dir + "\\TELWARD.DUP"); }));
     report_line(report, testing::stop_text_of([&] { open_records_update(dos_dir + "\\MESSAGE.CTL"); }));
-    report_line(report, file_exists(dos_dir + "\\TELWARD.FON") ? "exists" : "absent");
+    report_line(report, testing::stop_text_of([&] { file_exists(dos_dir + "\\TELWARD.FON"); }));
     return 0;
   });
   EXPECT_EQ(next_report(child), "Too many files") << "reading";
   EXPECT_EQ(next_report(child), "Too many files") << "appending";
   EXPECT_EQ(next_report(child), "Too many files") << "records";
-  EXPECT_EQ(next_report(child), "absent") << "the existence test fails quietly";
+  EXPECT_EQ(next_report(child), "Too many files") << "the existence test";
   EXPECT_EQ(finish_child(child), 0);
 }
 

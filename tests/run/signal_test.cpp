@@ -253,7 +253,8 @@ void run_signal_case(SignalCase& c, const std::vector<std::string>& clean_report
   if (!run.out_closed) problem("the terminal stream was still open");
   if (!c.problems.empty()) return;
 
-  // The next run posts what was left, the leftover reports first.
+  // The next run posts what was left, the leftover reports first, unless
+  // they had been posted already.
   const std::size_t headers_before = base.headers.size();
   const ProcessResult next = run_process(telward_binary(), board.environment(), 30);
   if (next.status != 1 || !next.err.empty()) {
@@ -267,7 +268,12 @@ void run_signal_case(SignalCase& c, const std::vector<std::string>& clean_report
     problem("next run posted no message");
     return;
   }
-  std::vector<std::string> expected = report_exists ? report.lines : std::vector<std::string>{};
+  // A report file kept after its reports were posted (the signal came
+  // between the posting and the deletion) is not posted again.
+  const bool kept_after_posting =
+      posted && report_exists && base.bodies.count(4) && base.bodies.at(4) == report.lines;
+  std::vector<std::string> expected =
+      report_exists && !kept_after_posting ? report.lines : std::vector<std::string>{};
   expected.insert(expected.end(), clean_report.begin(), clean_report.end());
   const auto body = next_base.bodies.find(next_base.headers.back().number);
   if (body == next_base.bodies.end() || !masked_equal(body->second, expected))
