@@ -8,6 +8,7 @@
 #include <limits.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -650,6 +651,84 @@ TEST(RecordFile, ExclusiveLockHoldsOffASecondProcessUntilClosed) {
 }
 
 // ---- Stop texts from the real operations ----------------------------------
+
+// ---- Locks shared by the runs of several nodes ------------------------------
+
+// An OFD lock conflicts with any other open file description, in this
+// process too, so two lock objects here stand for two nodes' runs.
+TEST(FileLock, HeldUntilReleasedWhateverElseIsClosed) {
+  ScratchDir dir;
+  const std::string path = dir.path + "\\TELWARD.DUP";
+  FileLock first;
+  wait_for_lock(first, path);
+  ASSERT_TRUE(lock_held(first));
+  EXPECT_TRUE(testing::path_exists(dir / "TELWARD.DUP")) << "created when missing";
+  // A reader of the same file opened and closed: a classic record lock
+  // would be gone now.
+  LineReader reader = open_line_reader(path);
+  close_reader(reader);
+  FileLock second;
+  EXPECT_EQ(take_lock_if_free(second, path), LockAttempt::refused);
+  EXPECT_FALSE(lock_held(second));
+  release_lock(first);
+  EXPECT_EQ(take_lock_if_free(second, path), LockAttempt::granted);
+  EXPECT_TRUE(lock_held(second));
+}
+
+TEST(FileLock, NoFileNoLockAndNothingCreated) {
+  ScratchDir dir;
+  FileLock lock;
+  EXPECT_EQ(take_lock_if_free(lock, dir.path + "\\TELWARD.DUP"), LockAttempt::absent);
+  EXPECT_FALSE(lock_held(lock));
+  EXPECT_TRUE(listing(dir.path).empty());
+}
+
+// A run waiting for the lock while its holder deletes the file must not end
+// up holding the deleted file: it locks the file now at the path.
+TEST(FileLock, AWaiterWhoseFileWasDeletedLocksTheNewOne) {
+  ScratchDir dir;
+  const std::string path = dir.path + "\\TELWARD.DUP";
+  FileLock holder;
+  wait_for_lock(holder, path);
+  FileLock waiter;
+  std::thread waiting([&] { wait_for_lock(waiter, path); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  delete_locked_file(holder);
+  waiting.join();
+  ASSERT_TRUE(lock_held(waiter));
+  struct stat locked, named;
+  ASSERT_EQ(::fstat(waiter.file.fd, &locked), 0);
+  ASSERT_EQ(::stat((dir / "TELWARD.DUP").c_str(), &named), 0);
+  EXPECT_EQ(locked.st_ino, named.st_ino);
+  FileLock third;
+  EXPECT_EQ(take_lock_if_free(third, path), LockAttempt::refused);
+}
+
+TEST(FileLock, AppendUnderTheLockGivesAnEmptyFileItsHeader) {
+  const std::string header = "HEADER\r\n";
+  const struct {
+    const char* name;
+    std::string before;
+    std::string bytes;
+    std::string after;
+  } cases[] = {
+      {"new file, header only", "", "", header},
+      {"new file, header and entry", "", "entry\r\n", header + "entry\r\n"},
+      {"a file with text keeps it", "old\r\n", "", "old\r\n"},
+      {"entry appended", "old\r\n", "entry\r\n", "old\r\nentry\r\n"},
+      {"entry in place of the end-of-file mark", "old\r\n\x1A junk", "entry\r\n", "old\r\nentry\r\n"},
+      {"a mark alone is no header", "\x1A", "entry\r\n", header + "entry\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    if (!c.before.empty()) write_file(dir / "TELWARD.LOG", c.before);
+    TextWriter log = open_shared_append(dir.path + "\\TELWARD.LOG");
+    append_locked(log, header, c.bytes);
+    close_writer(log);
+    EXPECT_EQ(read_file(dir / "TELWARD.LOG"), c.after);
+  }
+}
 
 TEST(FileFailures, RaiseTheTextForWhatWentWrong) {
   const std::string too_long(NAME_MAX + 1, 'N');
