@@ -403,12 +403,8 @@ void read_line_or_stop(LineReader& reader, std::string& line) {
 void close_reader(LineReader& reader) { close_file(reader.file); }
 
 TextWriter open_append(std::string_view dos_path) {
-  std::string path = host_path(dos_path);
-  const int fd = open_retrying(path, O_RDWR | O_CREAT | O_APPEND | O_NOCTTY);
-  if (fd < 0) raise_errno(errno, Operation::open_append, path);
-  TextWriter writer;
-  writer.file = FileHandle(fd, std::move(path));
-  writer.start = cut_end_mark(fd, Operation::open_append);
+  TextWriter writer = open_shared_append(dos_path);
+  writer.start = cut_end_mark(writer.file.fd, Operation::open_append);
   return writer;
 }
 
@@ -461,9 +457,9 @@ TextWriter open_shared_append(std::string_view dos_path) {
   std::string path = host_path(dos_path);
   const int fd = open_retrying(path, O_RDWR | O_CREAT | O_APPEND | O_NOCTTY);
   if (fd < 0) raise_errno(errno, Operation::open_append, path);
+  // (A directory is refused by the open itself: EISDIR.)
   TextWriter writer;
   writer.file = FileHandle(fd, std::move(path));
-  refuse_directory(writer.file, Operation::open_append);
   return writer;
 }
 

@@ -28,12 +28,7 @@ struct LeftoverBoard {
     write_file(board.report_path(), leftover);
   }
   std::map<std::string, std::string> environment(const std::string& fault) const {
-    auto env = board.environment();
-    env["LD_PRELOAD"] = TELWARD_FAULT_INJECTOR;
-    env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
-    env["TELWARD_FAULT_COUNT_FILE"] = board.root / "fault-counts";
-    if (!fault.empty()) env["TELWARD_FAULT"] = fault;
-    return env;
+    return under_fault_injector(board.environment(), board.root / "fault-counts", fault);
   }
 };
 

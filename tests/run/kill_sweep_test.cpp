@@ -32,12 +32,7 @@ struct KillBoard {
   BoardFixture board;
   KillBoard() { board.write_list({"025551234", "0299990000", "025551234  "}); }
   std::map<std::string, std::string> environment(const std::string& kill) const {
-    auto env = board.environment();
-    env["LD_PRELOAD"] = TELWARD_FAULT_INJECTOR;
-    env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
-    env["TELWARD_FAULT_COUNT_FILE"] = board.root / "fault-counts";
-    if (!kill.empty()) env["TELWARD_KILL"] = kill;
-    return env;
+    return under_fault_injector(board.environment(), board.root / "fault-counts", "", kill);
   }
 };
 

@@ -83,12 +83,7 @@ struct SweepBoard {
   }
 
   std::map<std::string, std::string> environment(const std::string& fault) const {
-    auto env = board.environment();
-    env["LD_PRELOAD"] = TELWARD_FAULT_INJECTOR;
-    env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
-    env["TELWARD_FAULT_COUNT_FILE"] = counts_path();
-    if (!fault.empty()) env["TELWARD_FAULT"] = fault;
-    return env;
+    return under_fault_injector(board.environment(), counts_path(), fault);
   }
   std::string counts_path() const { return board.root / "fault-counts"; }
 };
