@@ -109,12 +109,19 @@ std::vector<PlacedLine> placed_lines(const std::string& dos_path) {
 bool is_start_line(std::string_view line) { return line.starts_with("\x18SOM"); }
 
 // Where message `number` begins in `lines`: the last start line of its
-// number (from `from` on), or lines.size() when there is none.
-std::size_t find_start(const std::vector<PlacedLine>& lines, int number, std::size_t from = 0) {
+// number, or lines.size() when there is none.
+std::size_t find_start(const std::vector<PlacedLine>& lines, int number) {
   std::size_t found = lines.size();
-  for (std::size_t i = from; i < lines.size(); ++i)
+  for (std::size_t i = 0; i < lines.size(); ++i)
     if (lines[i].text == start_line(number)) found = i;
   return found;
+}
+
+// The first start line of message `number` from `from` on, or lines.size().
+std::size_t find_first_start(const std::vector<PlacedLine>& lines, int number, std::size_t from) {
+  for (std::size_t i = from; i < lines.size(); ++i)
+    if (lines[i].text == start_line(number)) return i;
+  return lines.size();
 }
 
 // The text lines of message `number`: those after its start line up to the
@@ -181,7 +188,7 @@ PostedMessage post_sysop_message(std::string_view caller_name, std::string_view 
     }
     // A text of this number without its header was left by a posting that
     // stopped before the header: it goes, with whatever follows it.
-    const std::size_t orphan = find_start(lines, number, after_last);
+    const std::size_t orphan = find_first_start(lines, number, after_last);
     if (orphan < lines.size()) {
       cut_text_file(text, lines[orphan].offset);
       text.start = lines[orphan].offset;
