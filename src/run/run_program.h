@@ -40,7 +40,8 @@ struct RunHost {
 // the number of the step it came from.
 int run_sequence(RunScreen& screen, const RunHost& host, RunValues& values);
 
-// The end sequence: report file deleted, clock off, credits, exit code.
+// The end sequence: report file deleted (when it is this run's to delete),
+// clock off, credits, exit code.
 void finish_run(RunScreen& screen, const RunHost& host, RunValues& values);
 
 // Records the low byte of `value` as the exit code.
