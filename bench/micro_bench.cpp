@@ -166,7 +166,9 @@ void BM_screen_caller(benchmark::State& state) {
   CallerRecord caller;
   caller.name = "JOHN SMITH";
   caller.phone = "025551234";
-  const IncidentSetting setting{dir.path, dir.path, "Monday 1 January 1994", "1.01", [] { return DateTime{}; }};
+  ReportHold hold;
+  const IncidentSetting setting{dir.path, dir.path, "Monday 1 January 1994", "01/01/1994", "1.01",
+                                [] { return DateTime{}; }, hold};
   bool banned = false;
   for (auto _ : state) screen_caller(caller, setting, screens, banned);
   if (banned) state.SkipWithError("a line matched");

@@ -39,6 +39,11 @@ struct DateStamp {
 DateStamp stamp_date(const DateTime& today);
 std::string message_time_text(const DateTime& now);  // "24:15", " 9:05"
 
+// The number the next message takes: the last whole record's number + 1, or
+// 1 for an empty control file. Raises "Bad record number" when the last
+// number is 32767 or negative.
+int next_message_number(RecordFile& control);
+
 // Appends a header with the next number to the already opened (and locked)
 // control file; returns the new number. Raises "Bad record number" when the
 // last number is 32767 or negative, writing nothing.
@@ -47,19 +52,30 @@ int append_message_header(RecordFile& control, std::string_view recipient, std::
 
 std::string message_file_name(int number);   // "00013.MES"
 std::string start_line(int number);          // "\x18SOM2"
+// Appends the start line and every line of program_dir + "\TELWARD.DUP" to
+// the message text file, with one write; on a failure the file is cut back.
 void write_message_text(std::string_view message_dir, std::string_view file_name,
                         std::string_view start, std::string_view program_dir);
 
 struct PostedMessage {
-  int number = 0;
+  int number = 0;  // 0: nothing was left to post
   std::string recipient;
 };
 
-// Posts every line of program_dir + "\TELWARD.DUP" to the sysop as one
+// Posts the lines of program_dir + "\TELWARD.DUP" to the sysop as one
 // message from the caller, holding an exclusive lock on the control file from
-// reading its last record until the text is written.
+// reading its last record until the header is written. The text is written
+// first and the header last, so that a message is in the base once its
+// header is: a start line of the new number found without a header (a
+// posting stopped in between) is cut off first, with whatever follows it.
+// `leftover_lines` is how many of the report file's first lines were left
+// by a run that stopped: when they begin with exactly the text of the last
+// message, that run had posted them and stopped before it could delete the
+// file, so they are not posted again (number 0 when nothing else is left).
+// The report lines of the posting run itself are always posted: they may
+// equal the last message (the same caller again within the minute).
 PostedMessage post_sysop_message(std::string_view caller_name, std::string_view board_dir,
                                  std::string_view message_dir, std::string_view program_dir,
-                                 const TimeSource& now);
+                                 const TimeSource& now, std::size_t leftover_lines = 0);
 
 }  // namespace telward

@@ -72,22 +72,24 @@ std::string message_time_text(const DateTime& now) {
   return hour + ":" + two_digits(now.minute);
 }
 
-int append_message_header(RecordFile& control, std::string_view recipient, std::string_view sender,
-                          std::string_view subject, const DateStamp& stamp, const TimeSource& now) {
+int next_message_number(RecordFile& control) {
   // Only whole records count: bytes after the last one are overwritten.
   const std::uint64_t count = record_file_size(control) / message_record_size;
-
   // An empty control file has no last record; its first message is 1.
-  int number = 1;
-  if (count > 0) {
-    std::array<std::uint8_t, message_record_size> last{};
-    read_at(control, (count - 1) * message_record_size, last);
-    const int last_number = message_record_number(last);
-    // The next number must fit the field and name a message text file.
-    if (last_number < 0 || last_number >= std::numeric_limits<std::int16_t>::max())
-      raise_failure(stop_text::bad_record_number, Operation::number_record, control.file.formed);
-    number = last_number + 1;
-  }
+  if (count == 0) return 1;
+  std::array<std::uint8_t, message_record_size> last{};
+  read_at(control, (count - 1) * message_record_size, last);
+  const int last_number = message_record_number(last);
+  // The next number must fit the field and name a message text file.
+  if (last_number < 0 || last_number >= std::numeric_limits<std::int16_t>::max())
+    raise_failure(stop_text::bad_record_number, Operation::number_record, control.file.formed);
+  return last_number + 1;
+}
+
+int append_message_header(RecordFile& control, std::string_view recipient, std::string_view sender,
+                          std::string_view subject, const DateStamp& stamp, const TimeSource& now) {
+  const int number = next_message_number(control);
+  const std::uint64_t count = record_file_size(control) / message_record_size;
 
   MessageControlRecord record;
   record.number = static_cast<std::int16_t>(number);

@@ -154,6 +154,56 @@ std::size_t find_line_end(const char* data, std::size_t from, std::size_t end, s
   return end;
 }
 
+// The size of the file once an end-of-file mark left by an editor within its
+// last 128 bytes is cut off: text appended takes the mark's place, and what
+// lay behind it goes.
+std::uint64_t cut_end_mark(const FileHandle& file, Operation operation) {
+  const int fd = file.fd;
+  struct stat info;
+  if (::fstat(fd, &info) != 0) raise_on(file, errno, operation);
+  if (info.st_size == 0) return 0;
+  const off_t tail_length = std::min<off_t>(info.st_size, 128);
+  char tail[128];
+  ssize_t got;
+  do {
+    got = ::pread(fd, tail, static_cast<std::size_t>(tail_length), info.st_size - tail_length);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) raise_on(file, errno, operation);
+  const void* mark = std::memchr(tail, 0x1A, static_cast<std::size_t>(got));
+  if (mark == nullptr) return static_cast<std::uint64_t>(info.st_size);
+  const off_t cut = info.st_size - tail_length + (static_cast<const char*>(mark) - tail);
+  if (::ftruncate(fd, cut) != 0) raise_on(file, errno, operation);
+  return static_cast<std::uint64_t>(cut);
+}
+
+// Sets (F_WRLCK) or releases (F_UNLCK) the whole-file lock of the open file
+// description; gives 0 or the errno. Only a stop signal ends a wait (its
+// handler ends the process), any other signal resumes it.
+int set_file_lock(int fd, short type, bool wait) {
+  struct flock whole {};
+  whole.l_type = type;
+  whole.l_whence = SEEK_SET;
+  whole.l_start = 0;
+  whole.l_len = 0;  // to the end, however far the file grows
+  whole.l_pid = 0;  // required for OFD locks
+  while (::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &whole) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
+// True when the path still names the file open on `file`: a run that held
+// its lock may have deleted it (and another created a new one) meanwhile.
+bool still_at_path(const FileHandle& file) {
+  struct stat opened, named;
+  if (::fstat(file.fd, &opened) != 0) raise_on(file, errno, Operation::lock_records);
+  if (::stat(file.path.c_str(), &named) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return false;
+    raise_on(file, errno, Operation::lock_records);
+  }
+  return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
 }  // namespace
 
 // ---- Paths ---------------------------------------------------------------
@@ -206,12 +256,25 @@ bool file_exists(std::string_view dos_path) {
   const std::size_t nul = dos_path.find('\0');
   if (nul != std::string_view::npos) dos_path = dos_path.substr(0, nul);
   if (dos_path.empty()) return false;
-  const int fd = open_retrying(host_path(dos_path), O_RDONLY | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return false;
+  const std::string path = host_path(dos_path);
+  const int fd = open_retrying(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    // Only a path that is not there is absent; a file that could not be
+    // opened may well be there, and its reports must not be taken for none.
+    if (errno == ENOENT || errno == ENOTDIR) return false;
+    raise_errno(errno, Operation::open_read, path, dos_path);
+  }
+  const FileHandle file(fd, path, formed_path(dos_path));
   struct stat info;
-  const bool regular = ::fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode);
-  ::close(fd);
-  return regular;
+  if (::fstat(fd, &info) != 0) raise_on(file, errno, Operation::open_read);
+  return !S_ISDIR(info.st_mode);
+}
+
+bool file_is_empty(std::string_view dos_path) {
+  const std::string path = host_path(dos_path);
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) raise_errno(errno, Operation::open_read, path, dos_path);
+  return info.st_size == 0;
 }
 
 void delete_file(std::string_view dos_path) {
@@ -354,33 +417,8 @@ void read_line_or_stop(LineReader& reader, std::string& line) {
 void close_reader(LineReader& reader) { close_file(reader.file); }
 
 TextWriter open_append(std::string_view dos_path) {
-  std::string path = host_path(dos_path);
-  const int fd = open_retrying(path, O_RDWR | O_CREAT | O_APPEND | O_NOCTTY);
-  if (fd < 0) raise_errno(errno, Operation::open_append, path, dos_path);
-  TextWriter writer;
-  writer.file = FileHandle(fd, std::move(path), formed_path(dos_path));
-
-  struct stat info;
-  if (::fstat(fd, &info) != 0) raise_on(writer.file, errno, Operation::open_append);
-  if (info.st_size > 0) {
-    // An end-of-file mark left by an editor within the last 128 bytes: the
-    // appended text takes its place, and what lay behind it is cut off.
-    const off_t tail_length = std::min<off_t>(info.st_size, 128);
-    char tail[128];
-    ssize_t got;
-    do {
-      got = ::pread(fd, tail, static_cast<std::size_t>(tail_length), info.st_size - tail_length);
-    } while (got < 0 && errno == EINTR);
-    if (got < 0) raise_on(writer.file, errno, Operation::open_append);
-    const void* mark = std::memchr(tail, 0x1A, static_cast<std::size_t>(got));
-    if (mark != nullptr) {
-      const off_t cut = info.st_size - tail_length + (static_cast<const char*>(mark) - tail);
-      if (::ftruncate(fd, cut) != 0) raise_on(writer.file, errno, Operation::open_append);
-      writer.start = static_cast<std::uint64_t>(cut);
-    } else {
-      writer.start = static_cast<std::uint64_t>(info.st_size);
-    }
-  }
+  TextWriter writer = open_shared_append(dos_path);
+  writer.start = cut_end_mark(writer.file, Operation::open_append);
   return writer;
 }
 
@@ -421,7 +459,86 @@ void write_line(TextWriter& writer, std::string_view line) {
   write_all(writer.file, writer.scratch.data(), writer.scratch.size(), Operation::write_text);
 }
 
+void write_whole(TextWriter& writer, std::string_view bytes) {
+  write_all(writer.file, bytes.data(), bytes.size(), Operation::write_text);
+}
+
 void close_writer(TextWriter& writer) { close_file(writer.file); }
+
+// ---- Locks shared by the runs of several nodes -----------------------------
+
+TextWriter open_shared_append(std::string_view dos_path) {
+  std::string path = host_path(dos_path);
+  const int fd = open_retrying(path, O_RDWR | O_CREAT | O_APPEND | O_NOCTTY);
+  if (fd < 0) raise_errno(errno, Operation::open_append, path, dos_path);
+  // (A directory is refused by the open itself: EISDIR.)
+  TextWriter writer;
+  writer.file = FileHandle(fd, std::move(path), formed_path(dos_path));
+  return writer;
+}
+
+void append_locked(TextWriter& writer, std::string_view header_when_empty, std::string_view bytes) {
+  const int fd = writer.file.fd;
+  if (const int error_number = set_file_lock(fd, F_WRLCK, true))
+    raise_on(writer.file, error_number, Operation::lock_records);
+  // Released on every way out; a failure to release needs no report, as
+  // closing the descriptor releases it all the same.
+  struct Release {
+    int fd;
+    ~Release() { set_file_lock(fd, F_UNLCK, false); }
+  } release{fd};
+  // The end is found under the lock, so that two runs never take one place.
+  const std::uint64_t end = cut_end_mark(writer.file, Operation::write_text);
+  if (bytes.empty() && end > 0) return;
+  std::string& block = writer.scratch;
+  block.clear();
+  if (end == 0) block.assign(header_when_empty);
+  block.append(bytes);
+  if (!block.empty()) write_all(writer.file, block.data(), block.size(), Operation::write_text);
+}
+
+bool lock_held(const FileLock& lock) { return lock.file.fd >= 0; }
+
+void wait_for_lock(FileLock& lock, std::string_view dos_path) {
+  const std::string path = host_path(dos_path);
+  for (;;) {
+    const int fd = open_retrying(path, O_RDWR | O_CREAT | O_APPEND | O_NOCTTY);
+    if (fd < 0) raise_errno(errno, Operation::open_append, path, dos_path);
+    FileHandle file(fd, path, formed_path(dos_path));
+    if (const int error_number = set_file_lock(fd, F_WRLCK, true)) raise_on(file, error_number, Operation::lock_records);
+    if (still_at_path(file)) {
+      lock.file = std::move(file);
+      return;
+    }
+  }
+}
+
+LockAttempt take_lock_if_free(FileLock& lock, std::string_view dos_path) {
+  const std::string path = host_path(dos_path);
+  for (;;) {
+    const int fd = open_retrying(path, O_RDWR | O_NOCTTY);
+    if (fd < 0) {
+      if (errno == ENOENT || errno == ENOTDIR) return LockAttempt::absent;
+      raise_errno(errno, Operation::open_read, path, dos_path);
+    }
+    FileHandle file(fd, path, formed_path(dos_path));
+    if (const int error_number = set_file_lock(fd, F_WRLCK, false)) {
+      if (error_number == EAGAIN || error_number == EACCES) return LockAttempt::refused;
+      raise_on(file, error_number, Operation::lock_records);
+    }
+    if (still_at_path(file)) {
+      lock.file = std::move(file);
+      return LockAttempt::granted;
+    }
+  }
+}
+
+void delete_locked_file(FileLock& lock) {
+  if (::unlink(lock.file.path.c_str()) != 0) raise_on(lock.file, errno, Operation::delete_file);
+  release_lock(lock);
+}
+
+void release_lock(FileLock& lock) { close_file(lock.file); }
 
 // ---- Record files -----------------------------------------------------------
 

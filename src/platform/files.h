@@ -33,10 +33,14 @@ std::string host_path(std::string_view dos_path);
 // resolved: how a stop names its file to the sysop.
 std::string formed_path(std::string_view dos_path);
 
-// The quiet existence test: the path up to its first NUL byte, opened for
-// reading and closed again. An empty path, a directory, or any failure gives
-// false. Never raises, never prints.
+// The existence test: the path up to its first NUL byte, opened for reading
+// and closed again. An empty path, a directory, or a path that does not exist
+// (ENOENT, or ENOTDIR for a file on the way) gives false. Any other failure
+// (EACCES, EMFILE, EIO, ...) raises Operation::open_read: a file that may be
+// there is never taken for absent.
 bool file_exists(std::string_view dos_path);
+// True when the file at the path holds no byte (Operation::open_read).
+bool file_is_empty(std::string_view dos_path);
 
 // Deletes a file; raises on failure (Operation::delete_file).
 void delete_file(std::string_view dos_path);
@@ -115,11 +119,67 @@ struct NewTextFile {
 NewTextFile create_new_text_file(std::string_view dos_path);
 // Writes the line and CR LF with one checked write (Operation::write_text).
 void write_line(TextWriter& writer, std::string_view line);
+// Writes bytes that belong together (several lines, their endings included)
+// with one write call, so that a kill leaves all of them or none; only a
+// short write made by the system is continued (Operation::write_text).
+void write_whole(TextWriter& writer, std::string_view bytes);
 void close_writer(TextWriter& writer);
 // Cuts the writer's file back to `size` bytes, by its path, so that it works
 // after the writer was closed too (Operation::write_text): lines that belong
 // together are withdrawn when not all of them could be written.
 void cut_text_file(const TextWriter& writer, std::uint64_t size);
+
+// ---- Locks shared by the runs of several nodes ----------------------------
+//
+// Every lock here is an exclusive advisory lock on the whole file, taken on
+// an open file description (Linux OFD locks, F_OFD_SETLK / F_OFD_SETLKW).
+// Unlike classic record locks it belongs to the one descriptor that took it,
+// not to the process: closing another descriptor of the same file (a reader
+// opened meanwhile) never drops it. It is released when that descriptor is
+// closed, explicitly or by the process ending in any way (a kill included),
+// and only then. It binds only programs that ask for it; a program that
+// writes without locking is not kept out. Over a network file system the
+// kernel passes the lock to the lock manager (NFS: lockd / NLM, or NFSv4's
+// own locks), so it holds between nodes on different machines too. Waiting
+// is interrupted by a stop signal, whose handler ends the process. A lock
+// object is used by one thread at a time.
+
+// Appends to a text file shared with other runs: opened (created when
+// missing) for appending, without finding a position yet; the writes are
+// positioned by append_locked under the lock (Operation::open_append).
+TextWriter open_shared_append(std::string_view dos_path);
+// Waits for the lock on the writer's file, finds the end there (the first
+// 0x1A byte within the last 128 bytes is cut off with what follows, as for
+// open_append), writes `header_when_empty` first when the file holds no
+// byte, then `bytes`, all with one write, and releases the lock again. An
+// empty `bytes` gives an empty file its header and leaves any other file
+// alone (Operation::lock_records for the lock, Operation::write_text for the
+// rest).
+void append_locked(TextWriter& writer, std::string_view header_when_empty, std::string_view bytes);
+
+// A lock held across the run's opening and closing of a file that another
+// run may delete: it is held while `file` is open.
+struct FileLock {
+  FileHandle file;
+};
+bool lock_held(const FileLock& lock);
+// Opens the file (created when missing) and waits for its lock. A run that
+// held it may have deleted the file meanwhile: once granted, the locked file
+// must still be the one at the path (same device and inode), else it is
+// opened again and the wait repeated (Operation::open_append for the open,
+// Operation::lock_records for the lock and the check).
+void wait_for_lock(FileLock& lock, std::string_view dos_path);
+// Takes the lock without waiting, on a file that exists: `absent` when there
+// is no file at the path (any longer), `refused` when another run holds it,
+// `granted` when it is now held here (same checks and operations as
+// wait_for_lock; the open is Operation::open_read).
+enum class LockAttempt { absent, refused, granted };
+LockAttempt take_lock_if_free(FileLock& lock, std::string_view dos_path);
+// Deletes the locked file by its path while the lock is still held, then
+// releases the lock (Operation::delete_file, Operation::close_file).
+void delete_locked_file(FileLock& lock);
+// Releases the lock by closing its descriptor (Operation::close_file).
+void release_lock(FileLock& lock);
 
 // ---- Record files -----------------------------------------------------------
 

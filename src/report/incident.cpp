@@ -1,7 +1,8 @@
 // The incident report file and the incident log: the log's two-line header,
 // and one incident written as an 18-line report and a 14-line log entry.
-// Every line is composed when it is written, so a line that shows the time
-// or the year reads the clock at that moment.
+// Every line is composed in order, just before the piece it belongs to is
+// written, so a line that shows the time or the year reads the clock then.
+// Also the run's hold on the report file, shared by every node.
 #include "report/incident.h"
 
 #include <cstdio>
@@ -27,6 +28,17 @@ constexpr std::string_view banner_rows[3] = {
     " \xD0    \xD0 \xC1\xC4 \xD3\xC4\xC4\xD9 \xD0 \xC0\xD9 \xD3\xC4\xC4\xD9",
 };
 
+std::string report_path(std::string_view program_dir) {
+  return std::string(program_dir) + std::string(report_file_tail);
+}
+
+// Each report and each log entry is written in one piece: the lines are
+// gathered with their CR LF endings first.
+void add_line(std::string& block, std::string_view line) {
+  block.append(line);
+  block.append("\r\n", 2);
+}
+
 std::string rule(std::size_t length) { return std::string(length, '\xC4'); }
 
 // HH:MM:SS, 24-hour clock.
@@ -50,51 +62,65 @@ std::string joined(std::initializer_list<std::string_view> parts) {
 // they would split a line in two, and a part beginning with the message
 // start mark would pass, once posted, for a message of its own: each
 // becomes a blank, so that one labelled line stays one line.
-void write_caller_line(TextWriter& file, std::initializer_list<std::string_view> parts) {
+void add_caller_line(std::string& block, std::initializer_list<std::string_view> parts) {
   std::string line = joined(parts);
   for (char& byte : line)
     if (byte == '\r' || byte == '\n') byte = ' ';
-  write_line(file, line);
+  add_line(block, line);
 }
 
 // The labelled caller lines, shared by both layouts; only the indent differs.
-void write_caller_lines(TextWriter& file, std::string_view indent, const CallerRecord& caller) {
-  write_caller_line(file, {indent, "User      : ", caller.name});
-  write_caller_line(file, {indent, "Address   : ", caller.address_line1, ", ", caller.address_line2});
-  write_caller_line(file, {indent, "First On  : ", caller.first_on_date, " at ", caller.first_on_time});
-  write_caller_line(file, {indent, "Caller No : ", caller.caller_number});
-  write_caller_line(file, {indent, "Max Calls : ", caller.max_calls});
-  write_caller_line(file, {indent, "Birthday  : ", caller.birthday});
-  write_caller_line(file, {indent, "Phone No  : ", caller.phone});
+void add_caller_lines(std::string& block, std::string_view indent, const CallerRecord& caller) {
+  add_caller_line(block, {indent, "User      : ", caller.name});
+  add_caller_line(block, {indent, "Address   : ", caller.address_line1, ", ", caller.address_line2});
+  add_caller_line(block, {indent, "First On  : ", caller.first_on_date, " at ", caller.first_on_time});
+  add_caller_line(block, {indent, "Caller No : ", caller.caller_number});
+  add_caller_line(block, {indent, "Max Calls : ", caller.max_calls});
+  add_caller_line(block, {indent, "Birthday  : ", caller.birthday});
+  add_caller_line(block, {indent, "Phone No  : ", caller.phone});
 }
 
-void write_report(TextWriter& report, const CallerRecord& caller, std::string_view list_line,
-                  std::string_view long_date, std::string_view version, const TimeSource& now) {
+std::string compose_report(const CallerRecord& caller, std::string_view list_line, std::string_view long_date,
+                           std::string_view version, const TimeSource& now) {
+  std::string block;
   const std::string report_rule = " " + rule(76);
-  write_line(report, report_rule);
+  add_line(block, report_rule);
   const std::string hour_minute = clock_time(now()).substr(0, 5);
-  write_line(report, centre_text(joined({"On ", long_date, " at ", hour_minute}), report_width));
-  for (const auto row : banner_rows) write_line(report, row);
-  write_line(report, centre_text(joined({"Using The BANNED Phone Number : ", list_line}), report_width));
-  write_line(report, report_rule);
-  write_line(report, "");
-  write_caller_lines(report, "  ", caller);
-  write_line(report, "");
-  write_line(report, report_rule);
+  add_line(block, centre_text(joined({"On ", long_date, " at ", hour_minute}), report_width));
+  for (const auto row : banner_rows) add_line(block, row);
+  add_line(block, centre_text(joined({"Using The BANNED Phone Number : ", list_line}), report_width));
+  add_line(block, report_rule);
+  add_line(block, "");
+  add_caller_lines(block, "  ", caller);
+  add_line(block, "");
+  add_line(block, report_rule);
   const std::string year = four_digits(now().year);
-  write_line(report, centre_text(joined({"TELWARD v", version, " (c) ", year}), report_width));
+  add_line(block, centre_text(joined({"TELWARD v", version, " (c) ", year}), report_width));
+  return block;
 }
 
-void write_log_entry(TextWriter& log, std::size_t underline, const CallerRecord& caller,
-                     std::string_view list_line, std::string_view long_date, const TimeSource& now) {
-  write_line(log, "");
-  write_line(log, joined({" ", long_date, " At ", clock_time(now())}));
-  write_line(log, " " + rule(underline));
-  write_line(log, "");
-  write_caller_lines(log, " ", caller);
-  write_line(log, joined({" BANNED No : ", list_line}));
-  write_line(log, "");
-  write_line(log, " " + rule(78));
+std::string compose_log_entry(std::size_t underline, const CallerRecord& caller, std::string_view list_line,
+                              std::string_view long_date, const TimeSource& now) {
+  std::string block;
+  add_line(block, "");
+  add_line(block, joined({" ", long_date, " At ", clock_time(now())}));
+  add_line(block, " " + rule(underline));
+  add_line(block, "");
+  add_caller_lines(block, " ", caller);
+  add_line(block, joined({" BANNED No : ", list_line}));
+  add_line(block, "");
+  add_line(block, " " + rule(78));
+  return block;
+}
+
+// Counts the lines that the report file holds as this run takes it.
+std::size_t count_leftover_lines(const std::string& path) {
+  LineReader reader = open_line_reader(path);
+  std::string_view line;
+  std::size_t count = 0;
+  while (read_line_view(reader, line)) ++count;
+  close_reader(reader);
+  return count;
 }
 
 }  // namespace
@@ -104,24 +130,38 @@ std::string log_header_line(int line, std::string_view version, std::string_view
   return joined({" ", rule(2), " TELWARD v", version, " ", rule(46), " ", short_date, " ", rule(2)});
 }
 
-void write_log_header(std::string_view log_dir, std::string_view version, std::string_view short_date) {
-  const std::string path = std::string(log_dir) + std::string(log_file_tail);
-  if (file_exists(path)) return;
-  // The permanent log is never cut: when it is there after all (another
-  // node's run made it meanwhile, or the existence test could not open it),
-  // it is left as it is.
-  NewTextFile log = create_new_text_file(path);
-  if (!log.created) return;
-  write_line(log.writer, log_header_line(1, version, short_date));
-  write_line(log.writer, log_header_line(2, version, short_date));
-  close_writer(log.writer);
+namespace {
+
+std::string log_header(std::string_view version, std::string_view short_date) {
+  std::string block;
+  add_line(block, log_header_line(1, version, short_date));
+  add_line(block, log_header_line(2, version, short_date));
+  return block;
 }
 
-IncidentFiles open_incident(std::string_view program_dir, std::string_view log_dir,
+}  // namespace
+
+void write_log_header(std::string_view log_dir, std::string_view version, std::string_view short_date) {
+  const std::string path = std::string(log_dir) + std::string(log_file_tail);
+  if (file_exists(path) && !file_is_empty(path)) return;
+  // The permanent log is never cut; an empty one (another node's run was
+  // stopped between making it and writing to it) gets its header here.
+  TextWriter log = open_shared_append(path);
+  append_locked(log, log_header(version, short_date), {});
+  close_writer(log);
+}
+
+IncidentFiles open_incident(ReportHold& hold, std::string_view program_dir, std::string_view log_dir,
                             std::string_view long_date, const TimeSource& now) {
+  // Another node's run writing or posting its reports is waited for: from
+  // here to the deletion at the end, the report file holds this run's.
+  if (!lock_held(hold.lock)) {
+    wait_for_lock(hold.lock, report_path(program_dir));
+    hold.leftover_lines = count_leftover_lines(report_path(program_dir));
+  }
   IncidentFiles files;
-  files.report = open_append(std::string(program_dir) + std::string(report_file_tail));
-  files.log = open_append(std::string(log_dir) + std::string(log_file_tail));
+  files.report = open_append(report_path(program_dir));
+  files.log = open_shared_append(std::string(log_dir) + std::string(log_file_tail));
   // The log's underline spans the date line as composed now; the time's
   // width never changes, so it still fits when the line is written.
   files.underline = joined({long_date, " at ", clock_time(now())}).size();
@@ -129,14 +169,33 @@ IncidentFiles open_incident(std::string_view program_dir, std::string_view log_d
 }
 
 void write_incident(IncidentFiles& files, const CallerRecord& caller, std::string_view list_line,
-                    std::string_view long_date, std::string_view version, const TimeSource& now) {
-  write_report(files.report, caller, list_line, long_date, version, now);
-  write_log_entry(files.log, files.underline, caller, list_line, long_date, now);
+                    std::string_view long_date, std::string_view short_date, std::string_view version,
+                    const TimeSource& now) {
+  write_whole(files.report, compose_report(caller, list_line, long_date, version, now));
+  const std::string entry = compose_log_entry(files.underline, caller, list_line, long_date, now);
+  append_locked(files.log, log_header(version, short_date), entry);
 }
 
 void close_incident(IncidentFiles& files) {
   close_writer(files.report);
   close_writer(files.log);
+}
+
+bool claim_report_file(ReportHold& hold, std::string_view program_dir) {
+  hold.looked = true;
+  if (lock_held(hold.lock)) return true;
+  const std::string path = report_path(program_dir);
+  if (!file_exists(path) || take_lock_if_free(hold.lock, path) != LockAttempt::granted) return false;
+  hold.leftover_lines = count_leftover_lines(path);
+  return true;
+}
+
+void end_report_file(ReportHold& hold, std::string_view program_dir) {
+  const std::string path = report_path(program_dir);
+  if (!lock_held(hold.lock)) {
+    if (hold.looked || !file_exists(path) || take_lock_if_free(hold.lock, path) != LockAttempt::granted) return;
+  }
+  delete_locked_file(hold.lock);
 }
 
 }  // namespace telward

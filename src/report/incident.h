@@ -14,8 +14,23 @@ namespace telward {
 inline constexpr std::string_view version_text{"1.01\xE1", 5};
 
 // Creates log_dir + "\TELWARD.LOG" with its two header lines when it does
-// not exist; leaves an existing log alone.
+// not exist, and gives an empty log its header; leaves any other log alone.
+// The header is written with one write under the log's lock, so that it is
+// there once, whole, whichever node's run comes first.
 void write_log_header(std::string_view log_dir, std::string_view version, std::string_view short_date);
+
+// The run's hold on the report file program_dir + "\TELWARD.DUP", which every
+// node of one installation shares. A run that writes a report waits for the
+// file's lock at its first incident and keeps it until the end sequence has
+// deleted the file; a run without reports of its own takes it only for
+// reports left by a run that stopped, and only when no live run holds it.
+struct ReportHold {
+  FileLock lock;
+  bool looked = false;   // the posting step has decided whose the reports are
+  // Lines the file held when this run took it: left by a run that stopped,
+  // perhaps after posting them and before deleting the file.
+  std::size_t leftover_lines = 0;
+};
 
 // One incident, in the three steps between which the alert is shown.
 struct IncidentFiles {
@@ -23,13 +38,28 @@ struct IncidentFiles {
   TextWriter log;             // log_dir + "\TELWARD.LOG"
   std::size_t underline = 0;  // n: the length of long_date + " at " + time
 };
-IncidentFiles open_incident(std::string_view program_dir, std::string_view log_dir,
+// The first incident of a run waits here for the report file's lock.
+IncidentFiles open_incident(ReportHold& hold, std::string_view program_dir, std::string_view log_dir,
                             std::string_view long_date, const TimeSource& now);
-// The 18 report lines, then the 14 log lines, each composed (time read) as it
-// is written.
+// The 18 report lines, then the 14 log lines, each composed (time read) in
+// order; the report is written with one write, and the log entry with one
+// write under the log's lock, after the log's header when the log is empty.
 void write_incident(IncidentFiles& files, const CallerRecord& caller, std::string_view list_line,
-                    std::string_view long_date, std::string_view version, const TimeSource& now);
+                    std::string_view long_date, std::string_view short_date, std::string_view version,
+                    const TimeSource& now);
 void close_incident(IncidentFiles& files);
+
+// The posting step: true when the report file holds reports this run is to
+// post: its own (the lock is held since its first incident), or reports left
+// by a run that stopped (the lock is granted without waiting, and then held
+// until the end). False when there is no report file, or when a live run
+// holds it: those reports are that run's to post.
+bool claim_report_file(ReportHold& hold, std::string_view program_dir);
+// The end sequence's deletion of the report file: deleted when this run holds
+// its lock, left alone when the posting step found it another run's or
+// absent. A run that never reached the posting step deletes it only when no
+// live run holds it.
+void end_report_file(ReportHold& hold, std::string_view program_dir);
 
 // The lines as composed, for tests and for the writer itself.
 std::string log_header_line(int line, std::string_view version, std::string_view short_date);  // line 1 or 2

@@ -69,7 +69,7 @@ void finish_run(RunScreen& screen, const RunHost& host, RunValues& values) {
   in_step(RunStep::end_of_run, [&] {
     // Without a program directory there is no report file to clean up: the
     // path would name the root directory's.
-    if (!values.settings.program_dir.empty() && file_exists(report_file(values))) delete_file(report_file(values));
+    if (!values.settings.program_dir.empty()) end_report_file(values.report_hold, values.settings.program_dir);
     if (values.mouse_present) mouse_hide(screen.console);
     clock_switch(screen.console, 0);
     clear_console(screen);
@@ -133,17 +133,19 @@ int run_sequence(RunScreen& screen, const RunHost& host, RunValues& values) {
   in_step(RunStep::screening, [&] {
     const RunScreeningScreens screens{screen, values.caller.name};
     const IncidentSetting setting{values.settings.program_dir, values.settings.log_dir, values.long_date,
-                                  values.version, host.now};
+                                  values.short_date, values.version, host.now, values.report_hold};
     screen_caller(values.caller, setting, screens, values.banned, host.on_banned);
   });
   in_step(RunStep::posting, [&] {
     // Posting looks only at the report file: reports left by an earlier run
-    // that stopped travel with this run's.
-    if (!file_exists(report_file(values))) return;
+    // that stopped travel with this run's. Reports that a run on another
+    // node is still writing are that run's to post.
+    if (!claim_report_file(values.report_hold, values.settings.program_dir)) return;
     if (count_lines(report_file(values)) < 1) return;
     const PostedMessage posted = post_sysop_message(values.caller.name, values.settings.board_dir,
                                                     values.settings.message_dir, values.settings.program_dir,
-                                                    host.now);
+                                                    host.now, values.report_hold.leftover_lines);
+    if (posted.number == 0) return;  // all of it had been posted already
     show_sending_notice(screen, values.caller.name, posted.number, posted.recipient);
   });
   finish_run(screen, host, values);

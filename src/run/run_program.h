@@ -10,6 +10,7 @@
 #include "common/caller_record.h"
 #include "platform/failure.h"
 #include "platform/host_time.h"
+#include "report/incident.h"
 #include "run/run_screens.h"
 #include "run/settings.h"
 
@@ -44,6 +45,7 @@ struct RunValues {
   CallerRecord caller;
   int exit_code = 0;         // one byte
   std::string missing_variable;  // QWXPATH or GTPATH when the run ended for want of it
+  ReportHold report_hold;    // the report file, while this run may post or delete it
 };
 
 // What the run reads from its host, handed in so that the sequence can run
@@ -59,7 +61,8 @@ struct RunHost {
 int run_sequence(RunScreen& screen, const RunHost& host, RunValues& values);
 
 // The end sequence: report file deleted (when there is a program
-// directory), clock off, credits, exit code.
+// directory and the file is this run's to delete), clock off, credits,
+// exit code.
 void finish_run(RunScreen& screen, const RunHost& host, RunValues& values);
 
 // Records the low byte of `value` as the exit code.

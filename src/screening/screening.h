@@ -36,8 +36,10 @@ struct IncidentSetting {
   std::string_view program_dir;   // the incident report file's directory
   std::string_view log_dir;       // the incident log's directory
   std::string_view long_date;
+  std::string_view short_date;    // for the log's header, when the log is found empty
   std::string_view version_text;
   TimeSource now;
+  ReportHold& report_hold;        // the run's hold on the report file
 };
 
 // Reads program_dir + "\TELWARD.FON" line by line as a stream, shows each
@@ -63,9 +65,10 @@ void screen_caller(const CallerRecord& caller, const IncidentSetting& setting, c
       if (on_banned) on_banned();
       // Both incident files are open while the alert is on screen, and both
       // are closed again before the next line is read.
-      IncidentFiles files = open_incident(setting.program_dir, setting.log_dir, setting.long_date, setting.now);
+      IncidentFiles files =
+          open_incident(setting.report_hold, setting.program_dir, setting.log_dir, setting.long_date, setting.now);
       screens.show_alert();
-      write_incident(files, caller, line, setting.long_date, setting.version_text, setting.now);
+      write_incident(files, caller, line, setting.long_date, setting.short_date, setting.version_text, setting.now);
       screens.close_alert();
       close_incident(files);
     }

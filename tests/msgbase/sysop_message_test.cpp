@@ -133,6 +133,72 @@ TEST(SysopMessage, PostsHeaderAndText) {
   }
 }
 
+// A posting stopped between its text and its header left a start line of
+// the next number without a header: it is cut off with what follows it. A
+// run stopped between its posting and the deletion of the report file left
+// reports that are exactly the last message's text: they are not posted
+// again, unless they are the posting run's own.
+TEST(SysopMessage, RecoversFromAPostingThatWasStopped) {
+  const std::vector<std::string> report = eighteen_line_report();
+  const std::string report_text = dos_lines(report);
+  const std::string three = dos_lines({"\x18SOM0", "one", "\x18SOM1", "two", "\x18SOM2", "three"});
+  std::vector<std::int16_t> ten;
+  for (std::int16_t n = 1; n <= 10; ++n) ten.push_back(n);
+  const struct {
+    const char* name;
+    std::vector<std::int16_t> numbers;
+    std::string file_name;        // the text file of the next number
+    std::string text_before;
+    std::string previous_text;    // 00001.MES, when the next number opens a new file
+    std::string report_file;
+    std::size_t leftover_lines;
+    int number;                   // 0: nothing posted
+    std::string text_after;
+  } cases[] = {
+      {"a start line without its header is cut", {1, 2, 3}, "00001.MES",
+       three + dos_lines({"\x18SOM3", "part of a report"}), "", report_text, 0, 4,
+       three + "\x18SOM3\r\n" + report_text},
+      {"also at the start of a new text file", ten, "00002.MES", dos_lines({"\x18SOM0", "part"}), "",
+       report_text, 0, 11, "\x18SOM0\r\n" + report_text},
+      {"reports posted already are not posted again", {1, 2, 3}, "00001.MES",
+       dos_lines({"\x18SOM0", "one", "\x18SOM1", "two", "\x18SOM2"}) + report_text, "", report_text, 18, 0,
+       dos_lines({"\x18SOM0", "one", "\x18SOM1", "two", "\x18SOM2"}) + report_text},
+      {"the run's own reports are posted even when they equal the last message", {1, 2, 3}, "00001.MES",
+       dos_lines({"\x18SOM0", "one", "\x18SOM1", "two", "\x18SOM2"}) + report_text, "", report_text, 0, 4,
+       dos_lines({"\x18SOM0", "one", "\x18SOM1", "two", "\x18SOM2"}) + report_text + "\x18SOM3\r\n" + report_text},
+      {"only what follows the posted reports is posted", {1, 2, 3}, "00001.MES",
+       dos_lines({"\x18SOM0", "one", "\x18SOM1", "two", "\x18SOM2"}) + report_text, "",
+       report_text + dos_lines({"a newer report"}), 18, 4,
+       dos_lines({"\x18SOM0", "one", "\x18SOM1", "two", "\x18SOM2"}) + report_text +
+           dos_lines({"\x18SOM3", "a newer report"})},
+      {"the last message in the previous text file", ten, "00002.MES", "",
+       dos_lines({"\x18SOM8", "eight", "\x18SOM9"}) + report_text, report_text, 18, 0, ""},
+      {"leftover lines that are not the last message are posted", {1, 2, 3}, "00001.MES", three, "", report_text,
+       18, 4, three + "\x18SOM3\r\n" + report_text},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MessageBoard board("FIRST LAST");
+    write_message_control(board.control_path(), c.numbers);
+    if (!c.text_before.empty()) write_file(board.text_path(c.file_name), c.text_before);
+    if (!c.previous_text.empty()) write_file(board.text_path("00001.MES"), c.previous_text);
+    write_file(board.report_path(), c.report_file);
+    const std::string control_before = read_file(board.control_path());
+
+    const PostedMessage posted = post_sysop_message("JOHN SMITH", board.board_dir, board.message_dir,
+                                                    board.program_dir, testing::posting_clock(), c.leftover_lines);
+    EXPECT_EQ(posted.number, c.number);
+    const auto headers = read_message_control(board.control_path());
+    if (c.number == 0) {
+      EXPECT_EQ(read_file(board.control_path()), control_before);
+    } else {
+      ASSERT_EQ(headers.size(), c.numbers.size() + 1);
+      EXPECT_EQ(headers.back().number, c.number);
+    }
+    EXPECT_EQ(read_file(board.text_path(c.file_name)), c.text_after);
+  }
+}
+
 TEST(SysopMessage, StopsWithoutLosingTheControlFile) {
   const struct {
     const char* name;
@@ -141,7 +207,7 @@ TEST(SysopMessage, StopsWithoutLosingTheControlFile) {
     std::string text;
     std::size_t records_after;
   } cases[] = {
-      {"no GTMSGS directory: the header is withdrawn again", false, {7}, "Path not found", 1},
+      {"no GTMSGS directory: no header is written", false, {7}, "Path not found", 1},
       {"last number 32767", true, {32767}, "Bad record number", 1},
       {"negative last number", true, {3, -5}, "Bad record number", 2},
   };

@@ -2,6 +2,7 @@
 // and each injected system error must reach the probe as its stop text.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <map>
 #include <sstream>
 #include <string>
@@ -172,6 +173,39 @@ TEST(FaultInjector, CountFileIsWrittenWhenTheRunStops) {
   const auto counts = read_counts(count_file);
   EXPECT_EQ(counts.at("write"), 2u);
   EXPECT_EQ(counts.at("injected"), 1u);
+}
+
+// The kill mode: the process dies by SIGKILL exactly at the chosen file
+// call, on the chosen side of it, and not at all past its last one.
+TEST(FaultInjector, TheKillComesAtTheChosenFileCall) {
+  ScratchDir counting;
+  ScratchDir elsewhere;
+  const std::string count_file = elsewhere / "counts";
+  ASSERT_EQ(run_probe(counting, {{"TELWARD_FAULT_COUNT_FILE", count_file}}).status, 0);
+  const unsigned long calls = read_counts(count_file).at("file_calls");
+  // The probe's first file call creates PROBE.TXT.
+  ASSERT_GT(calls, 4u);
+  struct Case {
+    std::string kill;
+    int status;
+    bool first_file_made;
+  };
+  const Case cases[] = {
+      {"before:1", 128 + SIGKILL, false},
+      {"after:1", 128 + SIGKILL, true},
+      {"after:" + std::to_string(calls), 128 + SIGKILL, false},  // the last deletion made
+      {"before:" + std::to_string(calls + 1), 0, false},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    const ProcessResult result = run_probe(dir, {{"TELWARD_KILL", c.kill}});
+    EXPECT_EQ(result.status, c.status) << c.kill << ": " << result.err;
+    EXPECT_EQ(testing::path_exists(dir / "PROBE.TXT"), c.first_file_made) << c.kill;
+  }
+  for (const char* misspelt : {"sideways:1", "before:0", "after:x", "before:"}) {
+    ScratchDir dir;
+    EXPECT_EQ(run_probe(dir, {{"TELWARD_KILL", misspelt}}).status, 125) << misspelt;
+  }
 }
 
 // Every call the probe makes, failed in turn, stops it with the text of

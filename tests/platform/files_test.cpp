@@ -8,6 +8,7 @@
 #include <limits.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -245,13 +246,25 @@ TEST(FileExists, IsTrueOnlyForAFileThatOpens) {
       {"missing directory", {"GT.CNF"}, true, "\\nodir\\gt.cnf", false},
       {"longer than 79 bytes", {long_directory + "/", long_directory + "/" + long_file}, true,
        "\\" + long_directory + "\\" + long_file, true},
-      {"name longer than NAME_MAX", {}, true, "\\" + std::string(NAME_MAX + 1, 'N'), false},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
     make_entries(dir, c.entries);
     const std::string path = c.below_scratch ? dir.path + c.path : c.path;
     EXPECT_EQ(file_exists(path), c.expected) << c.name;
+  }
+}
+
+// Only a path that is not there is absent: a test that fails in any other way
+// may have missed a file that is there, so it stops the run.
+TEST(FileExists, AnyOtherFailureStops) {
+  ScratchDir dir;
+  write_file(dir / "LOCKED.DUP", "report\r\n");
+  EXPECT_EQ(testing::stop_text_of([&] { file_exists(dir.path + "\\" + std::string(NAME_MAX + 1, 'N')); }),
+            "Bad file name");
+  if (::geteuid() != 0) {
+    ::chmod((dir / "LOCKED.DUP").c_str(), 0);
+    EXPECT_EQ(testing::stop_text_of([&] { file_exists(dir.path + "\\LOCKED.DUP"); }), "Permission denied");
   }
 }
 
@@ -635,6 +648,84 @@ TEST(RecordFile, ExclusiveLockHoldsOffASecondProcessUntilClosed) {
 
 // ---- Stop texts from the real operations ----------------------------------
 
+// ---- Locks shared by the runs of several nodes ------------------------------
+
+// An OFD lock conflicts with any other open file description, in this
+// process too, so two lock objects here stand for two nodes' runs.
+TEST(FileLock, HeldUntilReleasedWhateverElseIsClosed) {
+  ScratchDir dir;
+  const std::string path = dir.path + "\\TELWARD.DUP";
+  FileLock first;
+  wait_for_lock(first, path);
+  ASSERT_TRUE(lock_held(first));
+  EXPECT_TRUE(testing::path_exists(dir / "TELWARD.DUP")) << "created when missing";
+  // A reader of the same file opened and closed: a classic record lock
+  // would be gone now.
+  LineReader reader = open_line_reader(path);
+  close_reader(reader);
+  FileLock second;
+  EXPECT_EQ(take_lock_if_free(second, path), LockAttempt::refused);
+  EXPECT_FALSE(lock_held(second));
+  release_lock(first);
+  EXPECT_EQ(take_lock_if_free(second, path), LockAttempt::granted);
+  EXPECT_TRUE(lock_held(second));
+}
+
+TEST(FileLock, NoFileNoLockAndNothingCreated) {
+  ScratchDir dir;
+  FileLock lock;
+  EXPECT_EQ(take_lock_if_free(lock, dir.path + "\\TELWARD.DUP"), LockAttempt::absent);
+  EXPECT_FALSE(lock_held(lock));
+  EXPECT_TRUE(listing(dir.path).empty());
+}
+
+// A run waiting for the lock while its holder deletes the file must not end
+// up holding the deleted file: it locks the file now at the path.
+TEST(FileLock, AWaiterWhoseFileWasDeletedLocksTheNewOne) {
+  ScratchDir dir;
+  const std::string path = dir.path + "\\TELWARD.DUP";
+  FileLock holder;
+  wait_for_lock(holder, path);
+  FileLock waiter;
+  std::thread waiting([&] { wait_for_lock(waiter, path); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  delete_locked_file(holder);
+  waiting.join();
+  ASSERT_TRUE(lock_held(waiter));
+  struct stat locked, named;
+  ASSERT_EQ(::fstat(waiter.file.fd, &locked), 0);
+  ASSERT_EQ(::stat((dir / "TELWARD.DUP").c_str(), &named), 0);
+  EXPECT_EQ(locked.st_ino, named.st_ino);
+  FileLock third;
+  EXPECT_EQ(take_lock_if_free(third, path), LockAttempt::refused);
+}
+
+TEST(FileLock, AppendUnderTheLockGivesAnEmptyFileItsHeader) {
+  const std::string header = "HEADER\r\n";
+  const struct {
+    const char* name;
+    std::string before;
+    std::string bytes;
+    std::string after;
+  } cases[] = {
+      {"new file, header only", "", "", header},
+      {"new file, header and entry", "", "entry\r\n", header + "entry\r\n"},
+      {"a file with text keeps it", "old\r\n", "", "old\r\n"},
+      {"entry appended", "old\r\n", "entry\r\n", "old\r\nentry\r\n"},
+      {"entry in place of the end-of-file mark", "old\r\n\x1A junk", "entry\r\n", "old\r\nentry\r\n"},
+      {"a mark alone is no header", "\x1A", "entry\r\n", header + "entry\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    if (!c.before.empty()) write_file(dir / "TELWARD.LOG", c.before);
+    TextWriter log = open_shared_append(dir.path + "\\TELWARD.LOG");
+    append_locked(log, header, c.bytes);
+    close_writer(log);
+    EXPECT_EQ(read_file(dir / "TELWARD.LOG"), c.after);
+  }
+}
+
 TEST(FileFailures, RaiseTheTextForWhatWentWrong) {
   const std::string too_long(NAME_MAX + 1, 'N');
   using Action = std::function<void(const std::string& dir)>;
@@ -719,13 +810,13 @@ TEST(FileFailures, NoFreeHandleIsTooManyFiles) {
     report_line(report, testing::stop_text_of([&] { open_line_reader(dos_dir + "\\TELWARD.FON"); }));
     report_line(report, testing::stop_text_of([&] { open_append(dos_dir + "\\TELWARD.DUP"); }));
     report_line(report, testing::stop_text_of([&] { open_records_update(dos_dir + "\\MESSAGE.CTL"); }));
-    report_line(report, file_exists(dos_dir + "\\TELWARD.FON") ? "exists" : "absent");
+    report_line(report, testing::stop_text_of([&] { file_exists(dos_dir + "\\TELWARD.FON"); }));
     return 0;
   });
   EXPECT_EQ(next_report(child), "Too many files") << "reading";
   EXPECT_EQ(next_report(child), "Too many files") << "appending";
   EXPECT_EQ(next_report(child), "Too many files") << "records";
-  EXPECT_EQ(next_report(child), "absent") << "the existence test fails quietly";
+  EXPECT_EQ(next_report(child), "Too many files") << "the existence test";
   EXPECT_EQ(finish_child(child), 0);
 }
 

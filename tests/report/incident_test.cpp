@@ -134,12 +134,21 @@ struct IncidentDirs {
   }
   std::string report() const { return read_file(program_dir + "/TELWARD.DUP"); }
   std::string log() const { return read_file(log_dir + "/TELWARD.LOG"); }
+  // The entries of a log that the first incident found absent: that
+  // incident gave it its header first (the one of record_incident's date).
+  std::string entries() const {
+    const std::string header = dos_lines(header_lines("25/03/1994"));
+    const std::string text = log();
+    EXPECT_TRUE(text.starts_with(header)) << "the log has no header";
+    return text.starts_with(header) ? text.substr(header.size()) : text;
+  }
 };
 
 void record_incident(const IncidentDirs& dirs, const CallerRecord& caller, std::string_view list_line,
                      std::string_view long_date, const TimeSource& now) {
-  IncidentFiles files = open_incident(dirs.program_dir, dirs.log_dir, long_date, now);
-  write_incident(files, caller, list_line, long_date, version, now);
+  ReportHold hold;
+  IncidentFiles files = open_incident(hold, dirs.program_dir, dirs.log_dir, long_date, now);
+  write_incident(files, caller, list_line, long_date, "25/03/1994", version, now);
   close_incident(files);
 }
 
@@ -199,7 +208,7 @@ TEST(Incident, ReportAndLogLinesForOneIncident) {
     IncidentDirs dirs;
     record_incident(dirs, c.caller, c.list_line, c.long_date, fixed_clock(now));
     EXPECT_EQ(dirs.report(), dos_lines(report_lines(c.caller, c.list_line, c.long_date, now, 1994)));
-    EXPECT_EQ(dirs.log(), dos_lines(log_lines(c.caller, c.list_line, c.long_date, now)));
+    EXPECT_EQ(dirs.entries(), dos_lines(log_lines(c.caller, c.list_line, c.long_date, now)));
   }
 }
 
@@ -211,7 +220,7 @@ TEST(Incident, LineLengthsOfTheLayouts) {
   const std::vector<std::size_t> log_lengths = {0, 36, 36, 0, 23, 40, 30, 17, 14, 21, 22, 22, 0, 79};
   std::vector<std::size_t> report_seen, log_seen;
   for (const auto& line : lines_of(dirs.report(), "\r\n")) report_seen.push_back(line.size());
-  for (const auto& line : lines_of(dirs.log(), "\r\n")) log_seen.push_back(line.size());
+  for (const auto& line : lines_of(dirs.entries(), "\r\n")) log_seen.push_back(line.size());
   EXPECT_EQ(report_seen, report_lengths);
   EXPECT_EQ(log_seen, log_lengths);
 }
@@ -251,7 +260,7 @@ TEST(Incident, EdgeLinesSpelledOut) {
     IncidentDirs dirs;
     record_incident(dirs, c.caller, c.list_line, c.long_date, fixed_clock(now));
     const auto report = lines_of(dirs.report(), "\r\n");
-    const auto log = lines_of(dirs.log(), "\r\n");
+    const auto log = lines_of(dirs.entries(), "\r\n");
     ASSERT_EQ(report.size(), 18u);
     ASSERT_EQ(log.size(), 14u);
     if (c.report_line != 0) {
@@ -278,7 +287,7 @@ TEST(Incident, LineBreaksInStoredDetailsBecomeBlanks) {
   IncidentDirs dirs;
   record_incident(dirs, caller, "025551234", "Friday, 25th March 1994", fixed_clock(moment(1994, 3, 25, 9, 5, 7, 5)));
   const auto report = lines_of(dirs.report(), "\r\n");
-  const auto log = lines_of(dirs.log(), "\r\n");
+  const auto log = lines_of(dirs.entries(), "\r\n");
   ASSERT_EQ(report.size(), 18u);
   ASSERT_EQ(log.size(), 14u);
   EXPECT_EQ(report[9], "  Address   : 1 Road \x18SOM4 ,  X");
@@ -348,7 +357,7 @@ TEST(LogHeader, LinesSpelledOut) {
   EXPECT_EQ(log_header_line(2, version_text, "25/03/1994").size(), 79u);
 }
 
-TEST(LogHeader, CreatedOnlyWhenTheLogIsAbsent) {
+TEST(LogHeader, CreatedOnlyWhenTheLogIsAbsentOrEmpty) {
   const struct {
     const char* name;
     bool log_present;
@@ -358,7 +367,8 @@ TEST(LogHeader, CreatedOnlyWhenTheLogIsAbsent) {
       {"first run: header only", false, "", dos_lines(header_lines("05/03/1994"))},
       {"existing log unchanged", true, dos_lines(header_lines("01/01/1990")) + "\r\n entry\r\n",
        dos_lines(header_lines("01/01/1990")) + "\r\n entry\r\n"},
-      {"existing empty log unchanged", true, "", ""},
+      // A run stopped between making the log and writing its header.
+      {"existing empty log gets its header", true, "", dos_lines(header_lines("05/03/1994"))},
       {"existing log ending in 0x1A unchanged", true, "old\r\n\x1A", "old\r\n\x1A"},
   };
   for (const auto& c : cases) {
@@ -398,8 +408,9 @@ TEST(Incident, MissingDirectoriesStopWithPathNotFound) {
       if (c.header_step) {
         write_log_header(log_dir, version_text, "25/03/1994");
       } else {
-        IncidentFiles files = open_incident(program_dir, log_dir, "D", fixed_clock(now));
-        write_incident(files, found_caller(), "1", "D", version_text, fixed_clock(now));
+        ReportHold hold;
+        IncidentFiles files = open_incident(hold, program_dir, log_dir, "D", fixed_clock(now));
+        write_incident(files, found_caller(), "1", "D", "25/03/1994", version_text, fixed_clock(now));
         close_incident(files);
       }
     });

@@ -94,17 +94,21 @@ TEST(ConcurrentNodes, EightNodesPostingTogetherLoseNoMessage) {
   for (int node = 0; node < nodes; ++node)
     for (int round = 0; round < rounds; ++round) EXPECT_TRUE(senders.count(caller_of(node, round)));
 
-  // The shared log has no lock: entries of runs at the same moment may take
-  // turns line by line, but every line is whole, the header is written once
-  // and every caller's entry is there.
+  // The shared log: each entry is written whole under the log's lock, so
+  // the entries of runs at the same moment never interleave; the header is
+  // written once and every caller's entry is there.
   bool whole = false;
   const std::vector<std::string> log = lines_of(read_file(board.log_path()), "\r\n", whole);
   EXPECT_TRUE(whole);
-  EXPECT_EQ(log.size(), 2u + nodes * rounds * 14u);
+  ASSERT_EQ(log.size(), 2u + nodes * rounds * 14u);
   std::map<std::string, int> user_lines;
   int header_lines = 0;
-  for (const std::string& line : log) {
-    if (line.starts_with(" User      : ")) ++user_lines[line.substr(13)];
+  for (std::size_t i = 0; i < log.size(); ++i) {
+    const std::string& line = log[i];
+    if (line.starts_with(" User      : ")) {
+      ++user_lines[line.substr(13)];
+      EXPECT_EQ((i - 2) % 14, 4u) << "an entry cut by another: " << line;
+    }
     if (line.find(" TELWARD v") != std::string::npos) ++header_lines;
   }
   EXPECT_EQ(header_lines, 1);

@@ -40,6 +40,17 @@ void parallel_for(std::size_t count, const std::function<void(std::size_t)>& bod
 
 // ---- Text files ---------------------------------------------------------
 
+std::map<std::string, std::string> under_fault_injector(std::map<std::string, std::string> env,
+                                                        const std::string& count_file, const std::string& fault,
+                                                        const std::string& kill) {
+  env["LD_PRELOAD"] = TELWARD_FAULT_INJECTOR;
+  env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
+  env["TELWARD_FAULT_COUNT_FILE"] = count_file;
+  if (!fault.empty()) env["TELWARD_FAULT"] = fault;
+  if (!kill.empty()) env["TELWARD_KILL"] = kill;
+  return env;
+}
+
 std::string mask_digits(std::string_view text) {
   std::string masked(text);
   for (char& c : masked)

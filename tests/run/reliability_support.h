@@ -21,6 +21,12 @@ namespace telward::testing {
 void parallel_for(std::size_t count, const std::function<void(std::size_t index)>& body,
                   unsigned workers = 8);
 
+// `env` with the fault injector preloaded and its count file set; `fault`
+// (TELWARD_FAULT) and `kill` (TELWARD_KILL) when not empty.
+std::map<std::string, std::string> under_fault_injector(std::map<std::string, std::string> env,
+                                                        const std::string& count_file, const std::string& fault = "",
+                                                        const std::string& kill = "");
+
 // ---- Text files ---------------------------------------------------------
 
 // Every decimal digit replaced by '#': lines of two runs compare equal

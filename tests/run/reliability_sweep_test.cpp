@@ -78,12 +78,7 @@ struct SweepBoard {
   }
 
   std::map<std::string, std::string> environment(const std::string& fault) const {
-    auto env = board.environment();
-    env["LD_PRELOAD"] = TELWARD_FAULT_INJECTOR;
-    env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
-    env["TELWARD_FAULT_COUNT_FILE"] = counts_path();
-    if (!fault.empty()) env["TELWARD_FAULT"] = fault;
-    return env;
+    return under_fault_injector(board.environment(), counts_path(), fault);
   }
   std::string counts_path() const { return board.root / "fault-counts"; }
 };
@@ -305,14 +300,19 @@ void sweep_one(const SweepSetting& setting, const CleanRun& clean, FaultCase& c)
     problem("next run posted " + std::to_string(next_base.headers.size() - headers_before) + " messages");
     return;
   }
-  std::vector<std::string> expected = left;
+  // A report file kept after its reports were posted (its deletion failed)
+  // is not posted again.
+  const bool kept_after_posting = posted && report_exists && left == body_of(base, 4);
+  std::vector<std::string> expected = kept_after_posting ? std::vector<std::string>{} : left;
   expected.insert(expected.end(), clean.report.begin(), clean.report.end());
   const int number = next_base.headers.back().number;
   if (!masked_equal(body_of(next_base, number), expected))
     problem("next run posted " + lines_text(body_of(next_base, number)));
   const Appended next_log = appended_lines(log_after, read_file(board.log_path()));
   if (!next_log.problem.empty()) problem("next run: incident log: " + next_log.problem);
-  const std::vector<std::string>& expected_log = log_existed ? clean.log_entries : clean.log_added;
+  // A log left empty (made, then its header failed) gets its header now.
+  const bool log_has_header = log_existed && !log_after.empty();
+  const std::vector<std::string>& expected_log = log_has_header ? clean.log_entries : clean.log_added;
   if (!masked_equal(next_log.lines, expected_log)) problem("next run: incident log added " + lines_text(next_log.lines));
 }
 
@@ -354,11 +354,12 @@ TEST_P(FaultSweep, EveryFailingCallStopsOrCompletesAndTheNextRunRecovers) {
   }
   // Every call was reached but the one past the end of each kind.
   EXPECT_EQ(tally[Outcome::fault_not_reached], static_cast<int>(std::size(call_kinds)));
-  EXPECT_GT(tally[Outcome::stopped], 100);
-  // The quiet existence tests, of the report file before posting and at the
-  // end, and the shared open of the user file (ENOENT: no such user), are the
-  // only calls whose failure does not stop the run but changes its outcome:
-  // each is one open (and the existence tests one fstat) of a clean run.
+  // (Each report and each log entry is one write: most calls are opens,
+  // reads and closes.)
+  EXPECT_GT(tally[Outcome::stopped], 80);
+  // The shared open of the user file (ENOENT: no such user) is the only call
+  // whose failure does not stop the run but changes its outcome: one open of
+  // a clean run. A failing existence test stops the run.
   const auto at_most_one_open_and_fstat = [&](Outcome outcome) {
     std::map<std::string, int> kinds;
     for (const FaultCase& c : cases)

@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -249,7 +250,8 @@ void run_signal_case(SignalCase& c, const std::vector<std::string>& clean_report
   if (!run.out_closed) problem("the terminal stream was still open");
   if (!c.problems.empty()) return;
 
-  // The next run posts what was left, the leftover reports first.
+  // The next run posts what was left, the leftover reports first, unless
+  // they had been posted already.
   const std::size_t headers_before = base.headers.size();
   const ProcessResult next = run_process(telward_binary(), board.environment(), 30);
   if (next.status != 1 || !next.err.empty()) {
@@ -263,7 +265,12 @@ void run_signal_case(SignalCase& c, const std::vector<std::string>& clean_report
     problem("next run posted no message");
     return;
   }
-  std::vector<std::string> expected = report_exists ? report.lines : std::vector<std::string>{};
+  // A report file kept after its reports were posted (the signal came
+  // between the posting and the deletion) is not posted again.
+  const bool kept_after_posting =
+      posted && report_exists && base.bodies.count(4) && base.bodies.at(4) == report.lines;
+  std::vector<std::string> expected =
+      report_exists && !kept_after_posting ? report.lines : std::vector<std::string>{};
   expected.insert(expected.end(), clean_report.begin(), clean_report.end());
   const auto body = next_base.bodies.find(next_base.headers.back().number);
   if (body == next_base.bodies.end() || !masked_equal(body->second, expected))
@@ -316,15 +323,16 @@ TEST(StopSignals, AtRandomMomentsTheTerminalIsRestoredAndTheFilesStayWhole) {
   EXPECT_GT(outcomes["status 2"], 0);
 }
 
-// Holds an exclusive lock on a file, as another node's run posting would.
+// Holds an exclusive lock on a file, as another node's run would: a classic
+// record lock (MESSAGE.CTL) or an open-file-description lock (TELWARD.DUP).
 struct HeldLock {
   int fd = -1;
-  explicit HeldLock(const std::string& path) {
-    fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  HeldLock(const std::string& path, bool open_file_description) {
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     struct flock whole {};
     whole.l_type = F_WRLCK;
     whole.l_whence = SEEK_SET;
-    if (fd >= 0 && ::fcntl(fd, F_SETLK, &whole) != 0) {
+    if (fd >= 0 && ::fcntl(fd, open_file_description ? F_OFD_SETLK : F_SETLK, &whole) != 0) {
       ::close(fd);
       fd = -1;
     }
@@ -334,54 +342,62 @@ struct HeldLock {
   }
 };
 
-// True once the process `pid` waits for a lock (Linux lists waiters in
-// /proc/locks with "->").
-bool waits_for_lock(pid_t pid) {
-  const std::string wanted = " " + std::to_string(pid) + " ";
+// True once someone waits for a lock on the file (Linux lists waiters in
+// /proc/locks with "->", by the file's device and inode).
+bool lock_waited_for(const std::string& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return false;
+  const std::string wanted = ":" + std::to_string(info.st_ino) + " ";
   for (const std::string& line : lines_of(read_file("/proc/locks")))
     if (line.find("->") != std::string::npos && line.find(wanted) != std::string::npos) return true;
   return false;
 }
 
+// Starts a run of the board, waits until it waits for another node's lock
+// on `locked_path`, sends it SIGTERM and gives its exit status (-1 when it
+// did not simply exit).
+int stop_a_run_waiting_for(const BoardFixture& board, const std::string& locked_path, bool open_file_description,
+                           bool& waited) {
+  // (No other descriptor of the file may be closed in this process
+  // meanwhile: that would drop a classic lock.)
+  HeldLock other_node(locked_path, open_file_description);
+  EXPECT_GE(other_node.fd, 0);
+  std::map<std::string, std::string> env = board.environment();
+  std::vector<std::string> env_text = {"PATH=/usr/bin:/bin"};
+  for (const auto& [key, value] : env) env_text.push_back(key + "=" + value);
+  std::vector<char*> envp;
+  for (auto& entry : env_text) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::string program = telward_binary();
+  char* argv[] = {program.data(), nullptr};
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGTERM);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  pid_t pid;
+  if (::posix_spawn(&pid, program.c_str(), nullptr, &attributes, argv, envp.data()) != 0) return -1;
+  posix_spawnattr_destroy(&attributes);
+  waited = false;
+  for (int i = 0; i < 1000 && !waited; ++i) {
+    waited = lock_waited_for(locked_path);
+    if (!waited) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ::kill(pid, SIGTERM);
+  int wait_status = 0;
+  while (::waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+}
+
 TEST(StopSignals, ARunWaitingForTheMessageBaseLockStopsAndKeepsItsReport) {
   BoardFixture board;
   const std::string control_before = read_file(board.control_path());
-  {
-    // Another node holds the message base. (No other descriptor of the file
-    // may be closed in this process meanwhile: that would drop the lock.)
-    HeldLock other_node(board.control_path());
-    ASSERT_GE(other_node.fd, 0);
-    std::map<std::string, std::string> env = board.environment();
-    std::vector<std::string> env_text = {"PATH=/usr/bin:/bin"};
-    for (const auto& [key, value] : env) env_text.push_back(key + "=" + value);
-    std::vector<char*> envp;
-    for (auto& entry : env_text) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::string program = telward_binary();
-    char* argv[] = {program.data(), nullptr};
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGTERM);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-    pid_t pid;
-    ASSERT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, &attributes, argv, envp.data()), 0);
-    posix_spawnattr_destroy(&attributes);
-    bool waiting = false;
-    for (int i = 0; i < 1000 && !waiting; ++i) {
-      waiting = waits_for_lock(pid);
-      if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_TRUE(waiting) << "the run never waited for the lock";
-    ::kill(pid, SIGTERM);
-    int wait_status = 0;
-    while (::waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
-    }
-    ASSERT_TRUE(WIFEXITED(wait_status)) << "killed by signal " << WTERMSIG(wait_status);
-    EXPECT_EQ(WEXITSTATUS(wait_status), 1) << "the caller had matched";
-  }
+  bool waited = false;
+  EXPECT_EQ(stop_a_run_waiting_for(board, board.control_path(), false, waited), 1) << "the caller had matched";
+  EXPECT_TRUE(waited) << "the run never waited for the lock";
   // Nothing posted, the two reports kept for the next run.
   EXPECT_EQ(read_file(board.control_path()), control_before);
   bool whole = false;
@@ -393,6 +409,18 @@ TEST(StopSignals, ARunWaitingForTheMessageBaseLockStopsAndKeepsItsReport) {
   EXPECT_EQ(base.problem, "");
   ASSERT_EQ(base.headers.size(), 4u);
   EXPECT_EQ(base.bodies.at(4).size(), 36u) << "the kept report and the next run's own";
+}
+
+// Another node's banned run holds the report file: this banned run waits at
+// its first incident, and still stops at once, with the status of a match.
+TEST(StopSignals, ARunWaitingForTheReportFileLockStopsAtOnce) {
+  BoardFixture board;
+  const std::string control_before = read_file(board.control_path());
+  bool waited = false;
+  EXPECT_EQ(stop_a_run_waiting_for(board, board.report_path(), true, waited), 1) << "the caller had matched";
+  EXPECT_TRUE(waited) << "the run never waited for the lock";
+  EXPECT_EQ(read_file(board.control_path()), control_before);
+  EXPECT_EQ(read_file(board.report_path()), "") << "nothing written into another run's report file";
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ DateTime a_moment() {
   return t;
 }
 
-TEST(WithdrawnMessage, AFailureAfterTheHeaderLeavesTheMessageBaseAsItWas) {
+TEST(WithdrawnMessage, AFailingPostingLeavesTheMessageBaseAsItWas) {
   const struct {
     const char* name;
     std::function<void(const BoardFixture&)> breakage;
@@ -46,7 +46,7 @@ TEST(WithdrawnMessage, AFailureAfterTheHeaderLeavesTheMessageBaseAsItWas) {
          make_directory(b.text_path("00001.MES"));
        },
        "Path/File access error"},
-      // The start line is written before the report file is opened.
+      // The report file is read before anything is written.
       {"the report file is a directory",
        [](const BoardFixture& b) {
          std::filesystem::remove(b.report_path());
@@ -73,7 +73,7 @@ TEST(WithdrawnMessage, AFailureAfterTheHeaderLeavesTheMessageBaseAsItWas) {
     });
     ASSERT_TRUE(stop.raised);
     EXPECT_EQ(stop.text, c.stop);
-    EXPECT_EQ(read_file(board.control_path()), control_before) << "the header was not withdrawn";
+    EXPECT_EQ(read_file(board.control_path()), control_before) << "a header was left";
     // An end-of-file mark is cut off as the text file is opened; the rest
     // is as it was.
     if (!text_before.empty() && text_before.back() == '\x1A') text_before.pop_back();

@@ -87,13 +87,15 @@ struct ScreeningRun {
     caller.name = "JOHN SMITH";
     caller.phone = "025551234";
   }
+  ReportHold report_hold;
   void write_list(std::string_view bytes) { testing::write_file(program_dir / "TELWARD.FON", bytes); }
   std::string report_path() const { return program_dir / "TELWARD.DUP"; }
   std::string log_path() const { return log_dir / "TELWARD.LOG"; }
 
   void screen() {
     const TimeSource now = [] { return DateTime{1994, 3, 25, 10, 30, 15, 0, 5}; };
-    const IncidentSetting setting{program_dir.path, log_dir.path, "Friday, 25th March 1994", version_text, now};
+    const IncidentSetting setting{program_dir.path, log_dir.path, "Friday, 25th March 1994", "25/03/1994",
+                                  version_text, now, report_hold};
     screen_caller(caller, setting, recorded.screens(), banned, [this] {
       recorded.calls.push_back("banned");
       ++banned_calls;

@@ -5,10 +5,16 @@
  *       The k-th call (counting from 1) of that kind fails with that errno,
  *       given by name (ENOSPC, EIO, ...) or number; every other call goes
  *       through to the real function.
+ *   TELWARD_KILL="before:k" or "after:k"
+ *       The process kills itself with SIGKILL just before, or just after,
+ *       its k-th file call (counting from 1): an open, write, pwrite,
+ *       close, ftruncate, truncate, unlink, rename, link, or an fcntl that
+ *       sets or waits for a lock. Nothing of the process runs after that.
  *   TELWARD_FAULT_COUNT_FILE=path
  *       When the process ends (normally, or through _exit / _Exit), the
  *       number of counted calls of each kind is written there, one
- *       "kind count" line per kind, then "injected n" (faults that fired).
+ *       "kind count" line per kind, then "injected n" (faults that fired)
+ *       and "file_calls n" (the calls TELWARD_KILL counts).
  *
  * Kinds and the functions they cover:
  *   open       open, open64, openat, openat64, creat, creat64 and the
@@ -23,6 +29,9 @@
  *   fcntl      fcntl, fcntl64
  *   ftruncate  ftruncate, ftruncate64
  *   fstat      fstat, fstat64
+ *   truncate   truncate, truncate64
+ *   rename     rename, renameat, renameat2
+ *   link       link, linkat
  *
  * Counting: calls on a descriptor below 3 are not counted (terminal and
  * error output), nor path calls on a path under /proc, /sys or /dev. Calls
@@ -37,6 +46,8 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <signal.h>
+#include <stdio.h>
 #include <stdarg.h>
 #include <stdlib.h>
 #include <string.h>
@@ -56,11 +67,15 @@ enum Kind {
   kind_fcntl,
   kind_ftruncate,
   kind_fstat,
+  kind_truncate,
+  kind_rename,
+  kind_link,
   kind_count
 };
 
 static const char* const kind_names[kind_count] = {
     "open", "unlink", "read", "pread", "write", "pwrite", "close", "lseek", "fcntl", "ftruncate", "fstat",
+    "truncate", "rename", "link",
 };
 
 struct Fault {
@@ -77,6 +92,10 @@ static unsigned long injected;
 static char count_file[4096];
 static pthread_once_t setup_once = PTHREAD_ONCE_INIT;
 static int counts_written;
+/* TELWARD_KILL: the file call to die at, and on which side of it. */
+static unsigned long kill_call;
+static int kill_after;
+static unsigned long file_calls;
 
 /* ---- The real functions ----------------------------------------------- */
 
@@ -203,11 +222,46 @@ static void setup(void) {
       item = comma + 1;
     }
   }
+  const char* kill_spec = getenv("TELWARD_KILL");
+  if (kill_spec && *kill_spec) {
+    const char* number = 0;
+    if (strncmp(kill_spec, "before:", 7) == 0) number = kill_spec + 7;
+    else if (strncmp(kill_spec, "after:", 6) == 0) number = kill_spec + 6, kill_after = 1;
+    if (!number || !*number) complain("expected before:k or after:k in TELWARD_KILL=", kill_spec);
+    for (const char* digit = number; *digit; ++digit) {
+      if (*digit < '0' || *digit > '9' || kill_call > 100000000UL) complain("bad call number in TELWARD_KILL=", kill_spec);
+      kill_call = kill_call * 10 + (unsigned long)(*digit - '0');
+    }
+    if (kill_call == 0) complain("call numbers count from 1 in TELWARD_KILL=", kill_spec);
+  }
   const char* counts = getenv("TELWARD_FAULT_COUNT_FILE");
   if (counts && strlen(counts) < sizeof count_file) strcpy(count_file, counts);
 }
 
 /* ---- Counting ---------------------------------------------------------- */
+
+/* ---- Killing at a file call ------------------------------------------- */
+
+static void die_now(void) {
+  kill(getpid(), SIGKILL);
+  for (;;) pause();
+}
+
+/* Counts a file call that is about to be made; dies first when it is the
+ * one to die before. Gives its number, for file_call_made. */
+static unsigned long file_call_starts(void) {
+  pthread_once(&setup_once, setup);
+  const unsigned long call = __atomic_add_fetch(&file_calls, 1, __ATOMIC_SEQ_CST);
+  if (kill_call == call && !kill_after) die_now();
+  return call;
+}
+
+static void file_call_made(unsigned long call) {
+  if (kill_call == call && kill_after) die_now();
+}
+
+/* The same for a call on a descriptor, which counts only from 3 up. */
+static unsigned long fd_file_call_starts(int fd) { return fd >= 3 ? file_call_starts() : 0; }
 
 /* Counts a call of `kind`; gives the errno it must fail with, or 0. */
 static int count_call(int kind) {
@@ -229,10 +283,24 @@ static int under(const char* path, const char* top) {
   return strncmp(path, top, length) == 0 && (path[length] == '/' || path[length] == '\0');
 }
 
-static int path_fault(int kind, const char* path) {
-  if (path && (under(path, "/proc") || under(path, "/sys") || under(path, "/dev"))) return 0;
-  return count_call(kind);
+static int path_counted(const char* path) {
+  return !(path && (under(path, "/proc") || under(path, "/sys") || under(path, "/dev")));
 }
+
+static int path_fault(int kind, const char* path) { return path_counted(path) ? count_call(kind) : 0; }
+
+static unsigned long path_file_call_starts(const char* path) { return path_counted(path) ? file_call_starts() : 0; }
+
+/* Returns what the real call gave, once the kill after it had its chance
+ * (errno kept). */
+#define MADE(call, expression)               \
+  do {                                       \
+    const __typeof__(expression) result_ = (expression); \
+    const int saved_errno_ = errno;          \
+    file_call_made(call);                    \
+    errno = saved_errno_;                    \
+    return result_;                          \
+  } while (0)
 
 #define FAIL_WITH(error_number) \
   do {                          \
@@ -276,6 +344,10 @@ static void write_counts(void) {
   used += 9;
   append_number(text, &used, __atomic_load_n(&injected, __ATOMIC_SEQ_CST));
   text[used++] = '\n';
+  memcpy(text + used, "file_calls ", 11);
+  used += 11;
+  append_number(text, &used, __atomic_load_n(&file_calls, __ATOMIC_SEQ_CST));
+  text[used++] = '\n';
   const int fd = raw_open(count_file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return;
   raw_write(fd, text, used);
@@ -313,10 +385,11 @@ static int wants_mode(int flags) { return (flags & O_CREAT) != 0 || (flags & O_T
     mode = (mode_t)va_arg(arguments, int);          \
     va_end(arguments);                              \
   }                                                 \
+  const unsigned long call = path_file_call_starts(path); \
   const int error_number = path_fault(kind_open, path); \
   if (error_number) FAIL_WITH(error_number);        \
   REAL(open_fn, symbol)                             \
-  return real_fn(path, flags, mode);
+  MADE(call, real_fn(path, flags, mode));
 
 int open(const char* path, int flags, ...) { OPEN_BODY("open") }
 int open64(const char* path, int flags, ...) { OPEN_BODY("open64") }
@@ -329,70 +402,79 @@ int open64(const char* path, int flags, ...) { OPEN_BODY("open64") }
     mode = (mode_t)va_arg(arguments, int);          \
     va_end(arguments);                              \
   }                                                 \
+  const unsigned long call = path_file_call_starts(path); \
   const int error_number = path_fault(kind_open, path); \
   if (error_number) FAIL_WITH(error_number);        \
   REAL(openat_fn, symbol)                           \
-  return real_fn(directory, path, flags, mode);
+  MADE(call, real_fn(directory, path, flags, mode));
 
 int openat(int directory, const char* path, int flags, ...) { OPENAT_BODY("openat") }
 int openat64(int directory, const char* path, int flags, ...) { OPENAT_BODY("openat64") }
 
 int creat(const char* path, mode_t mode) {
+  const unsigned long call = path_file_call_starts(path);
   const int error_number = path_fault(kind_open, path);
   if (error_number) FAIL_WITH(error_number);
   REAL(creat_fn, "creat")
-  return real_fn(path, mode);
+  MADE(call, real_fn(path, mode));
 }
 
 int creat64(const char* path, mode_t mode) {
+  const unsigned long call = path_file_call_starts(path);
   const int error_number = path_fault(kind_open, path);
   if (error_number) FAIL_WITH(error_number);
   REAL(creat_fn, "creat64")
-  return real_fn(path, mode);
+  MADE(call, real_fn(path, mode));
 }
 
 int __open_2(const char* path, int flags) {
+  const unsigned long call = path_file_call_starts(path);
   const int error_number = path_fault(kind_open, path);
   if (error_number) FAIL_WITH(error_number);
   REAL(open2_fn, "__open_2")
-  return real_fn(path, flags);
+  MADE(call, real_fn(path, flags));
 }
 
 int __open64_2(const char* path, int flags) {
+  const unsigned long call = path_file_call_starts(path);
   const int error_number = path_fault(kind_open, path);
   if (error_number) FAIL_WITH(error_number);
   REAL(open2_fn, "__open64_2")
-  return real_fn(path, flags);
+  MADE(call, real_fn(path, flags));
 }
 
 int __openat_2(int directory, const char* path, int flags) {
+  const unsigned long call = path_file_call_starts(path);
   const int error_number = path_fault(kind_open, path);
   if (error_number) FAIL_WITH(error_number);
   REAL(openat2_fn, "__openat_2")
-  return real_fn(directory, path, flags);
+  MADE(call, real_fn(directory, path, flags));
 }
 
 int __openat64_2(int directory, const char* path, int flags) {
+  const unsigned long call = path_file_call_starts(path);
   const int error_number = path_fault(kind_open, path);
   if (error_number) FAIL_WITH(error_number);
   REAL(openat2_fn, "__openat64_2")
-  return real_fn(directory, path, flags);
+  MADE(call, real_fn(directory, path, flags));
 }
 
 /* ---- unlink ------------------------------------------------------------ */
 
 int unlink(const char* path) {
+  const unsigned long call = path_file_call_starts(path);
   const int error_number = path_fault(kind_unlink, path);
   if (error_number) FAIL_WITH(error_number);
   REAL(unlink_fn, "unlink")
-  return real_fn(path);
+  MADE(call, real_fn(path));
 }
 
 int unlinkat(int directory, const char* path, int flags) {
+  const unsigned long call = path_file_call_starts(path);
   const int error_number = path_fault(kind_unlink, path);
   if (error_number) FAIL_WITH(error_number);
   REAL(unlinkat_fn, "unlinkat")
-  return real_fn(directory, path, flags);
+  MADE(call, real_fn(directory, path, flags));
 }
 
 /* ---- read and pread ---------------------------------------------------- */
@@ -442,29 +524,33 @@ ssize_t __pread64_chk(int fd, void* buffer, size_t count, off64_t offset, size_t
 /* ---- write and pwrite -------------------------------------------------- */
 
 ssize_t write(int fd, const void* bytes, size_t count) {
+  const unsigned long call = fd_file_call_starts(fd);
   const int error_number = fd_fault(kind_write, fd);
   if (error_number) FAIL_WITH(error_number);
   REAL(write_fn, "write")
-  return real_fn(fd, bytes, count);
+  MADE(call, real_fn(fd, bytes, count));
 }
 
 ssize_t pwrite(int fd, const void* bytes, size_t count, off_t offset) {
+  const unsigned long call = fd_file_call_starts(fd);
   const int error_number = fd_fault(kind_pwrite, fd);
   if (error_number) FAIL_WITH(error_number);
   REAL(pwrite_fn, "pwrite")
-  return real_fn(fd, bytes, count, offset);
+  MADE(call, real_fn(fd, bytes, count, offset));
 }
 
 ssize_t pwrite64(int fd, const void* bytes, size_t count, off64_t offset) {
+  const unsigned long call = fd_file_call_starts(fd);
   const int error_number = fd_fault(kind_pwrite, fd);
   if (error_number) FAIL_WITH(error_number);
   REAL(pwrite64_fn, "pwrite64")
-  return real_fn(fd, bytes, count, offset);
+  MADE(call, real_fn(fd, bytes, count, offset));
 }
 
 /* ---- close, lseek, fcntl, ftruncate, fstat ----------------------------- */
 
 int close(int fd) {
+  const unsigned long call = fd_file_call_starts(fd);
   const int error_number = fd_fault(kind_close, fd);
   if (error_number) {
     /* A failing close still releases the descriptor, as on Linux. */
@@ -473,7 +559,7 @@ int close(int fd) {
     FAIL_WITH(error_number);
   }
   REAL(close_fn, "close")
-  return real_fn(fd);
+  MADE(call, real_fn(fd));
 }
 
 off_t lseek(int fd, off_t offset, int whence) {
@@ -490,6 +576,10 @@ off64_t lseek64(int fd, off64_t offset, int whence) {
   return real_fn(fd, offset, whence);
 }
 
+static int is_lock_command(int command) {
+  return command == F_SETLK || command == F_SETLKW || command == F_OFD_SETLK || command == F_OFD_SETLKW;
+}
+
 /* The third argument is an int or a pointer; passed on as a pointer-sized
  * value, as the C library's own wrapper reads it. */
 #define FCNTL_BODY(symbol)                           \
@@ -497,26 +587,29 @@ off64_t lseek64(int fd, off64_t offset, int whence) {
   va_start(arguments, command);                      \
   void* argument = va_arg(arguments, void*);         \
   va_end(arguments);                                 \
+  const unsigned long call = is_lock_command(command) ? fd_file_call_starts(fd) : 0; \
   const int error_number = fd_fault(kind_fcntl, fd); \
   if (error_number) FAIL_WITH(error_number);         \
   REAL(fcntl_fn, symbol)                             \
-  return real_fn(fd, command, argument);
+  MADE(call, real_fn(fd, command, argument));
 
 int fcntl(int fd, int command, ...) { FCNTL_BODY("fcntl") }
 int fcntl64(int fd, int command, ...) { FCNTL_BODY("fcntl64") }
 
 int ftruncate(int fd, off_t length) {
+  const unsigned long call = fd_file_call_starts(fd);
   const int error_number = fd_fault(kind_ftruncate, fd);
   if (error_number) FAIL_WITH(error_number);
   REAL(ftruncate_fn, "ftruncate")
-  return real_fn(fd, length);
+  MADE(call, real_fn(fd, length));
 }
 
 int ftruncate64(int fd, off64_t length) {
+  const unsigned long call = fd_file_call_starts(fd);
   const int error_number = fd_fault(kind_ftruncate, fd);
   if (error_number) FAIL_WITH(error_number);
   REAL(ftruncate64_fn, "ftruncate64")
-  return real_fn(fd, length);
+  MADE(call, real_fn(fd, length));
 }
 
 int fstat(int fd, struct stat* info) {
@@ -531,4 +624,70 @@ int fstat64(int fd, struct stat64* info) {
   if (error_number) FAIL_WITH(error_number);
   REAL(fstat64_fn, "fstat64")
   return real_fn(fd, info);
+}
+
+/* ---- truncate, rename, link --------------------------------------------- */
+
+typedef int (*truncate_fn)(const char*, off_t);
+typedef int (*truncate64_fn)(const char*, off64_t);
+typedef int (*rename_fn)(const char*, const char*);
+typedef int (*renameat_fn)(int, const char*, int, const char*);
+typedef int (*renameat2_fn)(int, const char*, int, const char*, unsigned);
+typedef int (*link_fn)(const char*, const char*);
+typedef int (*linkat_fn)(int, const char*, int, const char*, int);
+
+int truncate(const char* path, off_t length) {
+  const unsigned long call = path_file_call_starts(path);
+  const int error_number = path_fault(kind_truncate, path);
+  if (error_number) FAIL_WITH(error_number);
+  REAL(truncate_fn, "truncate")
+  MADE(call, real_fn(path, length));
+}
+
+int truncate64(const char* path, off64_t length) {
+  const unsigned long call = path_file_call_starts(path);
+  const int error_number = path_fault(kind_truncate, path);
+  if (error_number) FAIL_WITH(error_number);
+  REAL(truncate64_fn, "truncate64")
+  MADE(call, real_fn(path, length));
+}
+
+int rename(const char* from, const char* to) {
+  const unsigned long call = path_file_call_starts(to);
+  const int error_number = path_fault(kind_rename, to);
+  if (error_number) FAIL_WITH(error_number);
+  REAL(rename_fn, "rename")
+  MADE(call, real_fn(from, to));
+}
+
+int renameat(int from_directory, const char* from, int to_directory, const char* to) {
+  const unsigned long call = path_file_call_starts(to);
+  const int error_number = path_fault(kind_rename, to);
+  if (error_number) FAIL_WITH(error_number);
+  REAL(renameat_fn, "renameat")
+  MADE(call, real_fn(from_directory, from, to_directory, to));
+}
+
+int renameat2(int from_directory, const char* from, int to_directory, const char* to, unsigned flags) {
+  const unsigned long call = path_file_call_starts(to);
+  const int error_number = path_fault(kind_rename, to);
+  if (error_number) FAIL_WITH(error_number);
+  REAL(renameat2_fn, "renameat2")
+  MADE(call, real_fn(from_directory, from, to_directory, to, flags));
+}
+
+int link(const char* from, const char* to) {
+  const unsigned long call = path_file_call_starts(to);
+  const int error_number = path_fault(kind_link, to);
+  if (error_number) FAIL_WITH(error_number);
+  REAL(link_fn, "link")
+  MADE(call, real_fn(from, to));
+}
+
+int linkat(int from_directory, const char* from, int to_directory, const char* to, int flags) {
+  const unsigned long call = path_file_call_starts(to);
+  const int error_number = path_fault(kind_link, to);
+  if (error_number) FAIL_WITH(error_number);
+  REAL(linkat_fn, "linkat")
+  MADE(call, real_fn(from_directory, from, to_directory, to, flags));
 }
