@@ -21,6 +21,7 @@ std::string host_environment(std::string_view name) {
 }
 
 bool standard_streams_are_terminals() { return ::isatty(0) == 1 && ::isatty(1) == 1; }
+bool standard_output_is_terminal() { return ::isatty(1) == 1; }
 
 void set_stop_status(int status) { stop_status_value.store(status); }
 int stop_status() { return stop_status_value.load(); }

@@ -12,6 +12,8 @@ std::string host_environment(std::string_view name);
 
 // True when both standard input and standard output are terminals.
 bool standard_streams_are_terminals();
+// True when standard output alone is a terminal.
+bool standard_output_is_terminal();
 
 // The status with which a stop (a failure, or SIGINT, SIGTERM, SIGHUP) ends
 // the process: 2 until a list line has matched, then 1. Async-signal safe to

@@ -1,6 +1,10 @@
 // The terminal renderer (see terminal.h).
 #include "platform/terminal.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 
 #include "platform/cp437.h"
@@ -158,6 +162,18 @@ void render_frame(TerminalShadow& shadow, const ScreenSnapshot& snapshot, std::s
       shadow.cursor_visible = 1;
     }
   }
+}
+
+bool is_terminal_device(std::string_view path) {
+  if (path.empty() || path.find('\0') != std::string_view::npos) return false;
+  int fd;
+  do {
+    fd = ::open(std::string(path).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  const bool terminal = ::isatty(fd) == 1;
+  ::close(fd);
+  return terminal;
 }
 
 }  // namespace telward

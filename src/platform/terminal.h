@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/screen.h"
 
@@ -55,5 +56,10 @@ inline constexpr char terminal_leave_sequence[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
 // shadow. Only rows marked in snapshot.damaged_rows are compared, unless the
 // shadow does not know its cells yet.
 void render_frame(TerminalShadow& shadow, const ScreenSnapshot& snapshot, std::string& out);
+
+// True when `path` can be opened as a terminal (the console device a
+// run may be pointed at). Opens it without becoming its controlling process
+// and without waiting, writes nothing, and closes it again.
+bool is_terminal_device(std::string_view path);
 
 }  // namespace telward

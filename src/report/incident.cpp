@@ -52,26 +52,9 @@ std::string joined(std::initializer_list<std::string_view> parts) {
   return text;
 }
 
-// A caller's stored details may hold CR or LF bytes. Written as they are
-// they would split a line in two, and a part beginning with the message
-// start mark would pass, once posted, for a message of its own: each
-// becomes a blank, so that one labelled line stays one line.
-void write_caller_line(TextWriter& file, std::initializer_list<std::string_view> parts) {
-  std::string line = joined(parts);
-  for (char& byte : line)
-    if (byte == '\r' || byte == '\n') byte = ' ';
-  write_line(file, line);
-}
-
 // The labelled caller lines, shared by both layouts; only the indent differs.
 void write_caller_lines(TextWriter& file, std::string_view indent, const CallerRecord& caller) {
-  write_caller_line(file, {indent, "User      : ", caller.name});
-  write_caller_line(file, {indent, "Address   : ", caller.address_line1, ", ", caller.address_line2});
-  write_caller_line(file, {indent, "First On  : ", caller.first_on_date, " at ", caller.first_on_time});
-  write_caller_line(file, {indent, "Caller No : ", caller.caller_number});
-  write_caller_line(file, {indent, "Max Calls : ", caller.max_calls});
-  write_caller_line(file, {indent, "Birthday  : ", caller.birthday});
-  write_caller_line(file, {indent, "Phone No  : ", caller.phone});
+  for (const std::string& line : caller_detail_lines(indent, caller)) write_line(file, line);
 }
 
 void write_report(TextWriter& report, const CallerRecord& caller, std::string_view list_line,
@@ -104,6 +87,26 @@ void write_log_entry(TextWriter& log, std::size_t underline, const CallerRecord&
 }
 
 }  // namespace
+
+std::vector<std::string> caller_detail_lines(std::string_view indent, const CallerRecord& caller) {
+  std::vector<std::string> lines{
+      joined({indent, "User      : ", caller.name}),
+      joined({indent, "Address   : ", caller.address_line1, ", ", caller.address_line2}),
+      joined({indent, "First On  : ", caller.first_on_date, " at ", caller.first_on_time}),
+      joined({indent, "Caller No : ", caller.caller_number}),
+      joined({indent, "Max Calls : ", caller.max_calls}),
+      joined({indent, "Birthday  : ", caller.birthday}),
+      joined({indent, "Phone No  : ", caller.phone}),
+  };
+  // A caller's stored details may hold CR or LF bytes. Written as they are
+  // they would split a line in two, and a part beginning with the message
+  // start mark would pass, once posted, for a message of its own: each
+  // becomes a blank, so that one labelled line stays one line.
+  for (std::string& line : lines)
+    for (char& byte : line)
+      if (byte == '\r' || byte == '\n') byte = ' ';
+  return lines;
+}
 
 std::string log_header_line(int line, std::string_view version, std::string_view short_date) {
   if (line == 1) return " " + rule(78);
