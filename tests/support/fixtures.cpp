@@ -87,7 +87,7 @@ std::string dos_lines(const std::vector<std::string>& lines) {
 }
 
 ProcessResult run_process(const std::string& program, const std::map<std::string, std::string>& env,
-                          double timeout_seconds) {
+                          double timeout_seconds, const std::vector<std::string>& arguments) {
   std::vector<std::string> env_text;
   if (!env.count("PATH")) env_text.push_back("PATH=/usr/bin:/bin");
   for (const auto& [key, value] : env) env_text.push_back(key + "=" + value);
@@ -103,10 +103,13 @@ ProcessResult run_process(const std::string& program, const std::map<std::string
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
-  std::string program_copy = program;
-  char* argv[] = {program_copy.data(), nullptr};
+  std::vector<std::string> argument_texts{program};
+  argument_texts.insert(argument_texts.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (auto& text : argument_texts) argv.push_back(text.data());
+  argv.push_back(nullptr);
   pid_t pid;
-  const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+  const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);

@@ -48,13 +48,15 @@ struct ProcessResult {
   std::string err;        // standard error
 };
 
-// Runs `program` with no arguments, with exactly the environment `env`
+// Runs `program` with `arguments`, with exactly the environment `env`
 // (plus PATH), standard input from /dev/null, and collects its output.
 // Kills it after `timeout_seconds`.
 ProcessResult run_process(const std::string& program, const std::map<std::string, std::string>& env,
-                          double timeout_seconds = 60);
+                          double timeout_seconds = 60, const std::vector<std::string>& arguments = {});
 
 // The built telward binary.
 inline std::string telward_binary() { return TELWARD_BINARY; }
+// The built telward-check binary.
+inline std::string telward_check_binary() { return TELWARD_CHECK_BINARY; }
 
 }  // namespace telward::testing
