@@ -222,7 +222,7 @@ CheckReport dry_run_numbers(std::string_view program_dir, const std::vector<std:
 
 CheckReport dry_run_user(std::string_view program_dir, std::string_view board_dir, std::string_view name) {
   CallerRecord caller;
-  caller.name = std::string(name);
+  caller.name = typed_as_cp437(name);
   return dry_run_name("user", program_dir, board_dir, caller);
 }
 
@@ -297,7 +297,7 @@ CheckReport summarise_log(std::string_view dos_path, std::optional<int> since) {
                  {"last_seen", entry_moment(summary->last)}});
   }
   for (const std::uint64_t line : damaged)
-    add_finding(report, Verdict::fail, "line " + std::to_string(line), "an entry that could not be read", {},
+    add_finding(report, Verdict::warn, "line " + std::to_string(line), "an entry that could not be read", {},
                 {{"line", line}});
   report.text.push_back(std::to_string(total) + " incidents of " + std::to_string(numbers.size()) +
                         " banned numbers" + (damaged.empty() ? "" : "; " + std::to_string(damaged.size()) +
@@ -376,6 +376,7 @@ int run_check(const std::vector<std::string>& arguments, const CheckHost& host) 
       if (auto missing = need(program_dir, "QWXPATH")) return usage_error(*missing + ": name the list as FILE");
       list_file = program_dir + "\\TELWARD.FON";
     }
+    if (normalised && json) return usage_error("--normalised writes the list itself, not a JSON document");
     if (normalised) {
       // The list goes out as its bytes, to be saved; on a terminal it is
       // shown safely instead, so that no byte of it acts on the terminal.

@@ -99,16 +99,15 @@ ListLineLook look_at_list_line(std::string_view line) {
   if (line.find('\0') != std::string_view::npos) look.reasons.emplace_back("a NUL byte");
   if (line.front() == ' ') look.reasons.emplace_back("a leading blank");
   if (head) look.reasons.emplace_back("what looks like a comment after the number");
-  std::string marks;
-  for (const char mark : {'(', ')', '-'})
-    if (number_part.find(mark) != std::string_view::npos) {
-      if (!marks.empty()) marks += ' ';
-      marks += '"';
-      marks += mark;
-      marks += '"';
-    }
   if (number_part.find(' ') != std::string_view::npos) look.reasons.emplace_back("a blank inside it");
-  if (!marks.empty()) look.reasons.push_back(marks + " inside it");
+  std::vector<std::string> marks;
+  for (const char mark : {'(', ')', '-'})
+    if (number_part.find(mark) != std::string_view::npos) marks.push_back(std::string("\"") + mark + "\"");
+  if (!marks.empty()) {
+    std::string text = marks.front();
+    for (std::size_t i = 1; i < marks.size(); ++i) text += (i + 1 == marks.size() ? " and " : ", ") + marks[i];
+    look.reasons.push_back(text + " inside it");
+  }
   const std::string form = normalise_phone(number_part);
   if (!form.empty()) look.form = form;
   return look;

@@ -87,7 +87,7 @@ void check_directory_variable(CheckReport& report, const CheckHost& host, std::s
 // A directory the run writes into: there, a directory, writable.
 void check_written_directory(CheckReport& report, std::string item, std::string_view dos_dir,
                              std::string_view what_is_written) {
-  const std::string path = host_path(std::string(dos_dir).empty() ? std::string("\\") : std::string(dos_dir));
+  const std::string path = host_path(dos_dir);
   const PathState state = look_at_path(path);
   nlohmann::json data{{"path", shown_host_text(path)}};
   if (!state.exists || !state.directory) {

@@ -77,6 +77,29 @@ std::string shown_host_text(std::string_view bytes) {
   return out;
 }
 
+std::string typed_as_cp437(std::string_view typed) {
+  std::string stored;
+  for (std::size_t i = 0; i < typed.size();) {
+    const auto byte = static_cast<std::uint8_t>(typed[i]);
+    if (byte < 0x80) {
+      stored += static_cast<char>(byte);
+      ++i;
+      continue;
+    }
+    const std::size_t length = utf8_sequence(typed, i);
+    if (length == 0) return std::string(typed);
+    char32_t code = byte & (length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07);
+    for (std::size_t k = 1; k < length; ++k) code = code << 6 | (static_cast<std::uint8_t>(typed[i + k]) & 0x3F);
+    int found = -1;
+    for (int candidate = 0x80; candidate <= 0xFF && found < 0; ++candidate)
+      if (cp437_code_point(static_cast<std::uint8_t>(candidate)) == code) found = candidate;
+    if (found < 0) return std::string(typed);
+    stored += static_cast<char>(found);
+    i += length;
+  }
+  return stored;
+}
+
 std::size_t text_columns(std::string_view utf8) {
   std::size_t columns = 0;
   for (const char c : utf8)

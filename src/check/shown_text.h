@@ -17,6 +17,12 @@ std::string shown_cp437(std::string_view bytes);
 // no valid UTF-8 sequence become "\xHH".
 std::string shown_host_text(std::string_view bytes);
 
+// A text typed at the shell (UTF-8) as the board stores it: every
+// character above ASCII that code page 437 has becomes its byte. A text that
+// is not valid UTF-8, or holds a character code page 437 lacks, is taken
+// byte for byte as it is.
+std::string typed_as_cp437(std::string_view typed);
+
 // Columns a UTF-8 text takes (one per code point: every character the two
 // functions above give is one column wide).
 std::size_t text_columns(std::string_view utf8);

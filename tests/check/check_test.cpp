@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <functional>
@@ -137,6 +138,29 @@ TEST(CheckSetup, EachMistakeShowsInItsItem) {
   }
 }
 
+// Directories the run writes into, looked at as the user who runs the
+// check: a board owned by root, checked as "nobody".
+TEST(CheckSetup, DirectoriesThatThisUserCannotWriteFail) {
+  if (::geteuid() != 0 || !path_exists("/usr/bin/setpriv")) GTEST_SKIP() << "needs root and setpriv";
+  BoardFixture board;
+  for (const std::string& dir : {board.root.path, board.program_dir, board.board_dir, board.log_dir, board.message_dir,
+                                 board.message_dir + "/GTMSGS"})
+    ::chmod(dir.c_str(), 0755);
+  auto env = board.environment();
+  const ProcessResult as_nobody =
+      run_process("/usr/bin/setpriv", env, 60,
+                  {"--reuid=65534", "--regid=65534", "--clear-groups", telward_check_binary(), "--json"});
+  ASSERT_EQ(as_nobody.status, 1) << as_nobody.err;
+  const nlohmann::json document = nlohmann::json::parse(as_nobody.out);
+  std::map<std::string, std::string> verdicts;
+  for (const auto& finding : document["findings"]) verdicts[finding["item"]] = finding["verdict"];
+  for (const char* item : {"program directory", "log directory", "message directory", "GTMSGS"})
+    EXPECT_EQ(verdicts[item], "fail") << item;
+  EXPECT_EQ(verdicts["TELWARD.FON"], "ok");
+  // The same board checked as its owner passes.
+  EXPECT_EQ(check_setup(host_for(env)).exit_status, 0);
+}
+
 TEST(CheckSetup, NamesFoundInAnotherCaseAreShown) {
   BoardFixture board;
   std::rename((board.board_dir + "/gt.cnf").c_str(), (board.board_dir + "/GT.CNF").c_str());
@@ -165,14 +189,15 @@ TEST(CheckList, FindingsPerLine) {
   } cases[] = {
       {"025551234", true, {}, {}},
       {"025551234   ", true, {}, {}},
-      {"(02) 555-1234", false, {"a blank inside it", "\"(\" \")\" \"-\" inside it"}, "025551234"},
+      {"(02) 555-1234", false, {"a blank inside it", "\"(\", \")\" and \"-\" inside it"}, "025551234"},
       {" 025551234", false, {"a leading blank"}, "025551234"},
       {"025551234 ; spammer", false, {"what looks like a comment after the number"}, "025551234"},
       {"025551234 spammer", false, {"what looks like a comment after the number"}, "025551234"},
       {std::string("025551234\0", 10), false, {"a NUL byte"}, "025551234"},
       {"02-555-1234", false, {"\"-\" inside it"}, "025551234"},
       {"555-CALL", false, {"\"-\" inside it"}, "555CALL"},
-      {"()-", false, {"\"(\" \")\" \"-\" inside it"}, std::nullopt},
+      {"()-", false, {"\"(\", \")\" and \"-\" inside it"}, std::nullopt},
+      {"(02)5551234", false, {"\"(\" and \")\" inside it"}, "025551234"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(shown_cp437(c.line));
@@ -297,6 +322,27 @@ TEST(CheckLog, SummaryPerNumberWithADamagedEntry) {
   const CheckReport since = summarise_log(dir / "TELWARD.LOG", 19940325);
   EXPECT_EQ(since.data["total"], 2);
   EXPECT_EQ(since.findings[0].data["hits"], 1);
+}
+
+TEST(CheckDryRun, ANameTypedInUtf8FindsItsCodePage437Record) {
+  BoardFixture board;
+  UserRecordFields jose = john_smith();
+  jose.name = "JOS\x90 D\x9ARR";  // É and Ü in code page 437
+  board.write_users({jose});
+  const CheckReport report = dry_run_user(board.program_dir, board.board_dir, "JOS\u00C9 D\u00DCRR");
+  EXPECT_EQ(report.data["caller"], "JOS\u00C9 D\u00DCRR");
+  EXPECT_EQ(report.findings.front().verdict, Verdict::ok) << report.findings.front().detail;
+  EXPECT_EQ(report.exit_status, 1);
+  EXPECT_EQ(typed_as_cp437("\xFFraw"), "\xFFraw");
+  EXPECT_EQ(typed_as_cp437("\u4E2D"), "\u4E2D");
+}
+
+TEST(CheckText, WrapsAtBlanksAndBreaksLongWords) {
+  EXPECT_EQ(wrap_text("one two three", 7), (std::vector<std::string>{"one two", "three"}));
+  EXPECT_EQ(wrap_text("abcdefghij", 4), (std::vector<std::string>{"abcd", "efgh", "ij"}));
+  EXPECT_EQ(wrap_text("\"a  b\"", 10), (std::vector<std::string>{"\"a  b\""}));
+  EXPECT_EQ(wrap_text("", 10), (std::vector<std::string>{""}));
+  EXPECT_EQ(wrap_text("\u2500\u2500\u2500 x", 3), (std::vector<std::string>{"\u2500\u2500\u2500", "x"}));
 }
 
 TEST(CheckShownText, ControlBytesAreEscapedAndCp437IsShown) {
