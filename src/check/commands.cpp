@@ -188,8 +188,8 @@ CheckReport report_list(std::string_view dos_path) {
         data["kind"] = "unusual_bytes";
         data["bytes"] = shown_cp437(finding.unusual_bytes);
         add_finding(report, Verdict::ok, item,
-                    shown_line(finding.text) + " holds \"" + shown_cp437(finding.unusual_bytes) +
-                        "\": matches only a stored number holding the same bytes",
+                    shown_line(finding.text) + " holds bytes other than digits and \"+\" (\"" +
+                        shown_cp437(finding.unusual_bytes) + "\"): matches only a stored number holding them too",
                     {}, data);
         break;
     }

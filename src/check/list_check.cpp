@@ -71,6 +71,7 @@ struct NumberSeen {
   std::uint64_t line;
   std::uint64_t offset;
   std::uint32_t length;
+  std::uint32_t trailing_blanks;  // after the number on the line as read
 };
 
 }  // namespace
@@ -128,7 +129,8 @@ ListCheck check_list(std::string_view dos_path) {
     } else if (look.can_match) {
       ++check.can_match;
       seen.push_back({std::hash<std::string_view>{}(look.number), number, numbers.size(),
-                      static_cast<std::uint32_t>(look.number.size())});
+                      static_cast<std::uint32_t>(look.number.size()),
+                      static_cast<std::uint32_t>(line.size() - look.number.size())});
       numbers += look.number;
       if (!look.unusual_bytes.empty())
         check.findings.push_back({number, ListFindingKind::unusual_bytes, std::string(line), {}, {}, 0,
@@ -155,7 +157,8 @@ ListCheck check_list(std::string_view dos_path) {
     for (std::size_t i = first + 1; i < end; ++i)
       for (std::size_t j = first; j < i; ++j)
         if (text_of(seen[j]) == text_of(seen[i])) {
-          repeats.push_back({seen[i].line, ListFindingKind::repeats, std::string(text_of(seen[i])), {}, {},
+          repeats.push_back({seen[i].line, ListFindingKind::repeats,
+                             std::string(text_of(seen[i])) + std::string(seen[i].trailing_blanks, ' '), {}, {},
                              seen[j].line, {}});
           break;
         }

@@ -429,6 +429,11 @@ CheckReport check_setup(const CheckHost& host) {
     check_list_file(report, settings, scale);
     check_incident_files(report, settings, config_read && !settings.log_dir.empty());
   }
+  std::size_t counts[3] = {};
+  for (const Finding& finding : report.findings) ++counts[static_cast<int>(finding.verdict)];
+  report.text.push_back(std::to_string(report.findings.size()) + " items: " + std::to_string(counts[2]) + " failed, " +
+                        std::to_string(counts[1]) + (counts[1] == 1 ? " warning, " : " warnings, ") +
+                        std::to_string(counts[0]) + " ok");
   report.exit_status = overall_verdict(report) == Verdict::fail ? 1 : 0;
   return report;
 }

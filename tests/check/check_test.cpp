@@ -233,6 +233,7 @@ TEST(CheckList, BlankRepeatedAndUnusualLinesAndEndings) {
       {5, ListFindingKind::unusual_bytes}, {6, ListFindingKind::unusual_bytes}};
   EXPECT_EQ(seen, expected);
   EXPECT_EQ(check.findings[2].earlier_line, 1u);
+  EXPECT_EQ(check.findings[2].text, "025551234  ");
   EXPECT_EQ(list_mistakes(check), 3u);
   EXPECT_EQ(report_list(dir / "list").exit_status, 1);
 }
