@@ -299,9 +299,12 @@ CheckReport summarise_log(std::string_view dos_path, std::optional<int> since) {
   for (const std::uint64_t line : damaged)
     add_finding(report, Verdict::warn, "line " + std::to_string(line), "an entry that could not be read", {},
                 {{"line", line}});
-  report.text.push_back(std::to_string(total) + " incidents of " + std::to_string(numbers.size()) +
-                        " banned numbers" + (damaged.empty() ? "" : "; " + std::to_string(damaged.size()) +
-                                                                       " damaged entries"));
+  const auto counted = [](std::uint64_t count, std::string_view one, std::string_view many) {
+    return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+  };
+  report.text.push_back(counted(total, "incident", "incidents") + " of " +
+                        counted(numbers.size(), "banned number", "banned numbers") +
+                        (damaged.empty() ? "" : "; " + counted(damaged.size(), "damaged entry", "damaged entries")));
   report.data["total"] = total;
   report.data["damaged_lines"] = damaged;
   return report;
