@@ -41,13 +41,6 @@ std::string joined(const std::vector<std::string>& parts, std::string_view betwe
   return text;
 }
 
-void add_unreadable(CheckReport& report, std::string item, const Failure& failure, std::string_view dos_path) {
-  const std::string path = shown_found_path(dos_path);
-  add_finding(report, Verdict::fail, std::move(item), "cannot be read: \"" + failure.text + "\" at " + path, {},
-              {{"path", path}, {"failure", failure.text}});
-  report.exit_status = 1;
-}
-
 std::string ending_names(const LineEndings& endings) {
   std::vector<std::string> names;
   if (endings.cr_lf) names.push_back(std::to_string(endings.cr_lf) + " CR LF");
@@ -84,7 +77,7 @@ void dry_run_number(CheckReport& report, std::string_view program_dir, std::stri
   try {
     matches = matching_lines(program_dir, number);
   } catch (const Failure& failure) {
-    add_unreadable(report, "TELWARD.FON", failure, list_path);
+    add_unreadable(report, "TELWARD.FON", failure, shown_found_path(list_path));
     return;
   }
   nlohmann::json lines = nlohmann::json::array();
@@ -111,7 +104,7 @@ CheckReport dry_run_name(std::string command, std::string_view program_dir, std:
   try {
     lookup = find_user_details(board_dir, caller);
   } catch (const Failure& failure) {
-    add_unreadable(report, "_user.ctl", failure, std::string(board_dir) + "\\_user.ctl");
+    add_unreadable(report, "_user.ctl", failure, shown_found_path(std::string(board_dir) + "\\_user.ctl"));
     return report;
   }
   finish_caller_record(caller, [](std::string_view, std::string_view) {});
@@ -146,7 +139,7 @@ CheckReport report_list(std::string_view dos_path) {
   try {
     check = check_list(dos_path);
   } catch (const Failure& failure) {
-    add_unreadable(report, "list", failure, dos_path);
+    add_unreadable(report, "list", failure, shown_found_path(dos_path));
     return report;
   }
   for (const ListFinding& finding : check.findings) {
@@ -233,7 +226,7 @@ CheckReport dry_run_caller(std::string_view program_dir, std::string_view board_
   } catch (const Failure& failure) {
     CheckReport report;
     report.command = "caller";
-    add_unreadable(report, "gtuser.bbs", failure, std::string(board_dir) + "\\gtuser.bbs");
+    add_unreadable(report, "gtuser.bbs", failure, shown_found_path(std::string(board_dir) + "\\gtuser.bbs"));
     return report;
   }
   return dry_run_name("caller", program_dir, board_dir, caller);
@@ -273,7 +266,7 @@ CheckReport summarise_log(std::string_view dos_path, std::optional<int> since) {
         },
         [&](std::uint64_t line) { damaged.push_back(line); });
   } catch (const Failure& failure) {
-    add_unreadable(report, "log", failure, dos_path);
+    add_unreadable(report, "log", failure, shown_found_path(dos_path));
     return report;
   }
   std::vector<std::pair<const std::string*, const NumberSummary*>> order;

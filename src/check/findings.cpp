@@ -12,13 +12,9 @@ constexpr std::size_t verdict_columns = 4;
 constexpr std::size_t item_columns = 20;
 constexpr std::size_t text_column = verdict_columns + 2 + item_columns + 2;
 
+// The checklist's word: a failure stands out in capitals.
 std::string verdict_word(Verdict verdict) {
-  switch (verdict) {
-    case Verdict::ok: return "ok";
-    case Verdict::warn: return "warn";
-    case Verdict::fail: return "FAIL";
-  }
-  return "";
+  return verdict == Verdict::fail ? "FAIL" : std::string(verdict_name(verdict));
 }
 
 std::string_view verdict_colour(Verdict verdict) {

@@ -53,10 +53,6 @@ FoundFile find_file(std::string_view dos_path) {
   return found;
 }
 
-std::string failure_detail(const Failure& failure, const std::string& shown_path) {
-  return "cannot be read: \"" + failure.text + "\" at " + shown_path;
-}
-
 std::string plural(std::uint64_t count, std::string_view one, std::string_view many) {
   return std::to_string(count) + " " + std::string(count == 1 ? one : many);
 }
@@ -152,8 +148,7 @@ bool check_board_config(CheckReport& report, Settings& settings) {
     }
     close_reader(reader);
   } catch (const Failure& failure) {
-    add_finding(report, Verdict::fail, "gt.cnf", failure_detail(failure, found.shown),
-                "the board's configuration must be in GTPATH: the run stops on it", {{"path", found.shown}});
+    add_unreadable(report, "gt.cnf", failure, found.shown, "the board's configuration must be in GTPATH: the run stops on it");
     return false;
   }
   add_finding(report, Verdict::ok, "gt.cnf", found.shown, {}, {{"path", found.shown}});
@@ -187,8 +182,7 @@ std::optional<std::string> check_current_caller(CheckReport& report, const Setti
     std::string advice = "the board writes this file as a caller logs on; the run stops with \"" + failure.text + "\"";
     if (failure.text == stop_text::illegal_function_call)
       advice = "its first line must hold ten fields separated by blanks, or the run stops with \"" + failure.text + "\"";
-    add_finding(report, Verdict::fail, "gtuser.bbs", failure_detail(failure, found.shown), advice,
-                {{"path", found.shown}});
+    add_unreadable(report, "gtuser.bbs", failure, found.shown, advice);
     return std::nullopt;
   }
   add_finding(report, Verdict::ok, "gtuser.bbs", found.shown + ": caller " + in_quotes(shown_cp437(caller.name)), {},
@@ -204,8 +198,7 @@ void check_user_file(CheckReport& report, const Settings& settings, const std::o
   try {
     lookup = find_user_details(settings.board_dir, caller);
   } catch (const Failure& failure) {
-    add_finding(report, Verdict::fail, "_user.ctl", failure_detail(failure, found.shown),
-                "the run stops on it: let the board's user read it", {{"path", found.shown}});
+    add_unreadable(report, "_user.ctl", failure, found.shown, "the run stops on it: let the board's user read it");
     return;
   }
   if (!lookup.file_found) {
@@ -245,8 +238,7 @@ void check_sysop(CheckReport& report, const Settings& settings) {
   try {
     address = find_board_address(settings.board_dir);
   } catch (const Failure& failure) {
-    add_finding(report, Verdict::fail, "SCHEDULE.BBS", failure_detail(failure, schedule.shown),
-                "a banned caller's run stops on it before the message is posted", {{"path", schedule.shown}});
+    add_unreadable(report, "SCHEDULE.BBS", failure, schedule.shown, "a banned caller's run stops on it before the message is posted");
     return;
   }
   const bool whole = address.address.size() == 7;
@@ -259,8 +251,7 @@ void check_sysop(CheckReport& report, const Settings& settings) {
   try {
     sysop = std::string(trim_blanks(find_sysop_name(settings.board_dir, address.address)));
   } catch (const Failure& failure) {
-    add_finding(report, Verdict::fail, "NODELIST.BBS", failure_detail(failure, nodes.shown),
-                "a banned caller's run stops on it before the message is posted", {{"path", nodes.shown}});
+    add_unreadable(report, "NODELIST.BBS", failure, nodes.shown, "a banned caller's run stops on it before the message is posted");
     return;
   }
   if (sysop.empty())
@@ -279,8 +270,7 @@ void check_message_base(CheckReport& report, const Settings& settings) {
   try {
     summary = read_message_control_summary(settings.message_dir);
   } catch (const Failure& failure) {
-    add_finding(report, Verdict::fail, "MESSAGE.CTL", failure_detail(failure, found.shown),
-                "a posting stops on it", {{"path", found.shown}});
+    add_unreadable(report, "MESSAGE.CTL", failure, found.shown, "a posting stops on it");
     return;
   }
   if (!summary.found) {
@@ -339,8 +329,7 @@ void check_list_file(CheckReport& report, const Settings& settings, double scale
   try {
     list = check_list(dos_path);
   } catch (const Failure& failure) {
-    add_finding(report, Verdict::fail, "TELWARD.FON", failure_detail(failure, found.shown),
-                "write the banned-number list, one number a line: the run stops without it", {{"path", found.shown}});
+    add_unreadable(report, "TELWARD.FON", failure, found.shown, "write the banned-number list, one number a line: the run stops without it");
     return;
   }
   const std::uint64_t mistakes = list_mistakes(list);
@@ -388,8 +377,7 @@ void check_incident_files(CheckReport& report, const Settings& settings, bool lo
     while (read_line_view(reader, line)) ++lines;
     close_reader(reader);
   } catch (const Failure& failure) {
-    add_finding(report, Verdict::fail, "TELWARD.DUP", failure_detail(failure, found.shown),
-                "the next run stops on it: remove it or let the board's user read it", {{"path", found.shown}});
+    add_unreadable(report, "TELWARD.DUP", failure, found.shown, "the next run stops on it: remove it or let the board's user read it");
     return;
   }
   const std::uint64_t reports = lines / report_line_count;
@@ -401,6 +389,14 @@ void check_incident_files(CheckReport& report, const Settings& settings, bool lo
 }  // namespace
 
 std::string shown_found_path(std::string_view dos_path) { return find_file(dos_path).shown; }
+
+void add_unreadable(CheckReport& report, std::string item, const Failure& failure, std::string_view shown_path,
+                    std::string advice) {
+  add_finding(report, Verdict::fail, std::move(item),
+              "cannot be read: \"" + failure.text + "\" at " + std::string(shown_path), std::move(advice),
+              {{"path", std::string(shown_path)}, {"failure", failure.text}});
+  report.exit_status = 1;
+}
 
 CheckReport check_setup(const CheckHost& host) {
   CheckReport report;

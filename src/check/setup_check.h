@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "check/findings.h"
+#include "platform/failure.h"
 
 namespace telward {
 
@@ -19,6 +20,11 @@ struct CheckHost {
 // Reads nothing but what a run reads, and writes nothing. Exit status 1
 // when an item failed, else 0.
 CheckReport check_setup(const CheckHost& host);
+
+// A file that could not be read, as a failed finding: the failure's text,
+// the path as shown, and what to do.
+void add_unreadable(CheckReport& report, std::string item, const Failure& failure, std::string_view shown_path,
+                    std::string advice = {});
 
 // The host path of a DOS path, shown, with the name found noted when it
 // differs in case from the name written ("/bbs/GT.CNF (as GT.CNF)").
