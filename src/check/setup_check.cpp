@@ -27,8 +27,6 @@ constexpr int few_message_numbers = 500;
 
 std::string in_quotes(std::string_view shown) { return "\"" + std::string(shown) + "\""; }
 
-std::string host(std::string_view dos_path) { return shown_host_text(host_path(dos_path)); }
-
 std::string last_component(std::string_view path) {
   const std::size_t slash = path.find_last_of('/');
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
@@ -53,6 +51,12 @@ FoundFile find_file(std::string_view dos_path) {
   return found;
 }
 
+// Why a path the run needs as a directory is not one.
+std::string not_a_directory(const std::string& shown_path, const PathState& state) {
+  if (!state.failure.empty()) return shown_path + " cannot be looked at: \"" + state.failure + "\"";
+  return shown_path + (state.exists ? " is not a directory" : " does not exist");
+}
+
 std::string plural(std::uint64_t count, std::string_view one, std::string_view many) {
   return std::to_string(count) + " " + std::string(count == 1 ? one : many);
 }
@@ -72,7 +76,7 @@ void check_directory_variable(CheckReport& report, const CheckHost& host, std::s
   nlohmann::json data{{"variable", std::string(name)}, {"path", shown_host_text(path)}};
   if (!state.exists || !state.directory) {
     add_finding(report, Verdict::fail, std::string(name),
-                shown_host_text(path) + (state.exists ? " is not a directory" : " does not exist"),
+                not_a_directory(shown_host_text(path), state),
                 "make it " + std::string(holds) + ", or point " + std::string(name) + " at one", data);
     return;
   }
@@ -88,7 +92,7 @@ void check_written_directory(CheckReport& report, std::string item, std::string_
   nlohmann::json data{{"path", shown_host_text(path)}};
   if (!state.exists || !state.directory) {
     add_finding(report, Verdict::fail, std::move(item),
-                shown_host_text(path) + (state.exists ? " is not a directory" : " does not exist"),
+                not_a_directory(shown_host_text(path), state),
                 "make the directory; the run writes " + std::string(what_is_written) + " there", data);
   } else if (!state.writable) {
     add_finding(report, Verdict::fail, std::move(item), shown_host_text(path) + " cannot be written by this user",
@@ -143,6 +147,8 @@ bool check_board_config(CheckReport& report, Settings& settings) {
     std::string line;
     while (read_line(reader, line)) {
       apply_board_config_line(settings, line);
+      // A key is a line's first two bytes: an empty value and no line at
+      // all leave the same empty directory, but call for different advice.
       has_log = has_log || line.starts_with("LO");
       has_message = has_message || line.starts_with("SM");
     }
@@ -308,17 +314,8 @@ void check_message_base(CheckReport& report, const Settings& settings) {
     }
     add_finding(report, verdict, "MESSAGE.CTL", detail, advice, data);
   }
-  const std::string texts = host(settings.message_dir + "\\GTMSGS");
-  const PathState state = look_at_path(host_path(settings.message_dir + "\\GTMSGS"));
-  if (!state.exists || !state.directory)
-    add_finding(report, Verdict::fail, "GTMSGS", texts + " is not a directory",
-                "make it: a posting writes the message texts there, or stops with \"Path not found\"",
-                {{"path", texts}});
-  else if (!state.writable)
-    add_finding(report, Verdict::fail, "GTMSGS", texts + " cannot be written by this user",
-                "let the board's user write there", {{"path", texts}});
-  else
-    add_finding(report, Verdict::ok, "GTMSGS", texts + " (writable)", {}, {{"path", texts}});
+  check_written_directory(report, "GTMSGS", settings.message_dir + "\\GTMSGS",
+                          "the message texts (without it a posting stops with \"Path not found\")");
 }
 
 // The list: its lines, its mistakes, and how long it holds each caller.

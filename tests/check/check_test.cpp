@@ -101,7 +101,14 @@ TEST(CheckSetup, EachMistakeShowsInItsItem) {
       {"control partial", [](const BoardFixture& b, Env&) { write_file(b.control_path(), message_control_bytes({1}) + "junk"); },
        "MESSAGE.CTL", Verdict::warn, "4 bytes after"},
       {"GTMSGS missing", [](const BoardFixture& b, Env&) { std::remove(b.text_path("00001.MES").c_str()); ::rmdir((b.message_dir + "/GTMSGS").c_str()); }, "GTMSGS",
-       Verdict::fail, "not a directory"},
+       Verdict::fail, "does not exist"},
+      {"GTMSGS a file",
+       [](const BoardFixture& b, Env&) {
+         std::remove(b.text_path("00001.MES").c_str());
+         ::rmdir((b.message_dir + "/GTMSGS").c_str());
+         write_file(b.message_dir + "/GTMSGS", "x");
+       },
+       "GTMSGS", Verdict::fail, "is not a directory"},
       {"list missing", [](const BoardFixture& b, Env&) { std::remove((b.program_dir + "/TELWARD.FON").c_str()); },
        "TELWARD.FON", Verdict::fail, "File not found"},
       {"list mistakes", [](const BoardFixture& b, Env&) { b.write_list({"025551234", "(02) 555-1234", ""}); },
