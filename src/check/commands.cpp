@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
-#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 
@@ -20,10 +19,6 @@
 #include "run/settings.h"
 #include "screening/phone.h"
 #include "screening/screening.h"
-
-#ifndef TELWARD_VERSION
-#define TELWARD_VERSION "unknown"
-#endif
 
 namespace telward {
 namespace {
@@ -126,6 +121,35 @@ CheckReport dry_run_name(std::string command, std::string_view program_dir, std:
   dry_run_number(report, program_dir, caller.phone, numbers);
   report.data["numbers"] = numbers;
   return report;
+}
+
+// The list with every fixable line replaced, as its own bytes for the sysop
+// to save; on a terminal it is shown safely instead, so that no byte of it
+// acts on the terminal. The status is that of the list's findings.
+int write_normalised_list(const std::string& list_file) {
+  const bool terminal = standard_output_is_terminal();
+  std::string out;
+  const auto flush = [&] {
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    out.clear();
+  };
+  try {
+    normalised_list(list_file, [&](std::string_view line) {
+      if (terminal) {
+        out += shown_cp437(line.substr(0, line.size() - 2));
+        out += '\n';
+      } else {
+        out.append(line);
+      }
+      if (out.size() > 1 << 16) flush();
+    });
+  } catch (const Failure& failure) {
+    flush();
+    write_standard_error("telward-check: \"" + failure.text + "\" at " + shown_found_path(list_file) + "\n");
+    return 1;
+  }
+  flush();
+  return report_list(list_file).exit_status;
 }
 
 std::string entry_moment(const LogEntry& entry) { return shown_cp437(entry.date_text) + " " + entry.time; }
@@ -362,49 +386,22 @@ int run_check(const std::vector<std::string>& arguments, const CheckHost& host) 
   };
   const std::string program_dir = host.environment("QWXPATH");
   const std::string board_dir = host.environment("GTPATH");
-  const auto need = [&](const std::string& value, std::string_view variable) {
-    return value.empty() ? std::optional<std::string>(std::string(variable) + " is not set") : std::nullopt;
-  };
 
   CheckReport report;
   if (*list) {
     if (list_file.empty()) {
-      if (auto missing = need(program_dir, "QWXPATH")) return usage_error(*missing + ": name the list as FILE");
+      if (program_dir.empty()) return usage_error("QWXPATH is not set: name the list as FILE");
       list_file = program_dir + "\\TELWARD.FON";
     }
     if (normalised && json) return usage_error("--normalised writes the list itself, not a JSON document");
-    if (normalised) {
-      // The list goes out as its bytes, to be saved; on a terminal it is
-      // shown safely instead, so that no byte of it acts on the terminal.
-      const bool terminal = standard_output_is_terminal();
-      try {
-        std::string out;
-        normalised_list(list_file, [&](std::string_view line) {
-          if (!terminal) {
-            out.append(line);
-          } else {
-            out += shown_cp437(line.substr(0, line.size() - 2));
-            out += '\n';
-          }
-          if (out.size() > 1 << 16) {
-            std::fwrite(out.data(), 1, out.size(), stdout);
-            out.clear();
-          }
-        });
-        std::fwrite(out.data(), 1, out.size(), stdout);
-      } catch (const Failure& failure) {
-        write_standard_error("telward-check: " + failure.text + ": " + shown_found_path(list_file) + "\n");
-        return 1;
-      }
-      return report_list(list_file).exit_status;
-    }
+    if (normalised) return write_normalised_list(list_file);
     report = report_list(list_file);
   } else if (*number || *user || *caller) {
-    if (auto missing = need(program_dir, "QWXPATH")) return usage_error(*missing);
+    if (program_dir.empty()) return usage_error("QWXPATH is not set");
     if (*number) {
       report = dry_run_numbers(program_dir, phones);
     } else {
-      if (auto missing = need(board_dir, "GTPATH")) return usage_error(*missing);
+      if (board_dir.empty()) return usage_error("GTPATH is not set");
       report = *user ? dry_run_user(program_dir, board_dir, name) : dry_run_caller(program_dir, board_dir);
     }
   } else if (*log) {
@@ -418,7 +415,7 @@ int run_check(const std::vector<std::string>& arguments, const CheckHost& host) 
       since = year * 10000 + month * 100 + day;
     }
     if (log_file.empty()) {
-      if (auto missing = need(board_dir, "GTPATH")) return usage_error(*missing + ": name the log as FILE");
+      if (board_dir.empty()) return usage_error("GTPATH is not set: name the log as FILE");
       Settings settings;
       settings.board_dir = board_dir;
       try {

@@ -418,6 +418,26 @@ TEST(CheckProgram, UsageErrorsHelpAndVersion) {
   EXPECT_NE(version.out.find("1.1.0"), std::string::npos);
 }
 
+TEST(CheckProgram, NormalisedListGoesOutAsItsBytes) {
+  BoardFixture board;
+  board.write_list({"(02) 555-1234", "\xC4 odd", "0299990000"});
+  const ProcessResult run = run_process(telward_check_binary(), board.environment(), 60, {"list", "--normalised"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, dos_lines({"025551234", "\xC4odd", "0299990000"}));  // bytes, not UTF-8
+  EXPECT_EQ(run_process(telward_check_binary(), board.environment(), 60, {"list", "--normalised", "--json"}).status, 2);
+}
+
+TEST(CheckText, ColourOnlyOnTheVerdict) {
+  CheckReport report;
+  add_finding(report, Verdict::fail, "item", "detail", "advice");
+  add_finding(report, Verdict::ok, "other", "fine");
+  const std::string plain = render_text(report, false);
+  EXPECT_EQ(plain.find('\x1b'), std::string::npos);
+  const std::string coloured = render_text(report, true);
+  EXPECT_NE(coloured.find("\x1b[1;31mFAIL\x1b[0m  item"), std::string::npos) << coloured;
+  EXPECT_NE(coloured.find("\x1b[32mok  \x1b[0m  other"), std::string::npos) << coloured;
+}
+
 // The check writes nothing: every file of the board is as it was.
 TEST(CheckProgram, WritesNothing) {
   BoardFixture board;
