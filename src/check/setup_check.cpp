@@ -350,7 +350,10 @@ void check_incident_files(CheckReport& report, const Settings& settings, bool lo
   if (log_dir_known) {
     const std::string dos_path = settings.log_dir + "\\TELWARD.LOG";
     const FoundFile found = find_file(dos_path);
-    if (!found.state.exists)
+    if (!found.state.exists && !look_at_path(host_path(settings.log_dir)).directory)
+      add_finding(report, Verdict::fail, "TELWARD.LOG", found.shown + " cannot be made: its directory is missing",
+                  "make the log directory named by LO", {{"path", found.shown}, {"exists", false}});
+    else if (!found.state.exists)
       add_finding(report, Verdict::ok, "TELWARD.LOG", found.shown + " not there yet: the next run makes it", {},
                   {{"path", found.shown}, {"exists", false}});
     else if (found.state.directory || !found.state.writable)

@@ -3,6 +3,8 @@
 // hostile bytes, and the JSON document read back.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,6 +85,11 @@ TEST(CheckSetup, EachMistakeShowsInItsItem) {
          write_file(b.board_dir + "/gt.cnf", dos_lines({"LO=" + b.root / "nologs", "SM=" + b.message_dir}));
        },
        "log directory", Verdict::fail, "does not exist"},
+      {"log cannot be made",
+       [](const BoardFixture& b, Env&) {
+         write_file(b.board_dir + "/gt.cnf", dos_lines({"LO=" + b.root / "nologs", "SM=" + b.message_dir}));
+       },
+       "TELWARD.LOG", Verdict::fail, "its directory is missing"},
       {"caller line short", [](const BoardFixture& b, Env&) { b.write_caller_line("1 JOHN SMITH"); }, "gtuser.bbs",
        Verdict::fail, "Illegal function call"},
       {"caller not a user", [](const BoardFixture& b, Env&) { b.write_caller_line("1 NO BODY 2400 ANSI Y 1 60 NSW SYDNEY"); },
@@ -166,6 +173,43 @@ TEST(CheckSetup, DirectoriesThatThisUserCannotWriteFail) {
   EXPECT_EQ(verdicts["TELWARD.FON"], "ok");
   // The same board checked as its owner passes.
   EXPECT_EQ(check_setup(host_for(env)).exit_status, 0);
+}
+
+// The run's host variables, valid and not, as the run takes them.
+TEST(CheckSetup, HostVariablesAsTheRunTakesThem) {
+  const struct {
+    const char* variable;
+    const char* value;
+    Verdict verdict;
+  } cases[] = {
+      {"TELWARD_CONSOLE", "auto", Verdict::ok},   {"TELWARD_CONSOLE", "ansi", Verdict::ok},
+      {"TELWARD_CONSOLE", "none", Verdict::ok},   {"TELWARD_CONSOLE", "ANSI", Verdict::warn},
+      {"TELWARD_DELAY_SCALE", "0", Verdict::ok},  {"TELWARD_DELAY_SCALE", "1", Verdict::ok},
+      {"TELWARD_DELAY_SCALE", "1.0", Verdict::ok}, {"TELWARD_DELAY_SCALE", ".5", Verdict::ok},
+      {"TELWARD_DELAY_SCALE", "1x", Verdict::warn}, {"TELWARD_DELAY_SCALE", ".", Verdict::warn},
+      {"TELWARD_DELAY_SCALE", "1e3", Verdict::warn},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.variable) + "=" + c.value);
+    BoardFixture board;
+    auto env = board.environment();
+    env[c.variable] = c.value;
+    const CheckReport report = check_setup(host_for(env));
+    EXPECT_EQ(find_item(report, c.variable)->verdict, c.verdict);
+  }
+  // The screening time follows the scale: two lines at 0.5 hold a caller 1.2 s.
+  BoardFixture board;
+  auto env = board.environment();
+  env["TELWARD_DELAY_SCALE"] = "0.5";
+  EXPECT_NE(find_item(check_setup(host_for(env)), "screening time")->detail.find("1.2 s per caller at scale 0.5"),
+            std::string::npos);
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  env["TELWARD_TERMINAL"] = ::ptsname(master);
+  EXPECT_EQ(find_item(check_setup(host_for(env)), "TELWARD_TERMINAL")->verdict, Verdict::ok);
+  ::close(master);
 }
 
 TEST(CheckSetup, NamesFoundInAnotherCaseAreShown) {
