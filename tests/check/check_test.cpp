@@ -3,8 +3,6 @@
 // hostile bytes, and the JSON document read back.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -203,13 +201,9 @@ TEST(CheckSetup, HostVariablesAsTheRunTakesThem) {
   env["TELWARD_DELAY_SCALE"] = "0.5";
   EXPECT_NE(find_item(check_setup(host_for(env)), "screening time")->detail.find("1.2 s per caller at scale 0.5"),
             std::string::npos);
-  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(::grantpt(master), 0);
-  ASSERT_EQ(::unlockpt(master), 0);
-  env["TELWARD_TERMINAL"] = ::ptsname(master);
+  const PseudoTerminal terminal;
+  env["TELWARD_TERMINAL"] = terminal.device;
   EXPECT_EQ(find_item(check_setup(host_for(env)), "TELWARD_TERMINAL")->verdict, Verdict::ok);
-  ::close(master);
 }
 
 TEST(CheckSetup, NamesFoundInAnotherCaseAreShown) {

@@ -2,10 +2,6 @@
 // whether a path opens as a terminal.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <string>
 
 #include "platform/files.h"
@@ -45,12 +41,8 @@ TEST(IsTerminalDevice, OnlyATerminalCounts) {
   EXPECT_FALSE(is_terminal_device("/dev/null"));
   EXPECT_FALSE(is_terminal_device(""));
   EXPECT_FALSE(is_terminal_device(std::string("/dev/tty\0x", 10)));
-  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(::grantpt(master), 0);
-  ASSERT_EQ(::unlockpt(master), 0);
-  EXPECT_TRUE(is_terminal_device(::ptsname(master)));
-  ::close(master);
+  const testing::PseudoTerminal terminal;
+  EXPECT_TRUE(is_terminal_device(terminal.device));
 }
 
 }  // namespace
