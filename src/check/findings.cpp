@@ -32,18 +32,6 @@ std::string padded(std::string text, std::size_t columns) {
   return text;
 }
 
-// The byte offset after `columns` code points of `text`.
-std::size_t offset_of_column(std::string_view text, std::size_t columns) {
-  std::size_t seen = 0;
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80) {
-      if (seen == columns) return at;
-      ++seen;
-    }
-  }
-  return text.size();
-}
-
 }  // namespace
 
 std::string_view verdict_name(Verdict verdict) {

@@ -107,18 +107,20 @@ std::size_t text_columns(std::string_view utf8) {
   return columns;
 }
 
-std::string cut_to_columns(std::string_view utf8, std::size_t columns) {
-  if (text_columns(utf8) <= columns) return std::string(utf8);
-  const std::size_t keep = columns > 3 ? columns - 3 : 0;
+std::size_t offset_of_column(std::string_view utf8, std::size_t columns) {
   std::size_t seen = 0;
-  std::size_t at = 0;
-  for (; at < utf8.size(); ++at) {
+  for (std::size_t at = 0; at < utf8.size(); ++at) {
     if ((static_cast<std::uint8_t>(utf8[at]) & 0xC0) != 0x80) {
-      if (seen == keep) break;
+      if (seen == columns) return at;
       ++seen;
     }
   }
-  return std::string(utf8.substr(0, at)) + "...";
+  return utf8.size();
+}
+
+std::string cut_to_columns(std::string_view utf8, std::size_t columns) {
+  if (text_columns(utf8) <= columns) return std::string(utf8);
+  return std::string(utf8.substr(0, offset_of_column(utf8, columns > 3 ? columns - 3 : 0))) + "...";
 }
 
 }  // namespace telward

@@ -27,6 +27,10 @@ std::string typed_as_cp437(std::string_view typed);
 // functions above give is one column wide).
 std::size_t text_columns(std::string_view utf8);
 
+// The byte offset in a UTF-8 text where its column `columns` (from 0)
+// begins; the text's size when it is narrower.
+std::size_t offset_of_column(std::string_view utf8, std::size_t columns);
+
 // At most `columns` columns of a UTF-8 text, "..." at the end when cut.
 std::string cut_to_columns(std::string_view utf8, std::size_t columns);
 

@@ -389,6 +389,8 @@ TEST(CheckText, WrapsAtBlanksAndBreaksLongWords) {
   EXPECT_EQ(wrap_text("\"a  b\"", 10), (std::vector<std::string>{"\"a  b\""}));
   EXPECT_EQ(wrap_text("", 10), (std::vector<std::string>{""}));
   EXPECT_EQ(wrap_text("\u2500\u2500\u2500 x", 3), (std::vector<std::string>{"\u2500\u2500\u2500", "x"}));
+  EXPECT_EQ(cut_to_columns("\u2500\u2500\u2500\u2500\u2500\u2500", 5), "\u2500\u2500...");
+  EXPECT_EQ(cut_to_columns("abcde", 5), "abcde");
 }
 
 TEST(CheckShownText, ControlBytesAreEscapedAndCp437IsShown) {
