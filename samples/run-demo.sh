@@ -4,13 +4,7 @@
 set -eu
 build=${1:-build}
 here=$(cd "$(dirname "$0")" && pwd)
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/telward-demo-XXXXXX")
-
-mkdir -p "$scratch/board" "$scratch/program" "$scratch/logs" "$scratch/msgs/GTMSGS"
-cp "$here/board/gtuser.bbs" "$here/board/SCHEDULE.BBS" "$here/board/NODELIST.BBS" "$scratch/board/"
-cp "$here/program/TELWARD.FON" "$scratch/program/"
-"$build/make_sample_board" "$here" "$scratch"
-printf 'LO=%s\r\nSM=%s\r\n' "$scratch/logs" "$scratch/msgs" > "$scratch/board/gt.cnf"
+scratch=$(sh "$here/scratch-board.sh" "$build" telward-demo)
 
 status=0
 QWXPATH="$scratch/program" GTPATH="$scratch/board" "$build/telward" || status=$?

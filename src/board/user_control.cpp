@@ -81,14 +81,17 @@ void take_user_details(Record record, CallerRecord& caller) {
   caller.birthday = field_text(record, birthday_field);
 }
 
-void find_user_details(std::string_view board_dir, CallerRecord& caller) {
+UserLookup find_user_details(std::string_view board_dir, CallerRecord& caller) {
+  UserLookup lookup;
   SharedOpen opened = open_records_shared(std::string(board_dir) + "\\_user.ctl");
   // A missing file holds no records; it is not created, the host board owns it.
-  if (!opened.found) return;
+  if (!opened.found) return lookup;
   RecordFile& file = opened.records;
+  lookup.file_found = true;
 
   // The count is fixed at the start; a trailing partial record is never read.
-  const std::uint64_t count = record_file_size(file) / user_record_size;
+  lookup.file_size = record_file_size(file);
+  const std::uint64_t count = lookup.file_size / user_record_size;
   // The block starts on a page boundary: the system copies a large read
   // several times faster into a page-aligned buffer than into one a few
   // bytes off, which is where a large allocation starts.
@@ -108,12 +111,14 @@ void find_user_details(std::string_view board_dir, CallerRecord& caller) {
       if (user_record_matches(record, caller.name)) {
         take_user_details(record, caller);
         close_records(file);
-        return;
+        lookup.matched_record = first + i + 1;
+        return lookup;
       }
     }
     if (whole < wanted) break;
   }
   close_records(file);
+  return lookup;
 }
 
 }  // namespace telward

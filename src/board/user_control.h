@@ -19,10 +19,17 @@ bool user_record_matches(std::span<const std::uint8_t, user_record_size> record,
 // Hands the record's eight fields to the caller's record, raw.
 void take_user_details(std::span<const std::uint8_t, user_record_size> record, CallerRecord& caller);
 
+// What the lookup met: whether the file was there, its size, and the
+// record (counted from 1) that matched, 0 when none did.
+struct UserLookup {
+  bool file_found = false;
+  std::uint64_t file_size = 0;
+  std::uint64_t matched_record = 0;
+};
+
 // Finds the first record of board_dir + "\_user.ctl" whose name field holds
-// caller.name (user_record_matches) and hands its fields over; leaves the
-// record alone when none matches or the file is missing. Opens the file
-// read-only, shared.
-void find_user_details(std::string_view board_dir, CallerRecord& caller);
+// caller.name (user_record_matches) and hands its fields over; leaves the record alone when
+// none matches or the file is missing. Opens the file read-only, shared.
+UserLookup find_user_details(std::string_view board_dir, CallerRecord& caller);
 
 }  // namespace telward

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <span>
 #include <cstdint>
 #include <string>
@@ -39,9 +40,24 @@ struct DateStamp {
 DateStamp stamp_date(const DateTime& today);
 std::string message_time_text(const DateTime& now);  // "24:15", " 9:05"
 
-// The number the next message takes: the last whole record's number + 1, or
-// 1 for an empty control file. Raises "Bad record number" when the last
-// number is 32767 or negative.
+// The number a new message takes after a control file whose last whole
+// record holds `last` (none: an empty file gives 1); empty when the next
+// number would not fit the field or name no message text file (a last number
+// of 32767 or a negative one), which stops a posting with "Bad record number".
+std::optional<int> next_message_number(std::optional<std::int16_t> last);
+inline constexpr int highest_message_number = 32767;
+
+// What message_dir + "\MESSAGE.CTL" holds, read without a lock and without
+// creating it: whether it is there, its size, and the last whole record's
+// number (none when it holds no whole record).
+struct MessageControlSummary {
+  bool found = false;
+  std::uint64_t size = 0;
+  std::optional<std::int16_t> last_number;
+};
+MessageControlSummary read_message_control_summary(std::string_view message_dir);
+// The same read from the already opened (and locked) control file; raises
+// "Bad record number" when the last number is 32767 or negative.
 int next_message_number(RecordFile& control);
 
 // Appends a header with the next number to the already opened (and locked)

@@ -1,7 +1,7 @@
 // The message control file MESSAGE.CTL: its 128-byte header records, the
 // date and time stamps they carry, and the choice of the next message number.
 #include <algorithm>
-#include <limits>
+#include <cstdio>
 
 #include "common/text.h"
 #include "msgbase/message_base.h"
@@ -72,18 +72,42 @@ std::string message_time_text(const DateTime& now) {
   return hour + ":" + two_digits(now.minute);
 }
 
+std::optional<int> next_message_number(std::optional<std::int16_t> last) {
+  // An empty control file has no last record; its first message is 1.
+  if (!last) return 1;
+  // The next number must fit the field and name a message text file.
+  if (*last < 0 || *last >= highest_message_number) return std::nullopt;
+  return *last + 1;
+}
+
+MessageControlSummary read_message_control_summary(std::string_view message_dir) {
+  MessageControlSummary summary;
+  SharedOpen opened = open_records_shared(std::string(message_dir) + "\\MESSAGE.CTL");
+  if (!opened.found) return summary;
+  summary.found = true;
+  summary.size = record_file_size(opened.records);
+  const std::uint64_t count = summary.size / message_record_size;
+  if (count > 0) {
+    std::array<std::uint8_t, message_record_size> last{};
+    if (read_at(opened.records, (count - 1) * message_record_size, last) == last.size())
+      summary.last_number = message_record_number(last);
+  }
+  close_records(opened.records);
+  return summary;
+}
+
 int next_message_number(RecordFile& control) {
   // Only whole records count: bytes after the last one are overwritten.
   const std::uint64_t count = record_file_size(control) / message_record_size;
-  // An empty control file has no last record; its first message is 1.
-  if (count == 0) return 1;
-  std::array<std::uint8_t, message_record_size> last{};
-  read_at(control, (count - 1) * message_record_size, last);
-  const int last_number = message_record_number(last);
-  // The next number must fit the field and name a message text file.
-  if (last_number < 0 || last_number >= std::numeric_limits<std::int16_t>::max())
-    raise_failure(stop_text::bad_record_number, Operation::number_record, control.file.formed);
-  return last_number + 1;
+  std::optional<std::int16_t> last_number;
+  if (count > 0) {
+    std::array<std::uint8_t, message_record_size> last{};
+    read_at(control, (count - 1) * message_record_size, last);
+    last_number = message_record_number(last);
+  }
+  const std::optional<int> next = next_message_number(last_number);
+  if (!next) raise_failure(stop_text::bad_record_number, Operation::number_record, control.file.formed);
+  return *next;
 }
 
 int append_message_header(RecordFile& control, std::string_view recipient, std::string_view sender,

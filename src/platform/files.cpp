@@ -277,6 +277,22 @@ bool file_is_empty(std::string_view dos_path) {
   return info.st_size == 0;
 }
 
+PathState look_at_path(std::string_view host_path_text) {
+  PathState state;
+  const std::string path(host_path_text);
+  struct stat info;
+  if (path.empty() || ::stat(path.c_str(), &info) != 0) {
+    if (!path.empty() && errno != ENOENT && errno != ENOTDIR) state.failure = stop_text_for_errno(errno);
+    return state;
+  }
+  state.exists = true;
+  state.directory = S_ISDIR(info.st_mode);
+  // The effective user decides, as it does for the run's own opens.
+  const int wanted = state.directory ? (W_OK | X_OK) : W_OK;
+  state.writable = ::faccessat(AT_FDCWD, path.c_str(), wanted, AT_EACCESS) == 0;
+  return state;
+}
+
 void delete_file(std::string_view dos_path) {
   const std::string path = host_path(dos_path);
   if (::unlink(path.c_str()) != 0) raise_errno(errno, Operation::delete_file, path, dos_path);

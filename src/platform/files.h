@@ -42,6 +42,18 @@ bool file_exists(std::string_view dos_path);
 // True when the file at the path holds no byte (Operation::open_read).
 bool file_is_empty(std::string_view dos_path);
 
+// What a host path is, for a look that opens nothing: whether it exists,
+// is a directory, and may be written by the user running the program (for
+// a directory: files may be made in it). `failure` is the stop text when it
+// could not be looked at for another reason than its absence.
+struct PathState {
+  bool exists = false;
+  bool directory = false;
+  bool writable = false;
+  std::string failure;
+};
+PathState look_at_path(std::string_view host_path_text);
+
 // Deletes a file; raises on failure (Operation::delete_file).
 void delete_file(std::string_view dos_path);
 

@@ -1,6 +1,10 @@
 // The terminal renderer (see terminal.h).
 #include "platform/terminal.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 
 #include "platform/cp437.h"

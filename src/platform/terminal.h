@@ -3,11 +3,13 @@
 // holds, sending only what changed (cells, colour, cursor).
 //
 // Pure: it appends to a string and keeps its picture of the terminal in a
-// TerminalShadow; writing the bytes anywhere is the caller's business.
+// TerminalShadow; writing the bytes anywhere is the caller's business. Also
+// the test whether a device path is a terminal at all.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/screen.h"
 

@@ -32,6 +32,12 @@ TerminalDevice::~TerminalDevice() {
 
 TerminalDevice open_terminal_device(std::string_view path) {
   TerminalDevice device;
+  // A path with a NUL byte would name another file once handed to the
+  // system; an empty one names none.
+  if (path.empty() || path.find('\0') != std::string_view::npos) {
+    device.problem = std::strerror(ENOENT);
+    return device;
+  }
   const std::string name(path);
   // Opened without waiting: a serial line without carrier would otherwise
   // hold the run at the open. The writer copes with a full terminal itself,
@@ -50,6 +56,8 @@ TerminalDevice open_terminal_device(std::string_view path) {
   device.terminal = ::isatty(fd) == 1;
   return device;
 }
+
+bool is_terminal_device(std::string_view path) { return open_terminal_device(path).terminal; }
 
 bool is_terminal(int fd) { return fd >= 0 && ::isatty(fd) == 1; }
 

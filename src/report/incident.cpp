@@ -58,26 +58,9 @@ std::string joined(std::initializer_list<std::string_view> parts) {
   return text;
 }
 
-// A caller's stored details may hold CR or LF bytes. Written as they are
-// they would split a line in two, and a part beginning with the message
-// start mark would pass, once posted, for a message of its own: each
-// becomes a blank, so that one labelled line stays one line.
-void add_caller_line(std::string& block, std::initializer_list<std::string_view> parts) {
-  std::string line = joined(parts);
-  for (char& byte : line)
-    if (byte == '\r' || byte == '\n') byte = ' ';
-  add_line(block, line);
-}
-
 // The labelled caller lines, shared by both layouts; only the indent differs.
 void add_caller_lines(std::string& block, std::string_view indent, const CallerRecord& caller) {
-  add_caller_line(block, {indent, "User      : ", caller.name});
-  add_caller_line(block, {indent, "Address   : ", caller.address_line1, ", ", caller.address_line2});
-  add_caller_line(block, {indent, "First On  : ", caller.first_on_date, " at ", caller.first_on_time});
-  add_caller_line(block, {indent, "Caller No : ", caller.caller_number});
-  add_caller_line(block, {indent, "Max Calls : ", caller.max_calls});
-  add_caller_line(block, {indent, "Birthday  : ", caller.birthday});
-  add_caller_line(block, {indent, "Phone No  : ", caller.phone});
+  for (const std::string& line : caller_detail_lines(indent, caller)) add_line(block, line);
 }
 
 std::string compose_report(const CallerRecord& caller, std::string_view list_line, std::string_view long_date,
@@ -124,6 +107,26 @@ std::size_t count_leftover_lines(const std::string& path) {
 }
 
 }  // namespace
+
+std::vector<std::string> caller_detail_lines(std::string_view indent, const CallerRecord& caller) {
+  std::vector<std::string> lines{
+      joined({indent, "User      : ", caller.name}),
+      joined({indent, "Address   : ", caller.address_line1, ", ", caller.address_line2}),
+      joined({indent, "First On  : ", caller.first_on_date, " at ", caller.first_on_time}),
+      joined({indent, "Caller No : ", caller.caller_number}),
+      joined({indent, "Max Calls : ", caller.max_calls}),
+      joined({indent, "Birthday  : ", caller.birthday}),
+      joined({indent, "Phone No  : ", caller.phone}),
+  };
+  // A caller's stored details may hold CR or LF bytes. Written as they are
+  // they would split a line in two, and a part beginning with the message
+  // start mark would pass, once posted, for a message of its own: each
+  // becomes a blank, so that one labelled line stays one line.
+  for (std::string& line : lines)
+    for (char& byte : line)
+      if (byte == '\r' || byte == '\n') byte = ' ';
+  return lines;
+}
 
 std::string log_header_line(int line, std::string_view version, std::string_view short_date) {
   if (line == 1) return " " + rule(78);

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/caller_record.h"
 #include "platform/files.h"
@@ -12,6 +13,14 @@
 namespace telward {
 
 inline constexpr std::string_view version_text{"1.01\xE1", 5};
+
+// Lines in one incident report of the report file, and in one log entry.
+inline constexpr int report_line_count = 18;
+inline constexpr int log_entry_line_count = 14;
+
+// The labelled caller lines of a report (indent "  ") or a log entry
+// (indent " "), a line break stored in a detail turned into a blank.
+std::vector<std::string> caller_detail_lines(std::string_view indent, const CallerRecord& caller);
 
 // Creates log_dir + "\TELWARD.LOG" with its two header lines when it does
 // not exist, and gives an empty log its header; leaves any other log alone.

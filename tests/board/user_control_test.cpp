@@ -102,6 +102,21 @@ TEST(FindUserDetails, AMissingFileGivesNoMatchAndIsNotCreated) {
   EXPECT_FALSE(testing::path_exists(board / "_user.ctl"));
 }
 
+TEST(FindUserDetails, SaysWhatItMet) {
+  ScratchDir board;
+  testing::write_user_file(board / "_user.ctl", {user("MARY JONES"), user("JOHN SMITH")}, "tail");
+  CallerRecord caller;
+  caller.name = "JOHN SMITH";
+  UserLookup lookup = find_user_details(board.path, caller);
+  EXPECT_TRUE(lookup.file_found);
+  EXPECT_EQ(lookup.file_size, 2 * user_record_size + 4);
+  EXPECT_EQ(lookup.matched_record, 2u);
+  caller.name = "NO BODY";
+  EXPECT_EQ(find_user_details(board.path, caller).matched_record, 0u);
+  ScratchDir empty;
+  EXPECT_FALSE(find_user_details(empty.path, caller).file_found);
+}
+
 TEST(TakeUserDetails, HandsTheTextFieldsOverWithAllTheirBytes) {
   UserRecordFields fields;
   fields.name = "JOHN SMITH";

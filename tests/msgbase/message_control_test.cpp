@@ -2,6 +2,7 @@
 // stamps, and the numbering of a new message.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -193,6 +194,36 @@ TEST(MessageHeader, NextNumberFollowsTheLastRecord) {
     expected.time_text = "14:30";
     expected.weekday = 7;
     EXPECT_EQ(read_file(file.path), c.before.substr(0, c.offset) + message_header_bytes(expected));
+  }
+}
+
+TEST(MessageControlSummary, ReadsWithoutCreatingOrChanging) {
+  const struct {
+    const char* name;
+    std::optional<std::string> bytes;  // none: no file
+    bool found;
+    std::optional<int> last;
+    std::optional<int> next;
+  } cases[] = {
+      {"no file", std::nullopt, false, std::nullopt, 1},
+      {"empty file", "", true, std::nullopt, 1},
+      {"three records", message_control_bytes({3, 90, 57}), true, 57, 58},
+      {"a partial record after the last", message_control_bytes({5}) + "xyz", true, 5, 6},
+      {"the last number", message_control_bytes({32767}), true, 32767, std::nullopt},
+      {"a negative number", message_control_bytes({-3}), true, -3, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    if (c.bytes) write_file(dir / "MESSAGE.CTL", *c.bytes);
+    const MessageControlSummary summary = read_message_control_summary(dir.path);
+    EXPECT_EQ(summary.found, c.found);
+    EXPECT_EQ(summary.last_number ? std::optional<int>(*summary.last_number) : std::nullopt, c.last);
+    EXPECT_EQ(next_message_number(summary.last_number), c.next);
+    EXPECT_EQ(testing::path_exists(dir / "MESSAGE.CTL"), c.bytes.has_value());
+    if (c.bytes) {
+      EXPECT_EQ(read_file(dir / "MESSAGE.CTL"), *c.bytes);
+    }
   }
 }
 

@@ -31,6 +31,17 @@ ScratchDir::~ScratchDir() {
   std::filesystem::remove_all(path, ignored);
 }
 
+PseudoTerminal::PseudoTerminal() {
+  controller = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (controller < 0 || ::grantpt(controller) != 0 || ::unlockpt(controller) != 0)
+    throw std::runtime_error("no pseudo-terminal");
+  device = ::ptsname(controller);
+}
+
+PseudoTerminal::~PseudoTerminal() {
+  if (controller >= 0) ::close(controller);
+}
+
 void write_file(const std::string& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

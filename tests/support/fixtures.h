@@ -23,6 +23,17 @@ struct ScratchDir {
   std::string operator/(std::string_view name) const { return path + "/" + std::string(name); }
 };
 
+// A pseudo-terminal pair: the controlling side held open, the terminal
+// device's path to open as a terminal. Closed when the object goes.
+struct PseudoTerminal {
+  int controller = -1;
+  std::string device;
+  PseudoTerminal();
+  ~PseudoTerminal();
+  PseudoTerminal(const PseudoTerminal&) = delete;
+  PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+};
+
 void write_file(const std::string& path, std::string_view bytes);
 std::string read_file(const std::string& path);  // empty when missing
 bool path_exists(const std::string& path);
@@ -59,5 +70,7 @@ ProcessResult run_process(const std::string& program, const std::map<std::string
 
 // The built telward binary.
 inline std::string telward_binary() { return TELWARD_BINARY; }
+// The built telward-check binary.
+inline std::string telward_check_binary() { return TELWARD_CHECK_BINARY; }
 
 }  // namespace telward::testing

@@ -1,0 +1,440 @@
+// The list findings, the dry runs, the log summary, and the command line.
+#include "check/commands.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+
+#include <CLI/CLI.hpp>
+
+#include "board/current_caller.h"
+#include "board/user_control.h"
+#include "check/list_check.h"
+#include "check/shown_text.h"
+#include "platform/failure.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/terminal_device.h"
+#include "report/incident.h"
+#include "report/log_reader.h"
+#include "run/settings.h"
+#include "common/text.h"
+#include "screening/screening.h"
+
+namespace telward {
+namespace {
+
+// A list line in the checklist: quoted, cut to what a line can show.
+constexpr std::size_t shown_line_columns = 48;
+std::string shown_line(std::string_view line) { return "\"" + cut_to_columns(shown_cp437(line), shown_line_columns) + "\""; }
+
+std::string joined(const std::vector<std::string>& parts, std::string_view between) {
+  std::string text;
+  for (const std::string& part : parts) {
+    if (!text.empty()) text += between;
+    text += part;
+  }
+  return text;
+}
+
+std::string ending_names(const LineEndings& endings) {
+  std::vector<std::string> names;
+  if (endings.cr_lf) names.push_back(std::to_string(endings.cr_lf) + " CR LF");
+  if (endings.lf) names.push_back(std::to_string(endings.lf) + " LF");
+  if (endings.cr) names.push_back(std::to_string(endings.cr) + " CR");
+  if (endings.last_line_unended) names.emplace_back("a last line without an ending");
+  return names.empty() ? "none" : joined(names, ", ");
+}
+
+// Every list line that matches `number`, with its line number.
+struct ListMatch {
+  std::uint64_t line;
+  std::string text;
+};
+std::vector<ListMatch> matching_lines(std::string_view program_dir, std::string_view number) {
+  std::vector<ListMatch> matches;
+  LineReader reader = open_line_reader(std::string(program_dir) + "\\TELWARD.FON");
+  std::string_view line;
+  std::uint64_t count = 0;
+  while (read_line_view(reader, line)) {
+    ++count;
+    if (line_matches(line, number)) matches.push_back({count, std::string(line)});
+  }
+  close_reader(reader);
+  return matches;
+}
+
+// The number against the list: one finding per matching line, or one that
+// says none matched.
+void dry_run_number(CheckReport& report, std::string_view program_dir, std::string_view number,
+                    nlohmann::json& numbers) {
+  const std::string list_path = std::string(program_dir) + "\\TELWARD.FON";
+  std::vector<ListMatch> matches;
+  try {
+    matches = matching_lines(program_dir, number);
+  } catch (const Failure& failure) {
+    add_unreadable(report, "TELWARD.FON", failure, shown_found_path(list_path));
+    return;
+  }
+  nlohmann::json lines = nlohmann::json::array();
+  const std::string shown_number = "\"" + shown_cp437(number) + "\"";
+  for (const ListMatch& match : matches) {
+    add_finding(report, Verdict::fail, "line " + std::to_string(match.line),
+                shown_line(match.text) + " matches " + shown_number + ": the caller is refused", {},
+                {{"line", match.line}, {"text", shown_cp437(match.text)}, {"number", shown_cp437(number)}});
+    lines.push_back({{"line", match.line}, {"text", shown_cp437(match.text)}});
+  }
+  if (matches.empty())
+    add_finding(report, Verdict::ok, "list", "no line matches " + shown_number + ": the caller passes", {},
+                {{"number", shown_cp437(number)}});
+  numbers.push_back({{"number", shown_cp437(number)}, {"banned", !matches.empty()}, {"matches", lines}});
+  if (!matches.empty()) report.exit_status = 1;
+}
+
+// The caller's record as the run finds and finishes it, then the dry run.
+CheckReport dry_run_name(std::string command, std::string_view program_dir, std::string_view board_dir,
+                         CallerRecord caller) {
+  CheckReport report;
+  report.command = std::move(command);
+  UserLookup lookup;
+  try {
+    lookup = find_user_details(board_dir, caller);
+  } catch (const Failure& failure) {
+    add_unreadable(report, "_user.ctl", failure, shown_found_path(std::string(board_dir) + "\\_user.ctl"));
+    return report;
+  }
+  finish_caller_record(caller, [](std::string_view, std::string_view) {});
+  const std::string name = "\"" + shown_cp437(caller.name) + "\"";
+  if (lookup.matched_record != 0)
+    add_finding(report, Verdict::ok, "_user.ctl", name + " is record " + std::to_string(lookup.matched_record), {},
+                {{"record", lookup.matched_record}});
+  else
+    add_finding(report, Verdict::warn, "_user.ctl", name + " is not in the user file: screened with no number", {},
+                {{"record", nullptr}});
+  nlohmann::json details = nlohmann::json::array();
+  for (const std::string& line : caller_detail_lines("  ", caller)) {
+    report.text.push_back(shown_cp437(line));
+    details.push_back(shown_cp437(line));
+  }
+  report.data["caller"] = shown_cp437(caller.name);
+  report.data["details"] = details;
+  nlohmann::json numbers = nlohmann::json::array();
+  dry_run_number(report, program_dir, caller.phone, numbers);
+  report.data["numbers"] = numbers;
+  return report;
+}
+
+// The list with every fixable line replaced, as its own bytes for the sysop
+// to save; on a terminal it is shown safely instead, so that no byte of it
+// acts on the terminal. The status is that of the list's findings.
+int write_normalised_list(const std::string& list_file) {
+  const bool terminal = is_terminal(1);
+  std::string out;
+  const auto flush = [&] {
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    out.clear();
+  };
+  try {
+    normalised_list(list_file, [&](std::string_view line) {
+      if (terminal) {
+        out += shown_cp437(line.substr(0, line.size() - 2));
+        out += '\n';
+      } else {
+        out.append(line);
+      }
+      if (out.size() > 1 << 16) flush();
+    });
+  } catch (const Failure& failure) {
+    flush();
+    write_standard_error("telward-check: \"" + failure.text + "\" at " + shown_found_path(list_file) + "\n");
+    return 1;
+  }
+  flush();
+  return report_list(list_file).exit_status;
+}
+
+std::string entry_moment(const LogEntry& entry) { return shown_cp437(entry.date_text) + " " + entry.time; }
+
+}  // namespace
+
+CheckReport report_list(std::string_view dos_path) {
+  CheckReport report;
+  report.command = "list";
+  ListCheck check;
+  try {
+    check = check_list(dos_path);
+  } catch (const Failure& failure) {
+    add_unreadable(report, "list", failure, shown_found_path(dos_path));
+    return report;
+  }
+  for (const ListFinding& finding : check.findings) {
+    const std::string item = "line " + std::to_string(finding.line);
+    nlohmann::json data{{"line", finding.line}, {"text", shown_cp437(finding.text)}};
+    switch (finding.kind) {
+      case ListFindingKind::never_matches: {
+        data["kind"] = "never_matches";
+        data["reasons"] = finding.reasons;
+        std::string advice = "remove it: no number is left when it is written bare";
+        if (finding.form) {
+          advice = "write instead: " + shown_cp437(*finding.form);
+          data["form"] = shown_cp437(*finding.form);
+        }
+        add_finding(report, Verdict::fail, item, shown_line(finding.text) + " can never match: " +
+                                                     joined(finding.reasons, ", "),
+                    advice, data);
+        report.exit_status = 1;
+        break;
+      }
+      case ListFindingKind::blank:
+        data["kind"] = "blank";
+        add_finding(report, Verdict::fail, item,
+                    (finding.text.empty() ? std::string("an empty line") : shown_line(finding.text) + ", blanks only") +
+                        ": matches every caller who has no phone number on record, and every caller not found in "
+                        "the user file",
+                    "remove it", data);
+        report.exit_status = 1;
+        break;
+      case ListFindingKind::repeats:
+        data["kind"] = "repeats";
+        data["earlier_line"] = finding.earlier_line;
+        add_finding(report, Verdict::warn, item,
+                    shown_line(finding.text) + " matches the same number as line " +
+                        std::to_string(finding.earlier_line) + ": each gives its own incident",
+                    "remove one of them", data);
+        break;
+      case ListFindingKind::unusual_bytes:
+        data["kind"] = "unusual_bytes";
+        data["bytes"] = shown_cp437(finding.unusual_bytes);
+        add_finding(report, Verdict::ok, item,
+                    shown_line(finding.text) + " holds bytes other than digits and \"+\" (\"" +
+                        shown_cp437(finding.unusual_bytes) + "\"): matches only a stored number holding them too",
+                    {}, data);
+        break;
+    }
+  }
+  const std::string path = shown_found_path(dos_path);
+  report.text.push_back(path + ": " + std::to_string(check.lines) + " lines, " + std::to_string(check.can_match) +
+                        " can match; line endings: " + ending_names(check.endings));
+  report.data["path"] = path;
+  report.data["lines"] = check.lines;
+  report.data["can_match"] = check.can_match;
+  report.data["line_endings"] = {{"cr_lf", check.endings.cr_lf},
+                                 {"lf", check.endings.lf},
+                                 {"cr", check.endings.cr},
+                                 {"last_line_unended", check.endings.last_line_unended}};
+  return report;
+}
+
+CheckReport dry_run_numbers(std::string_view program_dir, const std::vector<std::string>& phones) {
+  CheckReport report;
+  report.command = "number";
+  nlohmann::json numbers = nlohmann::json::array();
+  for (const std::string& phone : phones) {
+    const std::string number = normalise_phone(phone);
+    report.text.push_back("\"" + shown_cp437(phone) + "\" normalised: \"" + shown_cp437(number) + "\"");
+    dry_run_number(report, program_dir, number, numbers);
+  }
+  report.data["numbers"] = numbers;
+  return report;
+}
+
+CheckReport dry_run_user(std::string_view program_dir, std::string_view board_dir, std::string_view name) {
+  CallerRecord caller;
+  caller.name = typed_as_cp437(name);
+  return dry_run_name("user", program_dir, board_dir, caller);
+}
+
+CheckReport dry_run_caller(std::string_view program_dir, std::string_view board_dir) {
+  CallerRecord caller;
+  try {
+    read_current_caller(board_dir, caller);
+  } catch (const Failure& failure) {
+    CheckReport report;
+    report.command = "caller";
+    add_unreadable(report, "gtuser.bbs", failure, shown_found_path(std::string(board_dir) + "\\gtuser.bbs"));
+    return report;
+  }
+  return dry_run_name("caller", program_dir, board_dir, caller);
+}
+
+CheckReport summarise_log(std::string_view dos_path, std::optional<int> since) {
+  CheckReport report;
+  report.command = "log";
+  struct NumberSummary {
+    std::uint64_t hits = 0;
+    std::vector<std::string> names;
+    LogEntry first;
+    LogEntry last;
+  };
+  std::map<std::string, NumberSummary> numbers;
+  std::vector<std::uint64_t> damaged;
+  std::uint64_t total = 0;
+  const auto later = [](const LogEntry& a, const LogEntry& b) {
+    return a.date.key() != b.date.key() ? a.date.key() > b.date.key() : a.time > b.time;
+  };
+  try {
+    read_incident_log(
+        dos_path,
+        [&](const LogEntry& entry) {
+          if (since && (!entry.date.known() || entry.date.key() < *since)) return;
+          ++total;
+          NumberSummary& summary = numbers[entry.banned_line];
+          if (summary.hits++ == 0) {
+            summary.first = entry;
+            summary.last = entry;
+          } else {
+            if (later(summary.first, entry)) summary.first = entry;
+            if (!later(summary.last, entry)) summary.last = entry;
+          }
+          if (std::find(summary.names.begin(), summary.names.end(), entry.name) == summary.names.end())
+            summary.names.push_back(entry.name);
+        },
+        [&](std::uint64_t line) { damaged.push_back(line); });
+  } catch (const Failure& failure) {
+    add_unreadable(report, "log", failure, shown_found_path(dos_path));
+    return report;
+  }
+  std::vector<std::pair<const std::string*, const NumberSummary*>> order;
+  for (const auto& [number, summary] : numbers) order.emplace_back(&number, &summary);
+  // The most recently seen first.
+  std::stable_sort(order.begin(), order.end(),
+                   [&](const auto& a, const auto& b) { return later(a.second->last, b.second->last); });
+  nlohmann::json listed = nlohmann::json::array();
+  for (const auto& [number, summary] : order) {
+    std::vector<std::string> names;
+    for (const std::string& name : summary->names) names.push_back(shown_cp437(name));
+    add_finding(report, Verdict::warn, "\"" + cut_to_columns(shown_cp437(*number), 18) + "\"",
+                std::to_string(summary->hits) + (summary->hits == 1 ? " hit" : " hits") + ", first " +
+                    entry_moment(summary->first) + ", last " + entry_moment(summary->last) + "; callers: " +
+                    joined(names, ", "),
+                {},
+                {{"number", shown_cp437(*number)},
+                 {"hits", summary->hits},
+                 {"callers", names},
+                 {"first_seen", entry_moment(summary->first)},
+                 {"last_seen", entry_moment(summary->last)}});
+  }
+  for (const std::uint64_t line : damaged)
+    add_finding(report, Verdict::warn, "line " + std::to_string(line), "an entry that could not be read", {},
+                {{"line", line}});
+  const auto counted = [](std::uint64_t count, std::string_view one, std::string_view many) {
+    return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+  };
+  report.text.push_back(counted(total, "incident", "incidents") + " of " +
+                        counted(numbers.size(), "banned number", "banned numbers") +
+                        (damaged.empty() ? "" : "; " + counted(damaged.size(), "damaged entry", "damaged entries")));
+  report.data["total"] = total;
+  report.data["damaged_lines"] = damaged;
+  return report;
+}
+
+int run_check(const std::vector<std::string>& arguments, const CheckHost& host) {
+  CLI::App app{"telward-check: checks a TELWARD installation, its banned-number list and its incident log.\n"
+               "Reads what a run reads, the same way; never writes a file.",
+               "telward-check"};
+  app.set_version_flag("--version", std::string("telward-check ") + TELWARD_VERSION);
+  app.require_subcommand(0, 1);
+  bool json = false;
+  app.add_flag("--json", json, "the findings as one JSON document");
+
+  CLI::App* setup = app.add_subcommand("setup", "the checklist of settings and files (the default)");
+  setup->add_flag("--json", json, "the findings as one JSON document");
+
+  CLI::App* list = app.add_subcommand("list", "every list line that can never match, and why");
+  std::string list_file;
+  bool normalised = false;
+  list->add_option("FILE", list_file, "the list (default: TELWARD.FON in QWXPATH)");
+  list->add_flag("--normalised", normalised, "write the list with every fixable line replaced, for review");
+  list->add_flag("--json", json, "the findings as one JSON document");
+
+  CLI::App* number = app.add_subcommand("number", "dry run: which list lines match these numbers");
+  std::vector<std::string> phones;
+  number->add_option("PHONE", phones, "phone numbers, written any way")->required();
+  number->add_flag("--json", json, "the findings as one JSON document");
+
+  CLI::App* user = app.add_subcommand("user", "dry run: the user's record and the lines that match it");
+  std::string name;
+  user->add_option("NAME", name, "the name as the board stores it")->required();
+  user->add_flag("--json", json, "the findings as one JSON document");
+
+  CLI::App* caller = app.add_subcommand("caller", "dry run: the current caller of gtuser.bbs");
+  caller->add_flag("--json", json, "the findings as one JSON document");
+
+  CLI::App* log = app.add_subcommand("log", "incidents per banned number from the incident log");
+  std::string log_file;
+  std::string since_text;
+  log->add_option("FILE", log_file, "the log (default: TELWARD.LOG in the LO directory)");
+  log->add_option("--since", since_text, "only incidents on or after YYYY-MM-DD");
+  log->add_flag("--json", json, "the findings as one JSON document");
+
+  std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+  try {
+    app.parse(reversed);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    app.exit(e);
+    return 2;
+  }
+
+  const auto usage_error = [&](const std::string& text) {
+    write_standard_error("telward-check: " + text + "\nRun with --help for more information.\n");
+    return 2;
+  };
+  const std::string program_dir = host.environment("QWXPATH");
+  const std::string board_dir = host.environment("GTPATH");
+
+  CheckReport report;
+  if (*list) {
+    if (list_file.empty()) {
+      if (program_dir.empty()) return usage_error("QWXPATH is not set: name the list as FILE");
+      list_file = program_dir + "\\TELWARD.FON";
+    }
+    if (normalised && json) return usage_error("--normalised writes the list itself, not a JSON document");
+    if (normalised) return write_normalised_list(list_file);
+    report = report_list(list_file);
+  } else if (*number || *user || *caller) {
+    if (program_dir.empty()) return usage_error("QWXPATH is not set");
+    if (*number) {
+      report = dry_run_numbers(program_dir, phones);
+    } else {
+      if (board_dir.empty()) return usage_error("GTPATH is not set");
+      report = *user ? dry_run_user(program_dir, board_dir, name) : dry_run_caller(program_dir, board_dir);
+    }
+  } else if (*log) {
+    std::optional<int> since;
+    if (!since_text.empty()) {
+      int year = 0, month = 0, day = 0;
+      char tail = 0;
+      if (std::sscanf(since_text.c_str(), "%4d-%2d-%2d%c", &year, &month, &day, &tail) != 3 || since_text.size() != 10 ||
+          month < 1 || month > 12 || day < 1 || day > 31)
+        return usage_error("--since takes a date as YYYY-MM-DD");
+      since = year * 10000 + month * 100 + day;
+    }
+    if (log_file.empty()) {
+      if (board_dir.empty()) return usage_error("GTPATH is not set: name the log as FILE");
+      Settings settings;
+      settings.board_dir = board_dir;
+      try {
+        read_board_config(settings);
+      } catch (const Failure& failure) {
+        return usage_error("gt.cnf cannot be read (\"" + failure.text + "\"): name the log as FILE");
+      }
+      log_file = settings.log_dir + "\\TELWARD.LOG";
+    }
+    report = summarise_log(log_file, since);
+  } else {
+    report = check_setup(host);
+  }
+  const std::string out = json ? render_json(report, TELWARD_VERSION)
+                               : render_text(report, is_terminal(1) &&
+                                                         host.environment("NO_COLOR").empty());
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  return report.exit_status;
+}
+
+}  // namespace telward
