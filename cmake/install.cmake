@@ -4,15 +4,8 @@
 # share/doc/telward. Then the package itself, through CPack.
 include(GNUInstallDirs)
 
-# The companion program and its page come with it into the build; until
-# then only telward is installed. This is the one place that tells them apart.
-if(TARGET telward-check)
-  set(telward_programs telward telward-check)
-  set(telward_man_pages telward telward-check)
-else()
-  set(telward_programs telward)
-  set(telward_man_pages telward)
-endif()
+set(telward_programs telward telward-check)
+set(telward_man_pages telward telward-check)
 
 find_program(SCDOC scdoc REQUIRED)
 find_program(GZIP gzip REQUIRED)

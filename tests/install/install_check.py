@@ -29,26 +29,16 @@ SOURCE = Path(__file__).resolve().parents[2]
 # Every file an install puts under its prefix, with its mode.
 INSTALLED = {
     "bin/telward": 0o755,
+    "bin/telward-check": 0o755,
     "share/man/man1/telward.1.gz": 0o644,
+    "share/man/man1/telward-check.1.gz": 0o644,
     "share/doc/telward/README.md": 0o644,
     "share/doc/telward/copyright": 0o644,
     "share/doc/telward/changelog.gz": 0o644,
     "share/doc/telward/examples/logon.sh": 0o644,
 }
 
-# ---- The companion program ------------------------------------------------
-# telward-check and telward --version come into the build with their own
-# work. Until then the build has no telward-check and the checks below are
-# left out; once it always has one, has_companion() answers True and the
-# build's `if(TARGET telward-check)` guard goes.
-COMPANION = {
-    "bin/telward-check": 0o755,
-    "share/man/man1/telward-check.1.gz": 0o644,
-}
-
-
-def has_companion(build):
-    return (build / "telward-check").is_file()
+PROGRAMS = ["telward", "telward-check"]
 
 
 def check_companion(bin_dir, man_dir, version, report):
@@ -91,7 +81,6 @@ def check_companion(bin_dir, man_dir, version, report):
             report.fail(f"telward-check {command} --help has {option}, undocumented in telward-check(1)")
         for option in sorted(own - options):
             report.fail(f"telward-check(1) documents {option} for {command}, which its --help lacks")
-# ---- End of the companion program's checks --------------------------------
 
 
 class Report:
@@ -138,13 +127,6 @@ def project_version(build):
     if not found:
         sys.exit(f"no project version in {build}/CMakeCache.txt")
     return found.group(1)
-
-
-def expected_files(companion):
-    files = dict(INSTALLED)
-    if companion:
-        files.update(COMPANION)
-    return files
 
 
 def check_tree(root, expected, report):
@@ -277,10 +259,10 @@ def check_screening_runs(bin_dir, board_tools, scratch, report):
     report.check(logs and b"JOHN SMITH" in logs[0].read_bytes(), "the installed telward logged the incident")
 
 
-def check_installed(root, companion, version, board_tools, scratch, report):
-    check_tree(root, expected_files(companion), report)
+def check_installed(root, version, board_tools, scratch, report):
+    check_tree(root, INSTALLED, report)
     man_dir = root / "share/man/man1"
-    check_man_pages(man_dir, ["telward"] + (["telward-check"] if companion else []), report)
+    check_man_pages(man_dir, PROGRAMS, report)
     check_environment_documented(man_dir, report)
     changelog = root / "share/doc/telward/changelog.gz"
     if changelog.is_file():
@@ -290,8 +272,7 @@ def check_installed(root, companion, version, board_tools, scratch, report):
     shell = run_program(["sh", "-n", root / "share/doc/telward/examples/logon.sh"])
     report.check(shell.returncode == 0, f"the sample logon script is valid sh: {shell.stderr}")
     check_screening_runs(root / "bin", board_tools, scratch, report)
-    if companion:
-        check_companion(root / "bin", man_dir, version, report)
+    check_companion(root / "bin", man_dir, version, report)
 
 
 def mode_prefix(args, report):
@@ -301,7 +282,7 @@ def mode_prefix(args, report):
         prefix = scratch / "prefix"
         run = run_program(["cmake", "--install", build, "--prefix", prefix])
         report.check(run.returncode == 0, f"cmake --install failed:\n{run.stdout}{run.stderr}")
-        check_installed(prefix, has_companion(build), project_version(build),
+        check_installed(prefix, project_version(build),
                         (args.board_tools or build).resolve(), scratch, report)
 
 
@@ -319,10 +300,9 @@ def mode_destdir(args, report):
             root = destdir / (prefix or "/usr/local").lstrip("/")
             report.check(sorted(p.name for p in destdir.iterdir()) == ["usr"],
                          f"make install DESTDIR= writes only under usr/: {sorted(os.listdir(destdir))}")
-            companion = has_companion(build)
-            check_installed(root, companion, project_version(build),
+            check_installed(root, project_version(build),
                             (args.board_tools or SOURCE / "build").resolve(), scratch, report)
-            check_stripped(root / "bin", ["telward"] + (["telward-check"] if companion else []), report)
+            check_stripped(root / "bin", PROGRAMS, report)
 
 
 def mode_package(args, report):
@@ -335,8 +315,7 @@ def mode_package(args, report):
     if not deb.is_file():
         report.fail(f"make package made no {deb.name}: {sorted(p.name for p in build.glob('*.deb'))}")
         return
-    companion = has_companion(build)
-    expected = expected_files(companion)
+    expected = INSTALLED
 
     fields = {name: run_program(["dpkg-deb", "-f", deb, name]).stdout.strip()
               for name in ("Package", "Version", "Architecture", "Maintainer", "Description", "Depends")}
@@ -367,9 +346,9 @@ def mode_package(args, report):
         run = run_program(["dpkg", "-x", deb, root])
         report.check(run.returncode == 0, f"dpkg -x failed: {run.stderr}")
         report.check(sorted(p.name for p in root.iterdir()) == ["usr"], "the package holds only /usr")
-        check_installed(root / "usr", companion, version,
+        check_installed(root / "usr", version,
                         (args.board_tools or SOURCE / "build").resolve(), scratch, report)
-        check_stripped(root / "usr/bin", ["telward"] + (["telward-check"] if companion else []), report)
+        check_stripped(root / "usr/bin", PROGRAMS, report)
 
     if shutil.which("lintian"):
         lint = run_program(["lintian", "--fail-on", "error,warning", "--info", deb], timeout=600)
