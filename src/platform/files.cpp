@@ -225,7 +225,7 @@ bool LineReader::refill() {
   return true;
 }
 
-bool LineReader::read_across_blocks(std::string_view& line) {
+[[gnu::noinline]] bool LineReader::read_across_blocks(std::string_view& line) {
   bool spilled = false;  // the line began in an earlier block
   for (;;) {
     if (next_ == filled_ && (at_end_ || !refill())) {
