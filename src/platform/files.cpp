@@ -189,11 +189,17 @@ void close_file(FileHandle& file) {
 
 LineReader::LineReader(FileHandle file)
     : file_(std::move(file)),
-      // Value-initialised: the scan may look at bytes past the block's end.
-      block_(std::make_unique<char[]>(read_block_size + 1 + line_scan::overrun)),
-      next_(block_.get()),
-      filled_(block_.get()) {
-  *block_.get() = '\r';
+      block_(std::make_unique_for_overwrite<char[]>(read_block_size + 1 + line_scan::overrun)),
+      next_(block_.get()) {
+  end_block(0);
+}
+
+// The CR past the block's `size` bytes, and the bytes the scan may look at
+// beyond it set, so that it never reads bytes no one wrote.
+void LineReader::end_block(std::size_t size) {
+  filled_ = block_.get() + size;
+  block_[size] = '\r';
+  std::memset(block_.get() + size + 1, 0, line_scan::overrun);
 }
 
 LineReader open_line_reader(std::string_view dos_path) {
@@ -214,8 +220,7 @@ bool LineReader::refill() {
     got = ::read(file_.fd, block, read_block_size);
   } while (got < 0 && errno == EINTR);
   if (got < 0) raise_failure(stop_text_for_errno(errno), Operation::read_text);
-  filled_ = block + got;
-  block[got] = '\r';
+  end_block(static_cast<std::size_t>(got));
   next_ = block;
   if (got == 0) {
     at_end_ = true;

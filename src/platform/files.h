@@ -84,6 +84,7 @@ class LineReader {
   // end of the file.
   bool read_across_blocks(std::string_view& line);
   bool refill();
+  void end_block(std::size_t size);
 
   FileHandle file_;
   // The block as read, then a CR just past its bytes, so that the search for
