@@ -103,6 +103,9 @@ void write_all(FileHandle& file, const char* bytes, std::size_t count, Operation
 std::string host_path(std::string_view dos_path) {
   std::string path(dos_path);
   std::replace(path.begin(), path.end(), '\\', '/');
+  // The usual path exists exactly as written: one look instead of one for
+  // every component.
+  if (!path.empty() && entry_exists(path)) return path;
 
   std::string resolved;
   std::size_t start = 0;
