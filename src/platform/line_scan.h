@@ -1,5 +1,5 @@
-// The search for a text line's end (CR or LF), the one hand-tuned loop of
-// the host layer. The banned-number list is read line by line, and its lines
+// The search for a text line's end (CR or LF), the host file layer's one
+// hand-tuned loop. The banned-number list is read line by line, and its lines
 // are about a dozen bytes long: a library search per line (two, for CR and
 // for LF) costs more than the line's whole work besides. So the block is
 // scanned sixteen bytes at a time with the host's vector unit (SSE2, on
