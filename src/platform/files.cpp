@@ -254,7 +254,7 @@ bool LineReader::refill() {
       next_ = stop;
       continue;
     }
-    next_ = stop + 1 + (*stop == '\r' && stop[1] == '\n');
+    next_ = stop + 1 + (std::memcmp(stop, "\r\n", 2) == 0);
     if (spilled) {
       spill_.append(start, stop);
       line = spill_;
@@ -272,7 +272,7 @@ bool read_line_view(LineReader& reader, std::string_view& line) {
   const char* const start = reader.next_;
   const char* const stop = line_scan::find_line_end(start);
   if (stop != reader.filled_) [[likely]] {
-    reader.next_ = stop + 1 + (*stop == '\r' && stop[1] == '\n');
+    reader.next_ = stop + 1 + (std::memcmp(stop, "\r\n", 2) == 0);
     line = std::string_view(start, static_cast<std::size_t>(stop - start));
     return true;
   }
