@@ -34,7 +34,8 @@ CallerFields split_caller_line(std::string_view line) {
 }
 
 CallerFields read_current_caller(std::string_view board_dir, CallerRecord& caller) {
-  LineReader reader = open_line_reader(std::string(board_dir) + "\\gtuser.bbs");
+  const std::string path = std::string(board_dir) + "\\gtuser.bbs";
+  LineReader reader = open_line_reader(path);
   std::string line;
   read_line_or_stop(reader, line);
   close_reader(reader);
@@ -43,7 +44,7 @@ CallerFields read_current_caller(std::string_view board_dir, CallerRecord& calle
   try {
     fields = split_caller_line(line);
   } catch (Failure& failure) {
-    failure.path = reader.file.formed;  // the stop names the file whose line it is
+    failure.path = formed_path(path);  // the stop names the file whose line it is
     throw;
   }
   caller.name = fields[1] + " " + fields[2];

@@ -7,14 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "platform/line_scan.h"
 
 namespace telward {
 namespace {
@@ -105,55 +102,6 @@ void write_all(FileHandle& file, const char* bytes, std::size_t count, Operation
   }
 }
 
-bool refill(LineReader& reader) {
-  ssize_t got;
-  do {
-    got = ::read(reader.file.fd, reader.buffer.data(), reader.buffer.size());
-  } while (got < 0 && errno == EINTR);
-  if (got < 0) raise_on(reader.file, errno, Operation::read_text);
-  reader.position = 0;
-  reader.filled = static_cast<std::size_t>(got);
-  if (got == 0) reader.at_end = true;
-  return got > 0;
-}
-
-// Position of the first CR or LF in data[from, end), or `end`; the bytes up
-// to `readable` may be read (those past `end` are left over from an earlier
-// block and never count). List lines are short, so this beats two library
-// searches per line: sixteen bytes at a time with the host's vector unit
-// (SSE2, on every x86-64), else eight at a time in a word, where a byte
-// equal to CR or LF becomes a zero byte after the exclusive or and the
-// lowest zero byte is found exactly (a borrow can only mark bytes above it).
-std::size_t find_line_end(const char* data, std::size_t from, std::size_t end, std::size_t readable) {
-  std::size_t i = from;
-#if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i lf = _mm_set1_epi8('\n');
-  for (; i < end && i + 16 <= readable; i += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-    const auto hits = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf))));
-    if (hits != 0) return std::min(end, i + static_cast<std::size_t>(std::countr_zero(hits)));
-  }
-  if (i >= end) return end;
-#endif
-  if constexpr (std::endian::native == std::endian::little) {
-    constexpr std::uint64_t ones = 0x0101010101010101ULL;
-    constexpr std::uint64_t highs = 0x8080808080808080ULL;
-    for (; i + 8 <= end; i += 8) {
-      std::uint64_t word;
-      std::memcpy(&word, data + i, sizeof word);
-      const std::uint64_t cr = word ^ (ones * '\r');
-      const std::uint64_t lf = word ^ (ones * '\n');
-      const std::uint64_t hits = (((cr - ones) & ~cr) | ((lf - ones) & ~lf)) & highs;
-      if (hits != 0) return i + static_cast<std::size_t>(std::countr_zero(hits) / 8);
-    }
-  }
-  for (; i < end; ++i)
-    if (data[i] == '\r' || data[i] == '\n') return i;
-  return end;
-}
-
 // The size of the file once an end-of-file mark left by an editor within its
 // last 128 bytes is cut off: text appended takes the mark's place, and what
 // lay behind it goes.
@@ -210,6 +158,9 @@ bool still_at_path(const FileHandle& file) {
 
 std::string host_path(std::string_view dos_path) {
   const std::string path = formed_path(dos_path);
+  // The usual path exists exactly as written: one look instead of one for
+  // every component.
+  if (!path.empty() && entry_exists(path)) return path;
 
   std::string resolved;
   std::size_t start = 0;
@@ -331,92 +282,93 @@ void close_file(FileHandle& file) {
 
 // ---- Text files -----------------------------------------------------------
 
+LineReader::LineReader(FileHandle file)
+    : file_(std::move(file)),
+      block_(std::make_unique_for_overwrite<char[]>(read_block_size + 1 + line_scan::overrun)),
+      next_(block_.get()) {
+  end_block(0);
+}
+
+// The CR past the block's `size` bytes, and the bytes the scan may look at
+// beyond it set, so that it never reads bytes no one wrote.
+void LineReader::end_block(std::size_t size) {
+  filled_ = block_.get() + size;
+  block_[size] = '\r';
+  std::memset(block_.get() + size + 1, 0, line_scan::overrun);
+}
+
 LineReader open_line_reader(std::string_view dos_path) {
   std::string path = host_path(dos_path);
   const int fd = open_retrying(path, O_RDONLY | O_NOCTTY);
   if (fd < 0) raise_errno(errno, Operation::open_read, path, dos_path);
-  LineReader reader;
-  reader.file = FileHandle(fd, std::move(path), formed_path(dos_path));
-  refuse_directory(reader.file, Operation::open_read);
-  reader.buffer.resize(read_block_size);
-  return reader;
+  FileHandle file(fd, std::move(path), formed_path(dos_path));
+  refuse_directory(file, Operation::open_read);
+  return LineReader(std::move(file));
 }
 
-namespace {
+bool LineReader::refill() {
+  // A CR that ended the last block's last line may have its LF here.
+  const bool after_cr = filled_ != block_.get() && filled_[-1] == '\r';
+  char* const block = block_.get();
+  ssize_t got;
+  do {
+    got = ::read(file_.fd, block, read_block_size);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) raise_failure(stop_text_for_errno(errno), Operation::read_text);
+  end_block(static_cast<std::size_t>(got));
+  next_ = block;
+  if (got == 0) {
+    at_end_ = true;
+    return false;
+  }
+  if (after_cr && *next_ == '\n') ++next_;
+  return true;
+}
 
-// read_line_view's whole work: lines that run across blocks, refills, an LF
-// left over from the previous block, the end of the file.
-[[gnu::noinline]] bool read_line_across_blocks(LineReader& reader, std::string_view& line) {
+// Kept out of line, so that read_line_view stays small enough to be compiled
+// into the loop that calls it (25 instructions a line, measured).
+[[gnu::noinline]] bool LineReader::read_across_blocks(std::string_view& line) {
   bool spilled = false;  // the line began in an earlier block
   for (;;) {
-    if (reader.position == reader.filled) {
-      if (reader.at_end || !refill(reader)) {
-        // A last line without an ending is still a line.
-        line = spilled ? std::string_view(reader.spill) : std::string_view();
-        return spilled;
-      }
+    if (next_ == filled_ && (at_end_ || !refill())) {
+      // A last line without an ending is still a line.
+      line = spilled ? std::string_view(spill_) : std::string_view();
+      return spilled;
     }
-    if (reader.skip_lf) {
-      // The previous block ended at a CR: its LF opens this block.
-      reader.skip_lf = false;
-      if (reader.buffer[reader.position] == '\n' && ++reader.position == reader.filled) continue;
-    }
-    const char* data = reader.buffer.data();
-    const std::size_t start = reader.position;
-    const std::size_t stop = find_line_end(data, start, reader.filled, reader.buffer.size());
-    if (stop == reader.filled) {
+    if (next_ == filled_) continue;  // the block held only the LF of a CR LF
+    const char* const start = next_;
+    const char* const stop = line_scan::find_line_end(start);
+    if (stop == filled_) {
       // The line goes on in the next block: keep this block's part.
-      if (!spilled) reader.spill.clear();
-      reader.spill.append(data + start, stop - start);
+      if (!spilled) spill_.clear();
+      spill_.append(start, stop);
       spilled = true;
-      reader.position = stop;
+      next_ = stop;
       continue;
     }
-    reader.position = stop + 1;
-    if (data[stop] == '\r') {
-      // The LF of a CR LF is skipped here when the block holds it, else at
-      // the next read.
-      if (reader.position == reader.filled) {
-        reader.skip_lf = true;
-      } else if (data[reader.position] == '\n') {
-        ++reader.position;
-      }
-    }
+    next_ = stop + 1 + (std::memcmp(stop, "\r\n", 2) == 0);
     if (spilled) {
-      reader.spill.append(data + start, stop - start);
-      line = reader.spill;
+      spill_.append(start, stop);
+      line = spill_;
     } else {
-      line = std::string_view(data + start, stop - start);
+      line = std::string_view(start, static_cast<std::size_t>(stop - start));
     }
     return true;
   }
 }
 
-}  // namespace
-
 bool read_line_view(LineReader& reader, std::string_view& line) {
-  // The usual line lies whole in the block, with its ending: found here,
-  // with nothing else to look after.
-  if (!reader.skip_lf && reader.position < reader.filled) {
-    const char* data = reader.buffer.data();
-    const std::size_t start = reader.position;
-    const std::size_t stop = find_line_end(data, start, reader.filled, reader.buffer.size());
-    if (stop < reader.filled) {
-      std::size_t next = stop + 1;
-      if (data[stop] == '\r') {
-        // The LF of a CR LF, here or, past the block's end, at the next read.
-        if (next == reader.filled) {
-          reader.skip_lf = true;
-        } else if (data[next] == '\n') {
-          ++next;
-        }
-      }
-      reader.position = next;
-      line = std::string_view(data + start, stop - start);
-      return true;
-    }
+  // The usual line lies whole in the block with its ending: found here, and
+  // the LF of a CR LF skipped (past the block's bytes lies the CR, never an
+  // LF).
+  const char* const start = reader.next_;
+  const char* const stop = line_scan::find_line_end(start);
+  if (stop != reader.filled_) [[likely]] {
+    reader.next_ = stop + 1 + (std::memcmp(stop, "\r\n", 2) == 0);
+    line = std::string_view(start, static_cast<std::size_t>(stop - start));
+    return true;
   }
-  return read_line_across_blocks(reader, line);
+  return reader.read_across_blocks(line);
 }
 
 bool read_line(LineReader& reader, std::string& line) {
@@ -427,10 +379,10 @@ bool read_line(LineReader& reader, std::string& line) {
 }
 
 void read_line_or_stop(LineReader& reader, std::string& line) {
-  if (!read_line(reader, line)) raise_failure(stop_text::input_past_end, Operation::read_text, reader.file.formed);
+  if (!read_line(reader, line)) raise_failure(stop_text::input_past_end, Operation::read_text, reader.file_.formed);
 }
 
-void close_reader(LineReader& reader) { close_file(reader.file); }
+void close_reader(LineReader& reader) { close_file(reader.file_); }
 
 TextWriter open_append(std::string_view dos_path) {
   TextWriter writer = open_shared_append(dos_path);

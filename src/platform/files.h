@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -84,30 +85,49 @@ void close_file(FileHandle& file);
 // Reads a text file line by line in large blocks. A line ends at CR (an LF
 // right after it is skipped) or at a lone LF; a last line without an ending
 // is still a line. Bytes are kept exactly.
-struct LineReader {
-  FileHandle file;
-  std::vector<char> buffer;
-  std::size_t position = 0;
-  std::size_t filled = 0;
-  bool at_end = false;       // no more bytes in the file
-  bool skip_lf = false;      // the previous line ended at CR
-  std::string spill;         // a line that runs across two blocks
+class LineReader {
+ public:
+  LineReader(LineReader&&) noexcept = default;
+  LineReader& operator=(LineReader&&) noexcept = default;
+
+  // Opens for reading (Operation::open_read); a directory is refused here.
+  friend LineReader open_line_reader(std::string_view dos_path);
+  // The next line, without copying: `line` views the reader's block (or, for
+  // a line that runs across two blocks, a copy the reader keeps) and stays
+  // valid until the next read from the reader. Returns false, leaving `line`
+  // empty, when the file has no more lines. Raises Operation::read_text on a
+  // read failure.
+  friend bool read_line_view(LineReader& reader, std::string_view& line);
+  friend void read_line_or_stop(LineReader& reader, std::string& line);
+  friend void close_reader(LineReader& reader);
+
+ private:
+  explicit LineReader(FileHandle file);
+  // read_line_view's slow path: lines that run across blocks, refills, the
+  // end of the file.
+  bool read_across_blocks(std::string_view& line);
+  bool refill();
+  void end_block(std::size_t size);
+
+  FileHandle file_;
+  // The block as read, then a CR just past its bytes, so that the search for
+  // a line's end always stops inside the block without counting.
+  std::unique_ptr<char[]> block_;
+  const char* next_ = nullptr;    // where the next line begins
+  const char* filled_ = nullptr;  // just past the block's bytes: the CR
+  bool at_end_ = false;           // the file has no more bytes
+  std::string spill_;             // a line that runs across two blocks
 };
 
-// Opens for reading (Operation::open_read); a directory is refused here.
 LineReader open_line_reader(std::string_view dos_path);
-// The next line into `line` (its old contents replaced, its capacity reused).
-// Returns false, leaving `line` empty, when the file has no more lines.
-// Raises Operation::read_text on a read failure.
-bool read_line(LineReader& reader, std::string& line);
-// Like read_line, without copying: `line` views the reader's block (or, for
-// a line that runs across two blocks, the reader's `spill`) and stays valid
-// until the next read from the reader.
 bool read_line_view(LineReader& reader, std::string_view& line);
+void close_reader(LineReader& reader);
+// Like read_line_view, into `line` (its old contents replaced, its capacity
+// reused).
+bool read_line(LineReader& reader, std::string& line);
 // Like read_line, but a read at the end is the run's "Input past end of
 // file" failure.
 void read_line_or_stop(LineReader& reader, std::string& line);
-void close_reader(LineReader& reader);
 
 // Appends lines to a text file. The file is created when missing; on an
 // existing file writing begins at the end, or at the first 0x1A byte within

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/line_scan.h"
 #include "support/fixtures.h"
 #include "support/stop_capture.h"
 
@@ -304,6 +305,7 @@ std::vector<LineCase> line_cases() {
       {"bytes kept", with_nuls("\x00\x1A\xFF\xE1 x\t\r\n\x1A\r\n\xB3\xC4"),
        {with_nuls("\x00\x1A\xFF\xE1 x\t"), "\x1A", "\xB3\xC4"}},
       {"CR at block end, LF in next block", full_block_less_one + "\r\nnext\r\n", {full_block_less_one, "next"}},
+      {"CR at block end, its LF alone in the last block", full_block_less_one + "\r\n", {full_block_less_one}},
       {"CR at block end, no LF after", full_block_less_one + "\rnext", {full_block_less_one, "next"}},
       {"CR at block end and file end", full_block_less_one + "\r", {full_block_less_one}},
       {"CR at block end, CR LF after", full_block_less_one + "\r\r\n", {full_block_less_one, ""}},
@@ -315,6 +317,34 @@ std::vector<LineCase> line_cases() {
       {"100,000-byte line, no ending", "start\n" + long_line, {"start", long_line}},
       {"three blocks in one line", std::string(3 * block + 7, 'm') + "\r", {std::string(3 * block + 7, 'm')}},
   };
+}
+
+// Both line end searches find the first CR or LF at every position against
+// the word and vector steps, with any bytes around it; the ending past the
+// text stands for the reader's CR past its block.
+TEST(LineScan, FindsTheFirstEndingAtEveryPosition) {
+  using Scan = const char* (*)(const char*);
+  std::vector<std::pair<const char*, Scan>> scans = {{"words", line_scan::find_line_end_in_words}};
+#if defined(__SSE2__)
+  scans.emplace_back("vectors", line_scan::find_line_end_in_vectors);
+#endif
+  for (const auto& [name, scan] : scans) {
+    for (const char ending : {'\r', '\n'}) {
+      for (std::size_t at = 0; at < 40; ++at) {
+        for (const std::size_t from : {std::size_t{0}, std::size_t{1}, std::size_t{7}}) {
+          if (from > at) continue;
+          // Bytes one off CR and LF, and the high bytes a borrow could spoil.
+          std::string text(at, '\0');
+          for (std::size_t i = 0; i < at; ++i) text[i] = "\x0c\x0e\x09\x0b\x80\xff\x8d\x8a"[i % 8];
+          text += ending;
+          text += "\r\n\r\n";
+          text.append(line_scan::overrun, '\n');
+          EXPECT_EQ(scan(text.data() + from) - text.data(), static_cast<std::ptrdiff_t>(at))
+              << name << ": ending " << int(ending) << " at " << at << ", from " << from;
+        }
+      }
+    }
+  }
 }
 
 TEST(LineReader, SplitsLinesAtCrLfAndLoneEndings) {

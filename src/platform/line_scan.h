@@ -1,0 +1,68 @@
+// The search for a text line's end (CR or LF), the host file layer's one
+// hand-tuned loop. The banned-number list is read line by line, and its lines
+// are about a dozen bytes long: a library search per line (two, for CR and
+// for LF) costs more than the line's whole work besides. So the block is
+// scanned sixteen bytes at a time with the host's vector unit (SSE2, on
+// every x86-64), or else eight at a time in a machine word.
+//
+// Both scans need no length: the caller guarantees an ending byte at or
+// before the block's end (the line reader keeps a CR just past the bytes it
+// has read), and that the 16 bytes from every position up to that ending may
+// be read (its block is that much longer, and initialised). Only the host
+// file layer and its tests include this header.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace telward::line_scan {
+
+// Bytes that may be read past the guaranteed ending.
+inline constexpr std::size_t overrun = 16;
+
+// The first CR or LF at or after `from`, eight bytes at a time: a byte equal
+// to CR or LF becomes a zero byte after the exclusive or, and the lowest zero
+// byte of a word is found exactly (a borrow can only mark bytes above it).
+inline const char* find_line_end_in_words(const char* from) {
+  constexpr std::uint64_t ones = 0x0101010101010101ULL;
+  constexpr std::uint64_t highs = 0x8080808080808080ULL;
+  for (;; from += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, from, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);  // lowest address lowest
+    const std::uint64_t cr = word ^ (ones * '\r');
+    const std::uint64_t lf = word ^ (ones * '\n');
+    const std::uint64_t hits = (((cr - ones) & ~cr) | ((lf - ones) & ~lf)) & highs;
+    if (hits != 0) return from + std::countr_zero(hits) / 8;
+  }
+}
+
+#if defined(__SSE2__)
+// The same, sixteen bytes at a time.
+inline const char* find_line_end_in_vectors(const char* from) {
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  for (;; from += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const auto hits = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf))));
+    if (hits != 0) return from + std::countr_zero(hits);
+  }
+}
+#endif
+
+// The scan the host's reader uses.
+inline const char* find_line_end(const char* from) {
+#if defined(__SSE2__)
+  return find_line_end_in_vectors(from);
+#else
+  return find_line_end_in_words(from);
+#endif
+}
+
+}  // namespace telward::line_scan
