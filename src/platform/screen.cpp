@@ -43,7 +43,7 @@ void Screen::store(int index, Cell cell) {
 }
 
 void Screen::draw_live_text() {
-  if (!live_field_.on) return;
+  if (live_room_ < 0) return;
   LiveText::Bytes bytes;
   const int size = live_text_.read(live_text_drawn_, bytes);
   if (size < 0) return;
@@ -108,8 +108,10 @@ void ScreenWrite::live_field(int row, int column, std::span<const Cell> front, s
                              std::uint8_t attribute, int width, Cell blank) {
   field(row, column, front, text, attribute, width, blank);
   Screen::LiveField& live = screen_.live_field_;
-  live.on = on_screen(row, column) && front.size() <= live.front.size();
-  if (!live.on) return;
+  const std::ptrdiff_t room = std::min<std::ptrdiff_t>(width - static_cast<std::ptrdiff_t>(front.size()),
+                                                       static_cast<std::ptrdiff_t>(LiveText::capacity));
+  screen_.live_room_ = on_screen(row, column) && front.size() <= live.front.size() ? std::max<std::ptrdiff_t>(room, 0) : -1;
+  if (screen_.live_room_ < 0) return;
   live.start = cell_index(row, column);
   std::copy(front.begin(), front.end(), live.front.begin());
   live.front_size = front.size();
@@ -178,7 +180,7 @@ ScreenCells cells_without_lock(const Screen& screen) {
   const Screen::LiveField& field = screen.live_field_;
   std::uint32_t drawn = screen.live_text_drawn_;
   LiveText::Bytes bytes;
-  const int size = field.on ? screen.live_text_.read(drawn, bytes, false) : -1;
+  const int size = screen.live_room_ >= 0 ? screen.live_text_.read(drawn, bytes, false) : -1;
   if (size >= 0)
     draw_field(cells, static_cast<std::size_t>(field.start), std::span<const Cell>(field.front.data(), field.front_size),
                std::string_view(bytes.data(), static_cast<std::size_t>(size)), field.attribute, field.width,

@@ -75,7 +75,6 @@ class Screen {
 
   // Where the live field is and what it holds besides its text.
   struct LiveField {
-    bool on = false;
     int start = 0;                              // its first cell
     std::array<Cell, screen_columns> front{};   // its front, front_size cells
     std::size_t front_size = 0;
@@ -96,6 +95,7 @@ class Screen {
   std::uint8_t video_mode_ = 3;      // 80 x 25 colour text; the clock draws only in text modes
   std::uint32_t damaged_rows_ = 0;   // bit r-1 set: row r changed since the last snapshot
   LiveField live_field_;             // set by its writer's thread, under the lock
+  std::ptrdiff_t live_room_ = -1;    // the longest text it takes without running on; -1: no live field
   LiveText live_text_;
   std::uint32_t live_text_drawn_ = 0;  // the live text's count when it was last drawn
   std::mutex lock_;
@@ -125,11 +125,14 @@ ScreenCells cells_without_lock(const Screen& screen);
 
 // Makes `text` the live field's text, drawn when someone next looks, and
 // returns true; or returns false, with nothing changed, when the screen has
-// no live field or the text is too long to publish (the writer then sets
-// the field again with ScreenWrite::live_field). Only the thread that set
-// the live field may publish.
+// no live field or the text does not fit in the field's width (the writer
+// then sets the field again with ScreenWrite::live_field). A text that fits
+// leaves the same cells as any other that fits, so a text no one looked at
+// may be skipped; one that runs on past the width leaves cells that a later
+// text does not cover, and is drawn at once. Only the thread that set the
+// live field may publish.
 inline bool publish_live_text(Screen& screen, std::string_view text) {
-  return screen.live_field_.on && screen.live_text_.publish(text);
+  return static_cast<std::ptrdiff_t>(text.size()) <= screen.live_room_ && screen.live_text_.publish(text);
 }
 
 // The six characters of a rectangle's frame.
