@@ -61,6 +61,23 @@ void BM_show_progress(benchmark::State& state) {
 }
 BENCHMARK(BM_show_progress);
 
+// What a look at the screen costs when a progress line is waiting: the
+// renderer's snapshot, which draws the published line first.
+void BM_snapshot_after_progress(benchmark::State& state) {
+  Console console;
+  RunScreen screen{console, make_run_colours(), {}};
+  open_screening_window(screen);
+  const auto& lines = sample_lines();
+  std::size_t i = 0;
+  for (auto _ : state) {
+    show_progress(screen, "025551234", lines[i]);
+    benchmark::DoNotOptimize(take_snapshot(console.screen));
+    if (++i == lines.size()) i = 0;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_snapshot_after_progress);
+
 void BM_strip_chars(benchmark::State& state) {
   // The stored phone field: 21 bytes, the number then NUL bytes.
   std::array<char, 21> stored{};

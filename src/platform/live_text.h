@@ -19,7 +19,6 @@
 
 #include <array>
 #include <atomic>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -41,10 +40,11 @@ class LiveText {
     const std::uint32_t count = count_.load(std::memory_order_relaxed);
     count_.store(count + 1, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_release);
+    // Whole words up to the last eight bytes, then those eight (or all of a
+    // shorter text) as a word of their own: no byte past the text is read.
     const char* bytes = text.data();
-    std::size_t i = 0;
-    for (; i + 8 <= size; i += 8) words_[i / 8].store(load_word(bytes + i), std::memory_order_relaxed);
-    if (i < size) words_[i / 8].store(tail_word(bytes, i, size), std::memory_order_relaxed);
+    for (std::size_t i = 0; i + 8 < size; i += 8) words_[i / 8].store(load_word(bytes + i), std::memory_order_relaxed);
+    last_.store(size >= 8 ? load_word(bytes + size - 8) : short_word(bytes, size), std::memory_order_relaxed);
     size_.store(static_cast<std::uint32_t>(size), std::memory_order_relaxed);
     count_.store(count + 2, std::memory_order_release);
     return true;
@@ -68,10 +68,15 @@ class LiveText {
         continue;
       }
       const std::uint32_t size = size_.load(std::memory_order_relaxed);
-      for (std::size_t i = 0; i < words_.size(); ++i) {
-        const std::uint64_t word = words_[i].load(std::memory_order_relaxed);
-        std::memcpy(bytes.data() + 8 * i, &word, sizeof word);
+      for (std::size_t i = 0; i + 8 < size; i += 8) {
+        const std::uint64_t word = words_[i / 8].load(std::memory_order_relaxed);
+        std::memcpy(bytes.data() + i, &word, sizeof word);
       }
+      const std::uint64_t last = last_.load(std::memory_order_relaxed);
+      if (size >= 8)
+        std::memcpy(bytes.data() + size - 8, &last, sizeof last);
+      else
+        std::memcpy(bytes.data(), &last, size);
       std::atomic_thread_fence(std::memory_order_acquire);
       if (count_.load(std::memory_order_relaxed) == before) {
         known = before;
@@ -87,21 +92,16 @@ class LiveText {
     std::memcpy(&word, bytes, sizeof word);
     return word;
   }
-  // Bytes from..size-1 (fewer than eight) as the bottom of a word, read
-  // without touching a byte past the text's end: the text's last eight
-  // bytes, shifted, when it has eight.
-  static std::uint64_t tail_word(const char* bytes, std::size_t from, std::size_t size) noexcept {
-    if constexpr (std::endian::native == std::endian::little) {
-      if (size >= 8) return load_word(bytes + size - 8) >> (8 * (8 - (size - from)));
-    }
-    char tail[8] = {};
-    std::memcpy(tail, bytes + from, size - from);
-    return load_word(tail);
+  static std::uint64_t short_word(const char* bytes, std::size_t size) noexcept {
+    char word[8] = {};
+    std::memcpy(word, bytes, size);
+    return load_word(word);
   }
 
   std::atomic<std::uint32_t> count_{0};
   std::atomic<std::uint32_t> size_{0};
-  std::array<std::atomic<std::uint64_t>, capacity / 8> words_{};
+  std::array<std::atomic<std::uint64_t>, capacity / 8 - 1> words_{};  // the text's bytes but its last eight
+  std::atomic<std::uint64_t> last_{0};
 };
 
 }  // namespace telward
