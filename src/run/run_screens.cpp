@@ -40,9 +40,11 @@ bool same_bytes(std::string_view a, std::string_view b) {
     std::memcpy(&word, bytes, sizeof word);
     return word;
   };
-  for (std::size_t i = 0; i + 8 < size; i += 8)
+  // The first eight and the last eight, overlapping: a usual number whole.
+  if (eight(a.data()) != eight(b.data()) || eight(a.data() + size - 8) != eight(b.data() + size - 8)) return false;
+  for (std::size_t i = 8; i + 8 < size; i += 8)
     if (eight(a.data() + i) != eight(b.data() + i)) return false;
-  return eight(a.data() + size - 8) == eight(b.data() + size - 8);  // the last eight, overlapping
+  return true;
 }
 
 // BUSTED in block letters, three rows of 31 bytes.
