@@ -42,16 +42,16 @@ void Screen::store(int index, Cell cell) {
   mark_rows(1u << (index / screen_columns));
 }
 
-void Screen::draw_live_text() {
-  if (live_room_ < 0) return;
+std::uint32_t Screen::draw_live_text(ScreenCells& cells, std::uint32_t& drawn, bool wait) const {
+  if (live_room_ < 0) return 0;
   LiveText::Bytes bytes;
-  const int size = live_text_.read(live_text_drawn_, bytes);
-  if (size < 0) return;
+  const int size = live_text_.read(drawn, bytes, wait);
+  if (size < 0) return 0;
   const LiveField& field = live_field_;
-  mark_rows(draw_field(cells_, static_cast<std::size_t>(field.start),
-                       std::span<const Cell>(field.front.data(), field.front_size),
-                       std::string_view(bytes.data(), static_cast<std::size_t>(size)), field.attribute, field.width,
-                       field.blank));
+  return draw_field(cells, static_cast<std::size_t>(field.start),
+                    std::span<const Cell>(field.front.data(), field.front_size),
+                    std::string_view(bytes.data(), static_cast<std::size_t>(size)), field.attribute, field.width,
+                    field.blank);
 }
 
 // ---- Drawing ----------------------------------------------------------------
@@ -177,14 +177,8 @@ bool screen_damaged(Screen& screen) {
 
 ScreenCells cells_without_lock(const Screen& screen) {
   ScreenCells cells = screen.cells_;
-  const Screen::LiveField& field = screen.live_field_;
   std::uint32_t drawn = screen.live_text_drawn_;
-  LiveText::Bytes bytes;
-  const int size = screen.live_room_ >= 0 ? screen.live_text_.read(drawn, bytes, false) : -1;
-  if (size >= 0)
-    draw_field(cells, static_cast<std::size_t>(field.start), std::span<const Cell>(field.front.data(), field.front_size),
-               std::string_view(bytes.data(), static_cast<std::size_t>(size)), field.attribute, field.width,
-               field.blank);
+  screen.draw_live_text(cells, drawn, false);
   return cells;
 }
 

@@ -19,7 +19,6 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -67,7 +66,9 @@ class Screen {
   // cells, for batches and snapshots alike.
   class Hold {
    public:
-    explicit Hold(Screen& screen) : guard_(screen.lock_) { screen.draw_live_text(); }
+    explicit Hold(Screen& screen) : guard_(screen.lock_) {
+      screen.mark_rows(screen.draw_live_text(screen.cells_, screen.live_text_drawn_, true));
+    }
 
    private:
     std::lock_guard<std::mutex> guard_;
@@ -83,7 +84,10 @@ class Screen {
     Cell blank;
   };
 
-  void draw_live_text();
+  // Draws the live text into `cells` when one was published after the one
+  // counted `drawn` (and counts it); returns the rows changed. A caller that
+  // may not wait gets nothing drawn while a text is being written.
+  std::uint32_t draw_live_text(ScreenCells& cells, std::uint32_t& drawn, bool wait) const;
   void store(int index, Cell cell);
   void mark_rows(std::uint32_t rows) { damaged_rows_ |= rows; }
 
