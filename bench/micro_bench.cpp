@@ -44,22 +44,26 @@ void BM_line_matches(benchmark::State& state) {
 }
 BENCHMARK(BM_line_matches);
 
-// The progress line of the screening window, drawn into a console with no
-// host (what TELWARD_CONSOLE=none leaves of it).
+// The progress line of the screening window, in a console with no host
+// (what TELWARD_CONSOLE=none leaves of it): published only (argument 0), or
+// with a snapshot after every line, as if the renderer looked each time,
+// which draws the published line into the cells (argument 1).
 void BM_show_progress(benchmark::State& state) {
   Console console;
   RunScreen screen{console, make_run_colours(), {}};
   open_screening_window(screen);
+  const bool look_each_time = state.range(0) != 0;
   const auto& lines = sample_lines();
   std::size_t i = 0;
   for (auto _ : state) {
     show_progress(screen, "025551234", lines[i]);
+    if (look_each_time) benchmark::DoNotOptimize(take_snapshot(console.screen));
     if (++i == lines.size()) i = 0;
   }
   benchmark::DoNotOptimize(peek_snapshot(console.screen).cells);
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_show_progress);
+BENCHMARK(BM_show_progress)->Arg(0)->Arg(1);
 
 void BM_strip_chars(benchmark::State& state) {
   // The stored phone field: 21 bytes, the number then NUL bytes.

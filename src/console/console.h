@@ -85,10 +85,11 @@ void print_at(Console& console, int row, int column, std::string_view text, int 
 // A field of `width` cells from (row, column): the `front` cells, then
 // `text` in `attribute`, then `blank` cells to its end; what print_at of
 // blanks over the field, then of the front and the text, would leave,
-// placed at once (ScreenWrite::field; `memo` is the field's own). Rows and
+// placed at once. It becomes the screen's live field, whose later texts
+// are published with publish_live_text (ScreenWrite::live_field). Rows and
 // columns are clamped as print_at clamps them.
 void print_field(Console& console, int row, int column, std::span<const Cell> front, std::string_view text,
-                 std::uint8_t attribute, int width, Cell blank, FieldMemo& memo);
+                 std::uint8_t attribute, int width, Cell blank);
 // The attribute byte of a foreground on a background, as a cell holds it:
 // bits 0-3 the foreground's colour, bit 7 blink for a foreground of 16 to 31
 // (the colour 16 less, blinking), bits 4-7 the background (so a background
@@ -106,9 +107,14 @@ constexpr int make_attribute(int foreground, int background) {
   return (((background & 15) << 4) | ((foreground & 16) << 3) | foreground) & 0xFF;
 }
 // Waits count delay units (1/44 timer tick each) times the delay scale. A
-// count of 1000 or more is a hold: it adds a screen-log frame. A wait that
-// scales to nothing makes no system call and flushes nothing.
-void delay_units(Console& console, int count);
+// count of 1000 or more is a hold: it adds a screen-log frame.
+void wait_or_hold(Console& console, int count);
+// wait_or_hold, when there is anything to do: a pause that scales to
+// nothing with no screen log costs this test and no call (the list loop
+// pauses after every line).
+inline void delay_units(Console& console, int count) {
+  if (console.delay_scale > 0 || console.host.log_frame) wait_or_hold(console, count);
+}
 int mouse_reset(Console& console);
 void mouse_hide(Console& console);
 

@@ -159,13 +159,13 @@ void print_at(Console& console, int row, int column, std::string_view text, int 
 }
 
 void print_field(Console& console, int row, int column, std::span<const Cell> front, std::string_view text,
-                 std::uint8_t attribute, int width, Cell blank, FieldMemo& memo) {
+                 std::uint8_t attribute, int width, Cell blank) {
   if (row < 1 || row > screen_rows) row = screen_rows;
   if (column < 1 || column > screen_columns) column = screen_columns;
-  ScreenWrite(console.screen).field(row, column, front, text, attribute, width, blank, memo);
+  ScreenWrite(console.screen).live_field(row, column, front, text, attribute, width, blank);
 }
 
-void delay_units(Console& console, int count) {
+void wait_or_hold(Console& console, int count) {
   if (count <= 0) return;
   if (count >= hold_units && console.host.log_frame) {
     char event[24] = "pause ";

@@ -8,18 +8,24 @@
 // (the terminal renderer, the screen log). One lock guards the screen,
 // because the on-screen clock writes from the host's timer thread.
 //
+// The screen has one live field (the screening window's progress line): its
+// text is published without the lock (publish_live_text, live_text.h) and
+// drawn into the cells when the lock is next taken, by a batch or a
+// snapshot, before anything else. So whoever looks sees the screen as drawn
+// up to that moment, and a text no one looked at is never drawn.
+//
 // Rows and columns count from 1; writes to cells outside the screen are
 // ignored rather than failed.
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <span>
 #include <string_view>
-#include <thread>
+
+#include "platform/live_text.h"
 
 namespace telward {
 
@@ -42,27 +48,6 @@ inline constexpr int cell_index(int row, int column) { return (row - 1) * screen
 class ScreenWrite;
 struct ScreenSnapshot;
 
-// The screen's lock. It is held only while a batch draws (microseconds) or a
-// reader copies the screen, so a waiter spins, and gives up the processor
-// while the wait goes on. Taking a free lock costs one atomic exchange and
-// giving it back one store; a std::mutex costs two library calls, about 55
-// instructions more for each list line, whose progress line is one batch.
-class ScreenLock {
- public:
-  void lock() noexcept {
-    int spins = 0;
-    while (held_.exchange(true, std::memory_order_acquire)) {
-      while (held_.load(std::memory_order_relaxed)) {
-        if (++spins > 64) std::this_thread::yield();
-      }
-    }
-  }
-  void unlock() noexcept { held_.store(false, std::memory_order_release); }
-
- private:
-  std::atomic<bool> held_{false};
-};
-
 class Screen {
  public:
   Screen() = default;
@@ -72,9 +57,39 @@ class Screen {
  private:
   friend class ScreenWrite;
   friend ScreenSnapshot take_snapshot(Screen& screen);
-  friend ScreenSnapshot peek_snapshot(const Screen& screen);
-  friend bool screen_damaged(const Screen& screen);
-  friend const ScreenCells& cells_without_lock(const Screen& screen);
+  friend ScreenSnapshot peek_snapshot(Screen& screen);
+  friend bool screen_damaged(Screen& screen);
+  friend ScreenCells cells_without_lock(const Screen& screen);
+  friend bool publish_live_text(Screen& screen, std::string_view text);
+
+  // The screen's lock, taken with the live text drawn: the only way to the
+  // cells, for batches and snapshots alike.
+  class Hold {
+   public:
+    explicit Hold(Screen& screen) : guard_(screen.lock_) {
+      screen.mark_rows(screen.draw_live_text(screen.cells_, screen.live_text_drawn_, true));
+    }
+
+   private:
+    std::lock_guard<std::mutex> guard_;
+  };
+
+  // Where the live field is and what it holds besides its text.
+  struct LiveField {
+    int start = 0;                              // its first cell
+    std::array<Cell, screen_columns> front{};   // its front, front_size cells
+    std::size_t front_size = 0;
+    std::uint8_t attribute = 0;
+    int width = 0;
+    Cell blank;
+  };
+
+  // Draws the live text into `cells` when one was published after the one
+  // counted `drawn` (and counts it); returns the rows changed. A caller that
+  // may not wait gets nothing drawn while a text is being written.
+  std::uint32_t draw_live_text(ScreenCells& cells, std::uint32_t& drawn, bool wait) const;
+  void store(int index, Cell cell);
+  void mark_rows(std::uint32_t rows) { damaged_rows_ |= rows; }
 
   ScreenCells cells_{};
   int cursor_row_ = 1;
@@ -83,8 +98,11 @@ class Screen {
   std::uint8_t colour_ = 0x07;       // attribute of writes at the cursor
   std::uint8_t video_mode_ = 3;      // 80 x 25 colour text; the clock draws only in text modes
   std::uint32_t damaged_rows_ = 0;   // bit r-1 set: row r changed since the last snapshot
-  std::uint64_t changes_ = 0;        // counts the writes that changed a cell
-  mutable ScreenLock lock_;
+  LiveField live_field_;             // set by its writer's thread, under the lock
+  std::ptrdiff_t live_room_ = -1;    // the longest text it takes without running on; -1: no live field
+  LiveText live_text_;
+  std::uint32_t live_text_drawn_ = 0;  // the live text's count when it was last drawn
+  std::mutex lock_;
 };
 
 // What the renderer and the screen log take from the screen: a copy made
@@ -101,30 +119,25 @@ struct ScreenSnapshot {
 // Copies the screen and clears its damage marks.
 ScreenSnapshot take_snapshot(Screen& screen);
 // Copies the screen and leaves the damage marks alone.
-ScreenSnapshot peek_snapshot(const Screen& screen);
+ScreenSnapshot peek_snapshot(Screen& screen);
 // True when a row changed since the last take_snapshot.
-bool screen_damaged(const Screen& screen);
-// The cells as they are, without the lock: only for the stop-signal
-// handler, which may take no lock and accepts a clock cell caught
-// mid-update.
-const ScreenCells& cells_without_lock(const Screen& screen);
+bool screen_damaged(Screen& screen);
+// A copy of the cells taken without the lock, with the live text drawn in
+// when it is not being written: only for the stop-signal handler, which may
+// take no lock and accepts a clock cell caught mid-update.
+ScreenCells cells_without_lock(const Screen& screen);
 
-// What a field's last ScreenWrite::field left, kept by the field's writer
-// from one write to the next. Only the screen fills it in, and only when
-// that write took the short way (a text of 9 to 16 cells within one row),
-// so a memo can never claim more than the screen knows; a fresh memo knows
-// nothing.
-class FieldMemo {
- private:
-  friend class ScreenWrite;
-  const Screen* screen_ = nullptr;   // null: nothing known
-  std::uint64_t changes_ = 0;        // the screen's count of changes after that write
-  std::size_t start_ = 0;            // its first cell, its front's size, its width
-  std::size_t front_size_ = 0;
-  int width_ = 0;
-  std::uint8_t attribute_ = 0;       // its text's attribute and its blank
-  Cell blank_;
-};
+// Makes `text` the live field's text, drawn when someone next looks, and
+// returns true; or returns false, with nothing changed, when the screen has
+// no live field or the text does not fit in the field's width (the writer
+// then sets the field again with ScreenWrite::live_field). A text that fits
+// leaves the same cells as any other that fits, so a text no one looked at
+// may be skipped; one that runs on past the width leaves cells that a later
+// text does not cover, and is drawn at once. Only the thread that set the
+// live field may publish.
+inline bool publish_live_text(Screen& screen, std::string_view text) {
+  return static_cast<std::ptrdiff_t>(text.size()) <= screen.live_room_ && screen.live_text_.publish(text);
+}
 
 // The six characters of a rectangle's frame.
 struct FrameCharacters {
@@ -137,7 +150,7 @@ struct FrameCharacters {
 // another batch of the same screen: the lock is not recursive.
 class ScreenWrite {
  public:
-  explicit ScreenWrite(Screen& screen) : screen_(screen), guard_(screen.lock_) {}
+  explicit ScreenWrite(Screen& screen) : screen_(screen), hold_(screen) {}
   ScreenWrite(const ScreenWrite&) = delete;
   ScreenWrite& operator=(const ScreenWrite&) = delete;
 
@@ -161,15 +174,16 @@ class ScreenWrite {
   // `front` cells, then the bytes of `text` as cells in `attribute`, then
   // `blank` cells to the field's end (a longer text runs on past it). It
   // leaves what filling the field with blanks and then writing the front
-  // and the text over them would leave, but each cell is compared and stored
-  // once, so only rows whose cells change are marked.
-  //
-  // `memo` is the field's own: while the front stays the same and no cell
-  // of the screen changed since the field's last write, only the cells its
-  // text may take are written again. A writer that changes the front's
-  // cells starts a fresh memo.
+  // and the text over them would leave, at once, and marks only rows whose
+  // cells change.
   void field(int row, int column, std::span<const Cell> front, std::string_view text, std::uint8_t attribute,
-             int width, Cell blank, FieldMemo& memo);
+             int width, Cell blank);
+  // The same field, made the screen's live field: texts published for it
+  // later are drawn into it the same way. It replaces the screen's earlier
+  // live field; a field off the screen, or with a front longer than a row,
+  // is drawn and leaves the screen without one.
+  void live_field(int row, int column, std::span<const Cell> front, std::string_view text, std::uint8_t attribute,
+                  int width, Cell blank);
 
   // Writes at the cursor in the current colour, moving the cursor right;
   // past the last column it goes on at column 1 of the next row (it stays
@@ -184,11 +198,8 @@ class ScreenWrite {
   void clear(std::uint8_t attribute);
 
  private:
-  void store(int index, Cell cell);
-  void mark_row(int row);
-
   Screen& screen_;
-  std::lock_guard<ScreenLock> guard_;
+  Screen::Hold hold_;
 };
 
 }  // namespace telward

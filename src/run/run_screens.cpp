@@ -40,9 +40,11 @@ bool same_bytes(std::string_view a, std::string_view b) {
     std::memcpy(&word, bytes, sizeof word);
     return word;
   };
-  for (std::size_t i = 0; i + 8 < size; i += 8)
+  // The first eight and the last eight, overlapping: a usual number whole.
+  if (eight(a.data()) != eight(b.data()) || eight(a.data() + size - 8) != eight(b.data() + size - 8)) return false;
+  for (std::size_t i = 8; i + 8 < size; i += 8)
     if (eight(a.data() + i) != eight(b.data() + i)) return false;
-  return eight(a.data() + size - 8) == eight(b.data() + size - 8);  // the last eight, overlapping
+  return true;
 }
 
 // BUSTED in block letters, three rows of 31 bytes.
@@ -114,20 +116,22 @@ void show_progress(RunScreen& screen, std::string_view phone, std::string_view l
   // 58 blanks in bright white from column 11 clear the previous text, then
   // "Comparing " + number + " Against " + line follows in the highlight from
   // column 12: one field, placed at once, so that the row is never seen
-  // blank between two lines. Its front is made once for the number.
+  // blank between two lines. Its front is made once for the number; from
+  // one list line to the next only the line is published.
   constexpr int blanks = 58;
   constexpr Cell blank{0x20, plain_white};
   ProgressLine& progress = screen.progress;
   const auto highlight = static_cast<std::uint8_t>(screen.colours.highlight);
-  if (progress.highlight != highlight || !same_bytes(progress.phone, phone)) {
+  const bool same_front = progress.highlight == highlight && same_bytes(progress.phone, phone);
+  if (same_front && publish_live_text(screen.console.screen, list_line)) return;
+  if (!same_front) {
     progress.front.assign(1, blank);
     for (const std::string_view part : {std::string_view("Comparing "), phone, std::string_view(" Against ")})
       for (const char byte : part) progress.front.push_back(Cell{static_cast<std::uint8_t>(byte), highlight});
     progress.phone.assign(phone);
     progress.highlight = highlight;
-    progress.field = FieldMemo{};
   }
-  print_field(screen.console, 13, 11, progress.front, list_line, highlight, blanks, blank, progress.field);
+  print_field(screen.console, 13, 11, progress.front, list_line, highlight, blanks, blank);
 }
 
 void show_alert(RunScreen& screen) {

@@ -28,7 +28,6 @@ struct ProgressLine {
   std::vector<Cell> front;
   std::string phone;
   int highlight = -1;   // -1: nothing made yet
-  FieldMemo field;      // what the line's last placement left
 };
 
 // The run's console and its colours, with the progress line's front kept,

@@ -343,26 +343,23 @@ TEST(ConsoleHost, BellTonesAndMouse) {
   EXPECT_EQ(mouse_reset(console), 0);
 }
 
-TEST(PrintField, IsWholeAgainAfterAWindowCoveredIt) {
-  // The field's memo lets a second print_field write only the text's cells
-  // while nothing else has changed the screen; a window opened over the
-  // field in between has, so the whole field is written again.
+TEST(PrintField, APublishedTextIsWholeAgainAfterAWindowCoveredIt) {
+  // A text published after a window opened over the field is drawn with
+  // the field's front and blanks, over the window's cells.
   Console console;
   const Cell blank{0x20, 0x0F};
   std::vector<Cell> front{blank};
   for (const char byte : std::string("Comparing 025551234 Against ")) front.push_back(Cell{static_cast<std::uint8_t>(byte), 0x0E});
-  FieldMemo memo;
-  print_field(console, 13, 11, front, "0299990000", 0x0E, 58, blank, memo);
+  print_field(console, 13, 11, front, "0299990000", 0x0E, 58, blank);
   ASSERT_EQ(open_window(console, 12, 10, 3, 60, 0x02, 3, 0, 0), 0);
-  print_field(console, 13, 11, front, "025551234", 0x0E, 58, blank, memo);
+  ASSERT_TRUE(publish_live_text(console.screen, "025551234"));
   EXPECT_EQ(screen_text(console.screen, 13, 11, 58), " Comparing 025551234 Against 025551234" + std::string(20, ' '));
   std::vector<std::uint8_t> attributes{0x0F};
   attributes.resize(38, 0x0E);
   attributes.resize(58, 0x0F);
   EXPECT_EQ(screen_attributes(console.screen, 13, 11, 58), attributes);
   // Clamped as print_at is: row 0 is the last row.
-  FieldMemo other;
-  print_field(console, 0, 1, {}, "last row", 0x1F, 10, blank, other);
+  print_field(console, 0, 1, {}, "last row", 0x1F, 10, blank);
   EXPECT_EQ(screen_text(console.screen, 25, 1, 10), "last row  ");
 }
 

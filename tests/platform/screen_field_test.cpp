@@ -1,7 +1,7 @@
 // ScreenWrite::field: one field written at once leaves exactly what blanking the
 // field and then writing its front and its text one cell at a time leaves,
-// marks exactly the rows that changed, and, with its memo, stays exact when
-// other writes come between two of its writes.
+// marks exactly the rows that changed, and stays exact when other writes
+// come between two of its writes.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -69,10 +69,10 @@ void fill_randomly(Screen& screen, std::mt19937& random) {
 
 // Writes the field both ways on two copies of the same screen and compares
 // the cells and the rows marked.
-void expect_same_as_the_long_way(Screen& screen, Screen& reference, const FieldCase& c, FieldMemo& memo) {
+void expect_same_as_the_long_way(Screen& screen, Screen& reference, const FieldCase& c) {
   const ScreenCells before = peek_snapshot(screen).cells;
   take_snapshot(screen);  // clears the marks
-  ScreenWrite(screen).field(c.row, c.column, c.front, c.text, c.attribute, c.width, c.blank, memo);
+  ScreenWrite(screen).field(c.row, c.column, c.front, c.text, c.attribute, c.width, c.blank);
   write_field_the_long_way(reference, c);
   const ScreenSnapshot after = peek_snapshot(screen);
   const ScreenCells expected = peek_snapshot(reference).cells;
@@ -102,8 +102,7 @@ TEST(WriteField, LeavesWhatBlanksThenFrontThenTextLeave) {
     c.attribute = static_cast<std::uint8_t>(random());
     c.width = static_cast<int>(random() % 90) - 5;
     c.blank = random_cell(random);
-    FieldMemo memo;
-    expect_same_as_the_long_way(screen, reference, c, memo);
+    expect_same_as_the_long_way(screen, reference, c);
     if (HasFatalFailure()) return;
   }
 }
@@ -122,7 +121,6 @@ TEST(WriteField, StaysExactFromLineToLineWithOtherWritesBetween) {
   c.attribute = 0x0E;
   c.width = 58;
   c.blank = Cell{0x20, 0x0F};
-  FieldMemo memo;
   for (int line = 0; line < 800; ++line) {
     const int length = line % 50 == 0 ? static_cast<int>(random() % 45) : 8 + static_cast<int>(random() % 7);
     c.text = random_text(random, static_cast<std::size_t>(length));
@@ -149,31 +147,17 @@ TEST(WriteField, StaysExactFromLineToLineWithOtherWritesBetween) {
       default:
         break;
     }
-    expect_same_as_the_long_way(screen, reference, c, memo);
+    expect_same_as_the_long_way(screen, reference, c);
     if (HasFatalFailure()) return;
   }
-}
-
-TEST(WriteField, AMemoSpeaksOnlyForItsOwnScreen) {
-  // Two screens with the same count of changes: a memo made on the first
-  // must not let the second skip its front.
-  Screen first, first_reference, second, second_reference;
-  FieldCase c{13, 11, {Cell{'C', 0x0E}, Cell{'m', 0x0E}}, "025551234", 0x0E, 58, Cell{0x20, 0x0F}};
-  FieldMemo memo;
-  expect_same_as_the_long_way(first, first_reference, c, memo);
-  ScreenWrite(second).put(1, 1, Cell{'x', 0x07});
-  ScreenWrite(second_reference).put(1, 1, Cell{'x', 0x07});
-  c.text = "987654321";
-  expect_same_as_the_long_way(second, second_reference, c, memo);
 }
 
 TEST(WriteField, AFieldOffTheScreenWritesNothing) {
   Screen screen;
   const ScreenCells before = peek_snapshot(screen).cells;
-  FieldMemo memo;
   const std::vector<Cell> front{Cell{'x', 0x1F}};
-  ScreenWrite(screen).field(0, 5, front, "text", 0x1F, 10, Cell{0x20, 0x07}, memo);
-  ScreenWrite(screen).field(5, 81, front, "text", 0x1F, 10, Cell{0x20, 0x07}, memo);
+  ScreenWrite(screen).field(0, 5, front, "text", 0x1F, 10, Cell{0x20, 0x07});
+  ScreenWrite(screen).field(5, 81, front, "text", 0x1F, 10, Cell{0x20, 0x07});
   EXPECT_EQ(rows_that_differ(before, peek_snapshot(screen).cells), 0u);
 }
 

@@ -1,0 +1,107 @@
+// The live text: the text of the screen's one live field, published by its
+// writer without the screen's lock and read by whoever next looks at the
+// screen.
+//
+// This is the screen's one piece of hand tuning, and its reason: the
+// progress line changes once for every line of the banned-number list,
+// millions of times a second, while the terminal is drawn at most 60 times a
+// second and a hold's frame once a pause. Drawing each text into the cells
+// under the lock cost several times the rest of the list loop; publishing it
+// costs a few stores. The screen turns the last published text into cells
+// when a batch or a snapshot takes its lock (see screen.h), so no one sees a
+// text the writer never published, nor half of one.
+//
+// A sequence lock: the count is odd while a text is being written, and a
+// reader that finds it changed while it copied copies again. The bytes are
+// relaxed atomic words, so that the copy a reader throws away is no data
+// race. One thread publishes; any thread may read.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <thread>
+
+namespace telward {
+
+class LiveText {
+ public:
+  static constexpr std::size_t capacity = 64;  // longer texts are drawn by their writer
+  using Bytes = std::array<char, capacity>;
+
+  // Makes `text` the live text; false, with nothing changed, when it is
+  // longer than the capacity.
+  bool publish(std::string_view text) noexcept {
+    const std::size_t size = text.size();
+    if (size > capacity) return false;
+    const std::uint32_t count = count_.load(std::memory_order_relaxed);
+    count_.store(count + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    // Whole words up to the last eight bytes, then those eight (or all of a
+    // shorter text) as a word of their own: no byte past the text is read.
+    const char* bytes = text.data();
+    for (std::size_t i = 0; i + 8 < size; i += 8) words_[i / 8].store(load_word(bytes + i), std::memory_order_relaxed);
+    last_.store(size >= 8 ? load_word(bytes + size - 8) : short_word(bytes, size), std::memory_order_relaxed);
+    size_.store(static_cast<std::uint32_t>(size), std::memory_order_relaxed);
+    count_.store(count + 2, std::memory_order_release);
+    return true;
+  }
+
+  // The publishing count of the text in place (even: complete).
+  std::uint32_t count() const noexcept { return count_.load(std::memory_order_acquire); }
+
+  // Copies the live text into `bytes` and returns its size, when a text was
+  // published since the one counted `known` (which it then counts);
+  // otherwise returns -1. A reader that may not wait (a signal handler
+  // that may have stopped the writer mid-text) passes wait = false and gets
+  // -1 for a text being written.
+  int read(std::uint32_t& known, Bytes& bytes, bool wait = true) const noexcept {
+    for (int tries = 0;; ++tries) {
+      const std::uint32_t before = count_.load(std::memory_order_acquire);
+      if (before == known) return -1;
+      if ((before & 1) != 0) {
+        if (!wait) return -1;
+        if (tries > 64) std::this_thread::yield();
+        continue;
+      }
+      const std::uint32_t size = size_.load(std::memory_order_relaxed);
+      for (std::size_t i = 0; i + 8 < size; i += 8) {
+        const std::uint64_t word = words_[i / 8].load(std::memory_order_relaxed);
+        std::memcpy(bytes.data() + i, &word, sizeof word);
+      }
+      const std::uint64_t last = last_.load(std::memory_order_relaxed);
+      if (size >= 8)
+        std::memcpy(bytes.data() + size - 8, &last, sizeof last);
+      else
+        std::memcpy(bytes.data(), &last, size);
+      std::atomic_thread_fence(std::memory_order_acquire);
+      if (count_.load(std::memory_order_relaxed) == before) {
+        known = before;
+        return static_cast<int>(size);
+      }
+      if (!wait) return -1;
+    }
+  }
+
+ private:
+  static std::uint64_t load_word(const char* bytes) noexcept {
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+  }
+  static std::uint64_t short_word(const char* bytes, std::size_t size) noexcept {
+    char word[8] = {};
+    std::memcpy(word, bytes, size);
+    return load_word(word);
+  }
+
+  std::atomic<std::uint32_t> count_{0};
+  std::atomic<std::uint32_t> size_{0};
+  std::array<std::atomic<std::uint64_t>, capacity / 8 - 1> words_{};  // the text's bytes but its last eight
+  std::atomic<std::uint64_t> last_{0};
+};
+
+}  // namespace telward
