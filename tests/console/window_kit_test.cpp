@@ -273,7 +273,9 @@ TEST(AttributeByte, OneRuleForTheTextHelperAndTheBox) {
       SCOPED_TRACE(::testing::Message() << foreground << " on " << background);
       const int expected = ((background * 16) & 0xF0) | (foreground >= 16 ? 0x80 : 0) | foreground % 16;
       EXPECT_EQ(attribute_byte(foreground, background), expected);
-      if (foreground < 16) EXPECT_EQ(make_attribute(foreground, background), expected);
+      if (foreground < 16) {
+        EXPECT_EQ(make_attribute(foreground, background), expected);
+      }
       int text = -1;
       text_attribute(foreground, background, text);
       EXPECT_EQ(text, expected);
