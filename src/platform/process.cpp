@@ -1,4 +1,4 @@
-// POSIX implementation of the process-level services.
+// POSIX implementation of the process-level services (see process.h).
 #include "platform/process.h"
 
 #include <termios.h>

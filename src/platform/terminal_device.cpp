@@ -1,4 +1,4 @@
-// POSIX implementation of the console terminal device.
+// POSIX implementation of the console terminal device (see terminal_device.h).
 #include "platform/terminal_device.h"
 
 #include <fcntl.h>
