@@ -8,7 +8,7 @@
 #include "board/board_address.h"
 #include "common/text.h"
 #include "msgbase/message_base.h"
-#include "platform/process.h"
+#include "platform/stop_signals.h"
 
 namespace telward {
 namespace {

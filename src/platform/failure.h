@@ -1,6 +1,10 @@
 // The one failure type of the run: a stop text and the location that names
 // the failing step and operation. Raised by any failing file or text
 // operation and carried up to fatal_stop; nothing else handles it.
+//
+// Who may touch what: plain values and text. Nothing here touches a screen
+// cell, the terminal, a signal or a file descriptor; the errno it maps comes
+// from the module whose call failed. Every operation is thread safe.
 #pragma once
 
 #include <cstdint>
@@ -57,10 +61,13 @@ struct Failure {
   std::string setting;     // for Operation::find_setting: the key that holds no value
 };
 
+// Throws a Failure with `text`, `operation` and the path as the run formed
+// it; the run control fills in the step. Never returns.
 [[noreturn]] void raise_failure(std::string_view text, Operation operation, std::string_view path = {});
 
 // The stop text for a failed system call's errno. ENOENT names the file
-// unless `directory_missing` says a directory of the path is absent.
+// unless `directory_missing` says a directory of the path is absent; an
+// errno without a text of its own is a "Device I/O error". Cannot fail.
 std::string_view stop_text_for_errno(int error_number, bool directory_missing = false);
 
 // "0007:0003": two groups of four upper-case hexadecimal digits.

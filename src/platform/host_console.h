@@ -1,11 +1,16 @@
 // The host console: draws the text screen on the terminal, keeps the PC
-// timer tick going, writes the screen log, and gives the terminal back on
-// every way out (normal end, failure stop, SIGINT, SIGTERM, SIGHUP).
+// timer tick going, writes the screen log, sounds the speaker, and gives
+// the terminal back on every way out (normal end, failure stop, a stop
+// signal) through one teardown.
 //
-// One host thread calls the tick handler at the PC timer rate and flushes
-// screen changes by itself, at most 60 times a second, so that screen writes
-// cost the run nothing but the screen's lock. Every terminal write goes
-// through one writer under one mutex.
+// It joins the modules that do each job: the terminal writer (the console
+// terminal), the host thread (ticks and flushes), the screen log (its file),
+// the speaker, and the stop signals (every signal of the process).
+//
+// Who may touch what: this module touches no screen cell, terminal,
+// descriptor or signal itself; it reads the screen through snapshots (and,
+// in the stop-signal action, which may take no lock, through
+// cells_without_lock) and hands the rest to the module that owns it.
 #pragma once
 
 #include <cstdint>
@@ -39,15 +44,16 @@ struct HostConsole {
 };
 
 // Starts drawing `screen` (with ansi output: saves the terminal settings and
-// turns echo off when the output is a terminal, enters the alternate screen
-// and draws everything), installs the SIGINT, SIGTERM and SIGHUP handlers,
-// ignores SIGPIPE, and starts the host thread. The thread calls
-// on_tick(ticks since midnight) at every PC timer tick (1193182 / 65536 Hz)
-// and flushes when it returns true; otherwise it flushes damaged rows at
-// most 60 times a second; after SIGWINCH it draws the whole screen again.
-// With output none nothing is ever written to the terminal, but ticks and
-// the screen log go on. Starting a started console
-// does nothing. One console per process.
+// turns echo off when the output is a terminal in this process's
+// foreground, enters the alternate screen and draws everything), arms the
+// stop signals so that they give the console back and write the "exit S"
+// frame, and starts the host thread. The thread calls on_tick(ticks since
+// midnight) at every PC timer tick (1193182 / 65536 Hz) and flushes when it
+// returns true; otherwise it flushes damaged rows at most 60 times a second;
+// after SIGWINCH it draws the whole screen again. With output none nothing
+// is ever written to the terminal, but ticks and the screen log go on.
+// Starting a started console does nothing. One console per process; call
+// from the run's thread, which is where the stop signals are then handled.
 void start_host_console(HostConsole& host, Screen& screen, const HostConsoleSettings& settings,
                         std::function<bool(std::uint32_t)> on_tick);
 
@@ -55,13 +61,10 @@ void start_host_console(HostConsole& host, Screen& screen, const HostConsoleSett
 void host_flush(HostConsole& host);
 
 // Appends "@frame N <event>" and the whole screen to the screen log, when
-// there is one. Failures to write it are ignored.
+// there is one. Failures to write it are ignored. From the run's thread.
 void host_log_frame(HostConsole& host, std::string_view event);
 
-// Sleeps, going on after signals; 0 or less returns at once.
-void host_sleep(double seconds);
-
-// The console bell (BEL), only while drawing.
+// The console bell (BEL), only while drawing. Thread safe.
 void host_bell(HostConsole& host);
 
 // A tone on the PC speaker when the output is a Linux virtual console that
@@ -78,10 +81,12 @@ bool host_has_speaker(const HostConsole& host);
 // Terminal bytes written so far (what the run cost the terminal).
 std::uint64_t host_bytes_written(const HostConsole& host);
 
-// Ordered teardown, once: stops and joins the host thread, flushes the last
-// changes, appends the "exit S" frame to the screen log, leaves the alternate
-// screen and restores the terminal settings. A dead terminal (EIO, EPIPE)
-// is tolerated. Later calls do nothing.
+// Ordered teardown, once, with the stop signals held until it is done:
+// stops and joins the host thread, flushes the last changes, then the one
+// teardown that a stop signal runs too: speaker off, the terminal given
+// back (alternate screen left, settings restored), the "exit S" frame
+// appended to the screen log. A dead terminal (EIO, EPIPE) is tolerated.
+// Later calls do nothing. From the run's thread.
 void stop_host_console(HostConsole& host, int exit_status);
 
 }  // namespace telward

@@ -1,6 +1,8 @@
-// Local time from the host clock.
+// Local time from the host clock, and the host's pauses (see host_time.h).
 #include "platform/host_time.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <ctime>
 
 namespace telward {
@@ -30,6 +32,17 @@ std::uint32_t ticks_since_midnight(const DateTime& time) {
                                 static_cast<std::uint64_t>(time.second);
   const std::uint64_t nanoseconds = seconds * 1'000'000'000 + static_cast<std::uint64_t>(time.nanosecond);
   return static_cast<std::uint32_t>(nanoseconds * 19663 / (1080ULL * 1'000'000'000));
+}
+
+void host_sleep(double seconds) {
+  if (!(seconds > 0)) return;
+  seconds = std::min(seconds, 1e9);
+  timespec request{};
+  request.tv_sec = static_cast<time_t>(seconds);
+  request.tv_nsec = static_cast<long>((seconds - static_cast<double>(request.tv_sec)) * 1e9);
+  // An interrupted sleep goes on for the time that is left.
+  while (::nanosleep(&request, &request) != 0 && errno == EINTR) {
+  }
 }
 
 }  // namespace telward

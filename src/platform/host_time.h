@@ -1,7 +1,10 @@
-// The host's date and time of day, and the PC timer tick derived from them.
-// The run's logic never reads the clock itself: it is handed a TimeSource,
-// which tests replace with a fixed or stepping time. Nothing here touches the
-// screen, whose cells belong to screen.cpp alone.
+// The host's date and time of day, the PC timer tick derived from them, and
+// the host's pauses. The run's logic never reads the clock itself: it is
+// handed a TimeSource, which tests replace with a fixed or stepping time.
+//
+// Who may touch what: this module reads the host clock and sleeps; it
+// touches no screen cell (those belong to screen.cpp alone), no terminal,
+// no signal disposition and no file descriptor.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +25,8 @@ struct DateTime {
 
 using TimeSource = std::function<DateTime()>;
 
-// Local date and time of the host. Thread safe; never fails.
+// Local date and time of the host (the leap second shows as :59). Thread
+// safe; never fails.
 DateTime host_now();
 
 // The PC's timer chip counts at 1193182 Hz (the speaker's tone divisor
@@ -31,5 +35,9 @@ DateTime host_now();
 inline constexpr long pit_clock_hz = 1193182;
 inline constexpr double timer_tick_hz = pit_clock_hz / 65536.0;
 std::uint32_t ticks_since_midnight(const DateTime& time);
+
+// Sleeps the calling thread for `seconds`, going on after signals; 0 or
+// less (or not a number) returns at once. Thread safe.
+void host_sleep(double seconds);
 
 }  // namespace telward

@@ -1,59 +1,23 @@
-// POSIX implementation of the process-level services.
+// POSIX implementation of the process-level services (see process.h).
 #include "platform/process.h"
 
-#include <pthread.h>
-#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <cerrno>
 #include <cstdlib>
 
+#include "platform/robust_io.h"
+
 namespace telward {
-namespace {
-std::atomic<int> stop_status_value{2};
-}
 
 std::string host_environment(std::string_view name) {
   const char* value = std::getenv(std::string(name).c_str());
   return value ? std::string(value) : std::string();
 }
 
-void set_stop_status(int status) { stop_status_value.store(status); }
-int stop_status() { return stop_status_value.load(); }
-
-namespace {
-sigset_t stop_signal_set() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGHUP);
-  return set;
-}
-}  // namespace
-
-void hold_stop_signals() {
-  const sigset_t set = stop_signal_set();
-  ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
-}
-
-void release_stop_signals() {
-  const sigset_t set = stop_signal_set();
-  ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-}
-
 void write_standard_error(std::string_view text) { write_to_descriptor(2, text); }
 
-void write_to_descriptor(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t put = ::write(fd, text.data(), text.size());
-    if (put < 0 && errno == EINTR) continue;  // a signal, not a failure
-    if (put <= 0) return;
-    text.remove_prefix(static_cast<std::size_t>(put));
-  }
-}
+void write_to_descriptor(int fd, std::string_view text) { write_all(fd, text.data(), text.size()); }
 
 void wait_for_key() {
   termios saved{};
@@ -66,8 +30,7 @@ void wait_for_key() {
   ::usleep(100000);
   ::tcflush(0, TCIFLUSH);
   char key;
-  while (::read(0, &key, 1) < 0 && errno == EINTR) {
-  }
+  robust_read(0, &key, 1);
   ::tcsetattr(0, TCSANOW, &saved);
 }
 

@@ -1,6 +1,12 @@
-// Process-level host services: environment variables, the status a stop
-// ends with, writing to standard error or the console, and ending the
-// process.
+// Process-level host services: environment variables, writing to standard
+// error or the console after the host console has given it back, waiting
+// for a key, and ending the process.
+//
+// Who may touch what: these operations write to the descriptor their caller
+// names (standard error, the console terminal once the terminal writer is
+// done with it) and read standard input's terminal for the key wait, whose
+// settings they restore. No screen cell and no signal is touched here; the
+// stop status and the stop signals live in stop_signals.h.
 #pragma once
 
 #include <string>
@@ -8,31 +14,25 @@
 
 namespace telward {
 
-// The variable's value, or the empty text when it is not set.
+// The variable's value, or the empty text when it is not set. Not safe
+// against a thread that changes the environment.
 std::string host_environment(std::string_view name);
 
-// The status with which a stop (a failure, or SIGINT, SIGTERM, SIGHUP) ends
-// the process: 2 until a list line has matched, then 1. Async-signal safe to
-// read; set from the run's thread.
-void set_stop_status(int status);
-int stop_status();
-
-// Holds SIGINT, SIGTERM and SIGHUP back on the calling thread while writes
-// that belong together are made; one that arrives meanwhile stops the
-// process as soon as they are released.
-void hold_stop_signals();
-void release_stop_signals();
-
-// Writes bytes to standard error, unbuffered, ignoring failures.
+// Writes all of `text` to standard error, unbuffered; failures are ignored
+// (there is nowhere left to report them). Thread safe, but texts written
+// from two threads at once may interleave.
 void write_standard_error(std::string_view text);
 
 // The same for any open descriptor (the console terminal).
 void write_to_descriptor(int fd, std::string_view text);
 
-// Waits for one key on the terminal without echo, after discarding keys
-// typed ahead, and restores the terminal's settings.
+// Waits for one key on standard input's terminal without echo, after
+// discarding keys typed ahead, and restores the terminal's settings. Returns
+// at once when standard input is not a terminal; a failed read ends the wait.
 void wait_for_key();
 
+// Ends the process with `status` at once: no destructors, no buffered
+// output flushed (every write here is unbuffered).
 [[noreturn]] void end_process(int status);
 
 }  // namespace telward

@@ -3,11 +3,9 @@
 #include "platform/screen_log.h"
 
 #include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 
 #include "platform/cp437.h"
+#include "platform/robust_io.h"
 
 namespace telward {
 namespace {
@@ -65,23 +63,42 @@ std::string screen_log_frame(int number, std::string_view event, const ScreenCel
   return frame;
 }
 
-int open_screen_log(const char* path) {
-  int fd;
-  do {
-    fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-  } while (fd < 0 && errno == EINTR);
+ScreenLog::ScreenLog(std::string path) : path_(std::move(path)) {}
+
+ScreenLog::~ScreenLog() { robust_close(fd_.exchange(-1)); }
+
+bool screen_log_enabled(const ScreenLog& log) { return !log.path_.empty(); }
+
+int ScreenLog::open_file() {
+  int fd = fd_.load();
+  if (fd < 0) {
+    fd = robust_open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+    fd_.store(fd);
+  }
   return fd;
 }
 
-bool append_screen_log(int fd, const char* bytes, std::size_t length) {
-  while (length > 0) {
-    const ssize_t put = ::write(fd, bytes, length);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    bytes += put;
-    length -= static_cast<std::size_t>(put);
-  }
-  return true;
+void screen_log_write(ScreenLog& log, std::string_view event, const ScreenCells& cells) {
+  if (!screen_log_enabled(log)) return;
+  std::lock_guard guard(log.writer_);
+  const int fd = log.open_file();
+  const int number = log.frames_.fetch_add(1) + 1;
+  if (fd < 0) return;
+  log.buffer_.resize(screen_log_frame_limit);
+  const std::size_t length = format_screen_log_frame(log.buffer_.data(), number, event, cells);
+  write_all(fd, log.buffer_.data(), length);
+}
+
+void screen_log_write_last(ScreenLog& log, int exit_status, const ScreenCells& cells) {
+  if (!screen_log_enabled(log)) return;
+  const int fd = log.open_file();
+  const int number = log.frames_.fetch_add(1) + 1;
+  if (fd < 0) return;
+  char event[16] = "exit ";
+  const std::size_t event_length = 5 + put_number(event + 5, exit_status);
+  const std::size_t length =
+      format_screen_log_frame(log.last_frame_.data(), number, std::string_view(event, event_length), cells);
+  write_all(fd, log.last_frame_.data(), length);
 }
 
 }  // namespace telward

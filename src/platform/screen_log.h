@@ -4,9 +4,17 @@
 // A frame is 51 lines, each ended by LF: "@frame N <event>", the 25 rows of
 // characters in UTF-8 through the code page 437 table (80 per row), and the
 // 25 rows of attribute bytes as upper-case hexadecimal (160 digits per row).
+//
+// Who may touch what: the screen log's file and its descriptor belong to
+// this module alone (a ScreenLog opens, writes and closes it). It reads the
+// screen's cells only as a copy its caller hands in; it touches no terminal
+// and no signal.
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <cstddef>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -29,11 +37,47 @@ std::size_t format_screen_log_frame(char* buffer, int number, std::string_view e
 // The same frame as a string.
 std::string screen_log_frame(int number, std::string_view event, const ScreenCells& cells);
 
-// Opens the log for appending, creating it when missing; -1 when it cannot.
-int open_screen_log(const char* path);
+// One run's screen log. The file is opened for appending (created when
+// missing) at the first frame, so that a run that writes none leaves no
+// file; frames are numbered from 1 in each run. A log that cannot be opened
+// or written is left out: it is a diagnostic, never a reason to stop.
+class ScreenLog {
+ public:
+  explicit ScreenLog(std::string path);  // empty: no log, every frame is left out
+  ~ScreenLog();                          // closes the file
+  ScreenLog(const ScreenLog&) = delete;
+  ScreenLog& operator=(const ScreenLog&) = delete;
 
-// Appends one whole frame with a single write where the system allows;
-// false when the file could not take it. Async-signal safe.
-bool append_screen_log(int fd, const char* bytes, std::size_t length);
+ private:
+  friend bool screen_log_enabled(const ScreenLog& log);
+  friend void screen_log_write(ScreenLog& log, std::string_view event, const ScreenCells& cells);
+  friend void screen_log_write_last(ScreenLog& log, int exit_status, const ScreenCells& cells);
+
+  // The descriptor, opened at the first frame; -1 when it cannot be.
+  // Async-signal safe.
+  int open_file();
+
+  const std::string path_;
+  std::mutex writer_;              // one frame at a time (screen_log_write)
+  std::atomic<int> fd_{-1};        // -1 until the first frame opens it
+  std::atomic<int> frames_{0};
+  std::string buffer_;             // screen_log_write's frame
+  std::array<char, screen_log_frame_limit> last_frame_{};  // the "exit S" frame's own room
+};
+
+// False when the log has no path.
+bool screen_log_enabled(const ScreenLog& log);
+
+// Appends the next frame, "@frame N <event>" and `cells`, with a single
+// write where the system allows. Thread safe against itself; failures are
+// ignored.
+void screen_log_write(ScreenLog& log, std::string_view event, const ScreenCells& cells);
+
+// Appends the next frame with the event "exit S". Async-signal safe (no
+// lock, no allocation): the stop-signal action writes it. It must not run
+// while another thread is in screen_log_write, and it does not wait for one
+// that the signal interrupted on its own thread, whose frame may be cut
+// short. Failures are ignored.
+void screen_log_write_last(ScreenLog& log, int exit_status, const ScreenCells& cells);
 
 }  // namespace telward

@@ -1,4 +1,4 @@
-// POSIX implementation of the console terminal device.
+// POSIX implementation of the console terminal device (see terminal_device.h).
 #include "platform/terminal_device.h"
 
 #include <fcntl.h>
@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <cstring>
+
+#include "platform/robust_io.h"
 
 namespace telward {
 
@@ -17,7 +19,7 @@ TerminalDevice::TerminalDevice(TerminalDevice&& other) noexcept
 
 TerminalDevice& TerminalDevice::operator=(TerminalDevice&& other) noexcept {
   if (this != &other) {
-    if (fd >= 0) ::close(fd);
+    robust_close(fd);
     fd = other.fd;
     terminal = other.terminal;
     problem = std::move(other.problem);
@@ -27,7 +29,7 @@ TerminalDevice& TerminalDevice::operator=(TerminalDevice&& other) noexcept {
 }
 
 TerminalDevice::~TerminalDevice() {
-  if (fd >= 0) ::close(fd);
+  robust_close(fd);
 }
 
 TerminalDevice open_terminal_device(std::string_view path) {
@@ -42,10 +44,7 @@ TerminalDevice open_terminal_device(std::string_view path) {
   // Opened without waiting: a serial line without carrier would otherwise
   // hold the run at the open. The writer copes with a full terminal itself,
   // so the descriptor goes back to blocking writes once it is open.
-  int fd;
-  do {
-    fd = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = robust_open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     device.problem = std::strerror(errno);
     return device;

@@ -1,6 +1,11 @@
 // The console terminal as a device: opening a terminal named by path (the
 // sysop's console, or a pane's pseudo-terminal) and telling whether two
 // descriptors lead to the same terminal.
+//
+// Who may touch what: a TerminalDevice owns the descriptor it opened and
+// closes it; while the host console runs, the terminal writer alone writes
+// to it and changes its settings. Nothing here writes to a terminal, touches
+// a screen cell or a signal. Every operation is thread safe.
 #pragma once
 
 #include <string>
@@ -23,6 +28,10 @@ struct TerminalDevice {
   ~TerminalDevice();
 };
 
+// Opens `path` for reading and writing without becoming its controlling
+// process and without waiting for a carrier, then makes its writes
+// blocking. On failure the device has fd -1 and the system's words in
+// `problem`; a file that is not a terminal opens too, with terminal false.
 TerminalDevice open_terminal_device(std::string_view path);
 
 // True when `path` can be opened as a terminal (the console device a run
@@ -30,7 +39,7 @@ TerminalDevice open_terminal_device(std::string_view path);
 // and closes it again.
 bool is_terminal_device(std::string_view path);
 
-// True when `fd` is a terminal.
+// True when `fd` is a terminal (false for -1).
 bool is_terminal(int fd);
 
 // True when both descriptors are terminals and lead to the same device.

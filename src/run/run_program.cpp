@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "platform/host_console.h"
 #include "platform/process.h"
+#include "platform/stop_signals.h"
 #include "platform/terminal_device.h"
 #include "report/incident.h"
 #include "screening/screening.h"

@@ -10,6 +10,7 @@
 
 #include "helpers/known_screen.h"
 #include "platform/host_console.h"
+#include "platform/host_time.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) return 64;

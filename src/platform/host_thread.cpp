@@ -1,0 +1,63 @@
+// The host thread's timing loop (see host_thread.h).
+#include "platform/host_thread.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "platform/host_time.h"
+#include "platform/stop_signals.h"
+
+namespace telward {
+
+void HostThread::run() {
+  using Clock = std::chrono::steady_clock;
+  const auto tick = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / timer_tick_hz));
+  const auto frame = std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(1'000'000'000 / 60));
+  const bool drawing = static_cast<bool>(calls_.flush);
+  auto next_tick = Clock::now() + tick;
+  auto next_flush = Clock::now() + frame;
+
+  std::unique_lock lock(wake_lock_);
+  for (;;) {
+    const auto until = drawing ? std::min(next_tick, next_flush) : next_tick;
+    if (wake_.wait_until(lock, until, [this] { return stopping_; })) return;
+    lock.unlock();
+
+    const auto now = Clock::now();
+    bool flush = false;
+    if (now >= next_tick) {
+      if (calls_.on_tick) flush = calls_.on_tick(ticks_since_midnight(host_now()));
+      next_tick += tick;
+      if (next_tick <= now) next_tick = now + tick;  // late: no burst of catch-up ticks
+    }
+    if (drawing && now >= next_flush) {
+      flush = flush || calls_.needs_flush();
+      // Nothing to send: look again a frame later, not at once.
+      next_flush = now + frame;
+    }
+    if (drawing && flush) {
+      calls_.flush();
+      next_flush = now + frame;
+    }
+    lock.lock();
+  }
+}
+
+HostThread::~HostThread() { stop_host_thread(*this); }
+
+void start_host_thread(HostThread& thread, HostThreadCalls calls) {
+  thread.calls_ = std::move(calls);
+  const StopSignalsBlocked blocked;  // inherited by the new thread
+  thread.thread_ = std::thread([&thread] { thread.run(); });
+}
+
+void stop_host_thread(HostThread& thread) {
+  {
+    std::lock_guard guard(thread.wake_lock_);
+    thread.stopping_ = true;
+  }
+  thread.wake_.notify_all();
+  if (thread.thread_.joinable()) thread.thread_.join();
+}
+
+}  // namespace telward

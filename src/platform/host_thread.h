@@ -1,0 +1,59 @@
+// The host thread: keeps the PC timer tick going and asks for flushes of
+// the screen by itself, so that screen writes cost the run nothing but the
+// screen's lock.
+//
+// Who may touch what: this module owns the thread and its timing, nothing
+// else. It never takes a stop signal (they are blocked on it from its
+// start), touches no screen cell, terminal or descriptor itself, and reaches
+// them only through the calls its owner hands in.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace telward {
+
+// What the thread calls. Each runs on the host thread, never two at once.
+struct HostThreadCalls {
+  // At every PC timer tick (timer_tick_hz), with the ticks since midnight;
+  // true asks for a flush at once. May be empty.
+  std::function<bool(std::uint32_t)> on_tick;
+  // Empty: nothing is drawn, only ticks are kept. Otherwise `needs_flush`
+  // is asked at most 60 times a second and `flush` called when it says so
+  // (or a tick asked for one), at most 60 times a second between flushes
+  // that the thread makes by itself.
+  std::function<bool()> needs_flush;
+  std::function<void()> flush;
+};
+
+class HostThread {
+ public:
+  HostThread() = default;
+  ~HostThread();  // stops and joins the thread
+  HostThread(const HostThread&) = delete;
+  HostThread& operator=(const HostThread&) = delete;
+
+ private:
+  friend void start_host_thread(HostThread& thread, HostThreadCalls calls);
+  friend void stop_host_thread(HostThread& thread);
+  void run();
+
+  HostThreadCalls calls_;
+  std::mutex wake_lock_;
+  std::condition_variable wake_;
+  bool stopping_ = false;  // under wake_lock_
+  std::thread thread_;
+};
+
+// Starts the thread with the stop signals blocked on it. Call once, from the
+// run's thread.
+void start_host_thread(HostThread& thread, HostThreadCalls calls);
+
+// Wakes the thread, waits until it has ended (a call in progress finishes
+// first) and returns; later calls do nothing. Not from the host thread.
+void stop_host_thread(HostThread& thread);
+
+}  // namespace telward

@@ -1,0 +1,76 @@
+// The retried system calls and the write-all loop (see robust_io.h).
+#include "platform/robust_io.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace telward {
+namespace {
+
+// How long write_all waits for a full descriptor to take bytes again.
+constexpr int stall_wait_ms = 1000;
+
+// Runs `call` again while it fails with EINTR.
+template <typename Call>
+auto retry_interrupted(Call call) {
+  for (;;) {
+    const auto result = call();
+    if (result < 0 && errno == EINTR) continue;
+    return result;
+  }
+}
+
+// Waits for room to write; false when none came in time or polling failed.
+bool wait_for_room(int fd) {
+  pollfd ready{fd, POLLOUT, 0};
+  return retry_interrupted([&] { return ::poll(&ready, 1, stall_wait_ms); }) > 0;
+}
+
+}  // namespace
+
+int robust_open(const char* path, int flags, mode_t mode) {
+  return retry_interrupted([&] { return ::open(path, flags, mode); });
+}
+
+ssize_t robust_read(int fd, void* buffer, std::size_t count) {
+  return retry_interrupted([&] { return ::read(fd, buffer, count); });
+}
+
+ssize_t robust_pread(int fd, void* buffer, std::size_t count, off_t offset) {
+  return retry_interrupted([&] { return ::pread(fd, buffer, count, offset); });
+}
+
+ssize_t robust_write(int fd, const void* bytes, std::size_t count) {
+  return retry_interrupted([&] { return ::write(fd, bytes, count); });
+}
+
+ssize_t robust_pwrite(int fd, const void* bytes, std::size_t count, off_t offset) {
+  return retry_interrupted([&] { return ::pwrite(fd, bytes, count, offset); });
+}
+
+int robust_close(int fd) { return fd < 0 ? 0 : ::close(fd); }
+
+WriteAllResult write_all(int fd, const void* bytes, std::size_t count) {
+  const char* next = static_cast<const char*>(bytes);
+  WriteAllResult result;
+  while (result.written < count) {
+    const ssize_t put = robust_write(fd, next + result.written, count - result.written);
+    if (put > 0) {
+      result.written += static_cast<std::size_t>(put);
+      continue;
+    }
+    if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (wait_for_room(fd)) continue;
+      result.error = EAGAIN;
+      return result;
+    }
+    result.error = put == 0 ? ENOSPC : errno;
+    return result;
+  }
+  return result;
+}
+
+}  // namespace telward

@@ -1,0 +1,66 @@
+// The system calls on file descriptors that a signal may interrupt, each
+// retried where a retry is right, and the one loop that writes a whole
+// buffer. Every descriptor read, written, opened or closed in the host layer
+// goes through here, so that the retry rules are written once.
+//
+// Who may touch what: this module touches no descriptor of its own; it acts
+// on the descriptor its caller owns (the terminal writer's terminal, the
+// screen log's file, standard error). Nothing here touches the screen's
+// cells or a signal's disposition.
+//
+// Every operation is async-signal safe (plain system calls, no lock, no
+// allocation), so the stop-signal handler may use them, and thread safe in
+// the sense of the system call it wraps. On failure errno holds the reason,
+// as the system call left it, so that each caller maps it as its operation
+// needs.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+
+namespace telward {
+
+// open(2), retried while it fails with EINTR (an open that waits, as on a
+// FIFO or a serial line, can be interrupted). Returns the descriptor, or -1
+// with errno set. O_CLOEXEC is the caller's to give.
+int robust_open(const char* path, int flags, mode_t mode = 0);
+
+// read(2), retried while it fails with EINTR before reading anything.
+// Returns the bytes read (0 at the end), or -1 with errno set; a short read
+// is not a failure.
+ssize_t robust_read(int fd, void* buffer, std::size_t count);
+
+// pread(2) at `offset`, retried while it fails with EINTR. As robust_read.
+ssize_t robust_pread(int fd, void* buffer, std::size_t count, off_t offset);
+
+// write(2), retried while it fails with EINTR before writing anything.
+// Returns the bytes written (possibly fewer than asked), or -1 with errno
+// set. To write everything, use write_all.
+ssize_t robust_write(int fd, const void* bytes, std::size_t count);
+
+// pwrite(2) at `offset`, retried while it fails with EINTR. As robust_write.
+ssize_t robust_pwrite(int fd, const void* bytes, std::size_t count, off_t offset);
+
+// close(2), called once and never retried: on Linux the descriptor is gone
+// even when close fails with EINTR, and a retry could close a descriptor
+// that another thread has just been given. Returns 0, or -1 with errno set
+// (EINTR included, which the caller may treat as closed). fd < 0 does
+// nothing and returns 0.
+int robust_close(int fd);
+
+// What write_all managed: all `count` bytes (error 0), or the bytes written
+// before a failure and its errno.
+struct WriteAllResult {
+  std::size_t written = 0;
+  int error = 0;
+};
+
+// Writes all `count` bytes, going on after short writes and EINTR. When the
+// descriptor is non-blocking and full (EAGAIN), it waits up to a second for
+// room and goes on; a descriptor that takes nothing for that long fails
+// with EAGAIN. A write that takes no bytes fails with ENOSPC. Any other
+// failure stops at once with its errno. Async-signal safe.
+WriteAllResult write_all(int fd, const void* bytes, std::size_t count);
+
+}  // namespace telward

@@ -1,0 +1,71 @@
+// The process's signals: the stop signals (SIGINT, SIGTERM, SIGHUP), which
+// end the run after giving the console back; SIGWINCH, which asks for the
+// terminal to be drawn anew; and SIGPIPE, which is ignored. Also the status
+// with which a stop ends the process.
+//
+// Who may touch what: every signal disposition and signal mask of the
+// process is set here and nowhere else, and the stop-signal set is named
+// here alone. This module touches no screen cell, terminal or descriptor
+// itself: what a stop signal does to them is the action armed by the host
+// console, prepared beforehand so that it is async-signal safe.
+#pragma once
+
+#include <signal.h>
+
+namespace telward {
+
+// SIGINT, SIGTERM and SIGHUP.
+sigset_t stop_signal_set();
+
+// The status with which a stop (a failure, or a stop signal) ends the
+// process: 2 until a list line has matched, then 1. Async-signal safe to
+// read; set from the run's thread.
+void set_stop_status(int status);
+int stop_status();
+
+// What a stop signal does before the process ends with stop_status(): a
+// plain function with its context, prepared before it is armed. It runs on
+// the run's thread inside the handler, so it may use only async-signal-safe
+// calls and no lock.
+using StopAction = void (*)(void* context, int status);
+
+// Installs the handlers once per process (a stop signal the caller chose to
+// ignore, as under nohup, stays ignored; SIGPIPE is ignored from then on, so
+// that writes to a dead terminal or reader report EPIPE instead of ending
+// the process) and arms `action`, replacing any armed before. Call from the
+// run's thread.
+void arm_stop_signals(StopAction action, void* context);
+
+// Disarms the action when `context` is the one armed; a stop signal then
+// ends the process at once with stop_status().
+void disarm_stop_signals(void* context);
+
+// Holds the stop signals back on the calling thread while writes that belong
+// together are made, or while the console is given back; one that arrives
+// meanwhile stops the process as soon as they are released.
+void hold_stop_signals();
+void release_stop_signals();
+
+// Blocks the stop signals for as long as it lives: a thread started meanwhile
+// inherits the mask and never takes them, so that the handler runs on the
+// run's own thread. The mask before is restored at the end.
+class StopSignalsBlocked {
+ public:
+  StopSignalsBlocked();
+  ~StopSignalsBlocked();
+  StopSignalsBlocked(const StopSignalsBlocked&) = delete;
+  StopSignalsBlocked& operator=(const StopSignalsBlocked&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
+// A SIGWINCH came since the last take_resize_request (or
+// forget_resize_requests): the terminal was resized and is to be drawn whole
+// again. resize_pending only looks; take_resize_request also clears it.
+// Thread safe.
+bool resize_pending();
+bool take_resize_request();
+void forget_resize_requests();
+
+}  // namespace telward

@@ -1,0 +1,199 @@
+// The stop signals: which signals they are and how they are held back, and,
+// in a child process each, what a stop signal does to a running console
+// (gives the terminal back and writes the exit frame, once) before the
+// process ends.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/host_console.h"
+#include "platform/stop_signals.h"
+#include "platform/terminal.h"
+#include "support/fixtures.h"
+
+namespace telward {
+namespace {
+
+using testing::ScratchDir;
+
+sigset_t current_mask() {
+  sigset_t mask;
+  ::pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+  return mask;
+}
+
+TEST(StopSignalSet, IsInterruptTerminateAndHangUp) {
+  const sigset_t set = stop_signal_set();
+  for (const int s : {SIGINT, SIGTERM, SIGHUP}) EXPECT_EQ(sigismember(&set, s), 1) << s;
+  for (const int s : {SIGQUIT, SIGWINCH, SIGPIPE, SIGUSR1, SIGCHLD}) EXPECT_EQ(sigismember(&set, s), 0) << s;
+}
+
+// A block inside code that already held one of them must give back the mask
+// it found, not unblock everything.
+TEST(StopSignalsBlocked, BlocksTheStopSignalsAndRestoresTheMaskItFound) {
+  const sigset_t original = current_mask();
+  sigset_t earlier;
+  sigemptyset(&earlier);
+  sigaddset(&earlier, SIGHUP);
+  sigaddset(&earlier, SIGUSR2);
+  ::pthread_sigmask(SIG_BLOCK, &earlier, nullptr);
+  {
+    const StopSignalsBlocked blocked;
+    const sigset_t inside = current_mask();
+    for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGUSR2}) EXPECT_EQ(sigismember(&inside, s), 1) << s;
+  }
+  const sigset_t after = current_mask();
+  EXPECT_EQ(sigismember(&after, SIGHUP), 1) << "held before, still held";
+  EXPECT_EQ(sigismember(&after, SIGUSR2), 1);
+  EXPECT_EQ(sigismember(&after, SIGINT), 0);
+  EXPECT_EQ(sigismember(&after, SIGTERM), 0);
+  ::pthread_sigmask(SIG_SETMASK, &original, nullptr);
+}
+
+// What a child that ran a console left: its exit status, the terminal
+// stream (a pipe), and the headers of its screen log.
+struct ChildRun {
+  int status = -1;
+  std::string stream;
+  std::vector<std::string> headers;
+};
+
+std::string read_all(int fd) {
+  std::string out;
+  char buffer[65536];
+  ssize_t got;
+  while ((got = ::read(fd, buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(got));
+  return out;
+}
+
+std::vector<std::string> headers_of(const std::string& log) {
+  std::vector<std::string> headers;
+  for (const std::string& line : testing::lines_of(log))
+    if (line.rfind("@frame ", 0) == 0) headers.push_back(line);
+  return headers;
+}
+
+// Runs `body` in a child with a drawing console on a pipe and a screen log
+// at `log_path`; `parent` runs meanwhile with the child's id. The child ends
+// with status 99 if `body` returns.
+ChildRun run_console_child(const std::string& log_path, const std::function<void(HostConsole&, Screen&)>& body,
+                           const std::function<void(pid_t)>& parent = {}) {
+  int fds[2];
+  EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(fds[0]);
+    Screen screen;
+    ScreenWrite(screen).put_text(13, 12, "Comparing", 0x0E);
+    HostConsoleSettings settings;
+    settings.output = ConsoleOutput::ansi;
+    settings.output_fd = fds[1];
+    settings.screen_log_path = log_path;
+    HostConsole host;
+    start_host_console(host, screen, settings, nullptr);
+    body(host, screen);
+    ::_exit(99);
+  }
+  ::close(fds[1]);
+  if (parent) parent(child);
+  ChildRun run;
+  run.stream = read_all(fds[0]);  // to the end: the child has gone
+  ::close(fds[0]);
+  int wait_status = 0;
+  ::waitpid(child, &wait_status, 0);
+  run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+  run.headers = headers_of(testing::read_file(log_path));
+  return run;
+}
+
+int count_of(const std::string& text, const std::string& piece) {
+  int count = 0;
+  for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++count;
+  return count;
+}
+
+const std::string leave = terminal_leave_sequence;
+
+TEST(StopSignalOnAConsole, GivesTheTerminalBackWritesTheExitFrameAndEndsWithTheStopStatus) {
+  ScratchDir dir;
+  const ChildRun run = run_console_child(dir / "screen.log", [](HostConsole& host, Screen&) {
+    host_log_frame(host, "pause 1000");
+    set_stop_status(1);
+    ::raise(SIGTERM);
+  });
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.headers, (std::vector<std::string>{"@frame 1 pause 1000", "@frame 2 exit 1"}));
+  ASSERT_GE(run.stream.size(), leave.size());
+  EXPECT_EQ(run.stream.substr(run.stream.size() - leave.size()), leave);
+  EXPECT_EQ(count_of(run.stream, leave), 1);
+}
+
+TEST(StopSignalOnAConsole, AfterTheTeardownItOnlyEndsTheProcess) {
+  ScratchDir dir;
+  const ChildRun run = run_console_child(dir / "screen.log", [](HostConsole& host, Screen&) {
+    stop_host_console(host, 0);
+    ::raise(SIGTERM);
+  });
+  EXPECT_EQ(run.status, 2) << "the stop status a run starts with";
+  EXPECT_EQ(run.headers, (std::vector<std::string>{"@frame 1 exit 0"}));
+  EXPECT_EQ(count_of(run.stream, leave), 1) << "the terminal is given back once";
+}
+
+// The teardown's exit frame waits in its open of a FIFO that nobody reads
+// yet; a stop signal sent meanwhile waits for the teardown to finish, so the
+// frame is written whole, and then ends the process.
+TEST(StopSignalOnAConsole, ArrivingDuringTheTeardownWaitsForIt) {
+  ScratchDir dir;
+  const std::string fifo = dir / "screen.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  int ready[2];
+  ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+  std::string log;
+  const ChildRun run = run_console_child(
+      dir / "unused.log",
+      [&](HostConsole& host, Screen&) {
+        // The real log is the FIFO: a console of its own for it.
+        stop_host_console(host, 0);
+        Screen screen;
+        HostConsoleSettings settings;
+        settings.screen_log_path = fifo;
+        HostConsole logging;
+        start_host_console(logging, screen, settings, nullptr);
+        ::write(ready[1], "s", 1);
+        stop_host_console(logging, 0);  // blocks in the FIFO's open
+        ::_exit(98);                    // the held signal should have ended it before this
+      },
+      [&](pid_t child) {
+        ::close(ready[1]);
+        char byte;
+        const bool started = ::read(ready[0], &byte, 1) == 1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ::kill(child, SIGTERM);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // Not waiting for a writer: a child that died in its open has none.
+        const int reader = started ? ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+        if (reader >= 0) ::fcntl(reader, F_SETFL, 0);
+        if (reader < 0) {
+          ADD_FAILURE() << "the child never reached its teardown, or the FIFO cannot be read";
+          ::kill(child, SIGKILL);
+          return;
+        }
+        log = read_all(reader);
+        ::close(reader);
+      });
+  ::close(ready[0]);
+  EXPECT_EQ(run.status, 2) << "ended by the signal once the teardown was done";
+  EXPECT_EQ(headers_of(log), (std::vector<std::string>{"@frame 1 exit 0"}));
+}
+
+}  // namespace
+}  // namespace telward
