@@ -43,7 +43,7 @@ CallerFields read_current_caller(std::string_view board_dir, CallerRecord& calle
   try {
     fields = split_caller_line(line);
   } catch (Failure& failure) {
-    failure.path = reader.file.formed;  // the stop names the file whose line it is
+    failure.path = reader.file.formed();  // the stop names the file whose line it is
     throw;
   }
   caller.name = fields[1] + " " + fields[2];

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -82,10 +83,10 @@ void take_user_details(Record record, CallerRecord& caller) {
 }
 
 void find_user_details(std::string_view board_dir, CallerRecord& caller) {
-  SharedOpen opened = open_records_shared(std::string(board_dir) + "\\_user.ctl");
+  std::optional<RecordFile> opened = open_records_shared(std::string(board_dir) + "\\_user.ctl");
   // A missing file holds no records; it is not created, the host board owns it.
-  if (!opened.found) return;
-  RecordFile& file = opened.records;
+  if (!opened) return;
+  RecordFile& file = *opened;
 
   // The count is fixed at the start; a trailing partial record is never read.
   const std::uint64_t count = record_file_size(file) / user_record_size;

@@ -82,7 +82,7 @@ int next_message_number(RecordFile& control) {
   const int last_number = message_record_number(last);
   // The next number must fit the field and name a message text file.
   if (last_number < 0 || last_number >= std::numeric_limits<std::int16_t>::max())
-    raise_failure(stop_text::bad_record_number, Operation::number_record, control.file.formed);
+    raise_failure(stop_text::bad_record_number, Operation::number_record, formed_path(control));
   return last_number + 1;
 }
 

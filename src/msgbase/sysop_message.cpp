@@ -2,6 +2,7 @@
 // the incident report as one message from the caller to the sysop.
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "common/text.h"
 #include "msgbase/message_base.h"
 #include "platform/process.h"
+#include "report/incident.h"
 
 namespace telward {
 namespace {
@@ -51,7 +53,7 @@ std::string text_file_path(std::string_view message_dir, std::string_view file_n
 }
 
 std::vector<std::string> report_lines(std::string_view program_dir) {
-  LineReader report = open_line_reader(std::string(program_dir) + "\\TELWARD.DUP");
+  LineReader report = open_line_reader(report_file_path(program_dir));
   std::vector<std::string> lines;
   std::string line;
   while (read_line(report, line)) lines.push_back(line);
@@ -72,7 +74,7 @@ void write_text_whole(TextWriter& text, std::string_view start, std::span<const 
   try {
     write_whole(text, block);
   } catch (...) {
-    withdraw([&] { cut_text_file(text, text.start); });
+    withdraw([&] { cut_back(text); });
     throw;
   }
 }
@@ -86,14 +88,14 @@ struct PlacedLine {
 // The lines of a text file (CR, CR LF or LF endings, as the line reader
 // takes them); none when the file is not there.
 std::vector<PlacedLine> placed_lines(const std::string& dos_path) {
-  SharedOpen opened = open_records_shared(dos_path);
+  std::optional<RecordFile> opened = open_records_shared(dos_path);
   std::vector<PlacedLine> lines;
-  if (!opened.found) return lines;
-  std::string bytes(record_file_size(opened.records), '\0');
-  const std::size_t got = read_at(opened.records, 0,
-                                  std::span(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()));
+  if (!opened) return lines;
+  std::string bytes(record_file_size(*opened), '\0');
+  const std::size_t got =
+      read_at(*opened, 0, std::span(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()));
   bytes.resize(got);
-  close_records(opened.records);
+  close_records(*opened);
   std::size_t start = 0;
   while (start < bytes.size()) {
     std::size_t end = bytes.find_first_of("\r\n", start);
@@ -189,10 +191,7 @@ PostedMessage post_sysop_message(std::string_view caller_name, std::string_view 
     // A text of this number without its header was left by a posting that
     // stopped before the header: it goes, with whatever follows it.
     const std::size_t orphan = find_first_start(lines, number, after_last);
-    if (orphan < lines.size()) {
-      cut_text_file(text, lines[orphan].offset);
-      text.start = lines[orphan].offset;
-    }
+    if (orphan < lines.size()) cut_back(text, lines[orphan].offset);
 
     std::vector<std::string> report = report_lines(program_dir);
     const bool posted_before = !last_text.empty() && leftover_lines >= last_text.size() &&
@@ -209,7 +208,7 @@ PostedMessage post_sysop_message(std::string_view caller_name, std::string_view 
           if (record_file_size(control) > size_before)
             cut_records(control, size_before / message_record_size * message_record_size);
         });
-        withdraw([&] { cut_text_file(text, text.start); });
+        withdraw([&] { cut_back(text); });
         throw;
       }
     }
