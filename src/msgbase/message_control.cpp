@@ -67,6 +67,10 @@ DateStamp stamp_date(const DateTime& today) {
   return stamp;
 }
 
+std::string message_control_path(std::string_view message_dir) {
+  return std::string(message_dir) + "\\MESSAGE.CTL";
+}
+
 std::string message_time_text(const DateTime& now) {
   const std::string hour = now.hour == 0 ? std::string("24") : blank_led(now.hour);
   return hour + ":" + two_digits(now.minute);

@@ -159,7 +159,7 @@ PostedMessage post_sysop_message(std::string_view caller_name, std::string_view 
   // Another node's run may post at the same moment: the lock is held from
   // reading the last record until the header is written, so that two runs
   // never take one number or interleave their texts. Closing releases it.
-  RecordFile control = open_records_update(std::string(message_dir) + "\\MESSAGE.CTL");
+  RecordFile control = open_records_update(message_control_path(message_dir));
   lock_exclusive(control);
   // The text and the header are one message: a stop signal waits until both
   // are written. A failure on the way withdraws what was written, so that

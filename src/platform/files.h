@@ -7,20 +7,21 @@
 // becomes "/", and each component that does not exist under exactly its name
 // is looked up in its parent without regard to ASCII case.
 //
-// Contract, for every operation below: on success it returns as documented;
-// on failure it raises the run's Failure with the stop text mapped from errno
-// by stop_text_for_errno (ENOENT "File not found", or "Path not found" when a
+// Contract, for every operation below: on success it returns as documented; on
+// failure it raises the run's Failure with the stop text mapped from errno by
+// stop_text_for_errno (ENOENT "File not found", or "Path not found" when a
 // directory on the way is missing; ENOTDIR "Path not found"; EACCES, EPERM
 // "Permission denied"; EISDIR, EROFS, EBUSY "Path/File access error"; EMFILE
-// "Too many files"; ENAMETOOLONG "Bad file name"; ENOSPC, EDQUOT, EFBIG "Disk
-// full"; EIO "Disk-media error"; ENOMEM "Out of memory"; anything else
-// "Device I/O error"), the operation's code named at each operation, and the
-// file's formed_path. An interrupted system call is made again. No
-// operation keeps a file open beyond the object that owns it: each handle
+// "Too many files"; ENAMETOOLONG "Bad file name"; ENOSPC, EDQUOT, EFBIG
+// "Disk full"; ENXIO, ENODEV "Disk not ready"; EIO "Disk-media error"; ENOMEM
+// "Out of memory"; anything else "Device I/O error"), the operation's code
+// named at each operation, and the file's formed_path. An interrupted open,
+// read, write or lock wait is made again (a close never is: see close_file).
+// No operation keeps a file open beyond the object that owns it: each handle
 // closes on destruction, and the explicit close_* operations close with a
-// checked result. The path operations may be called from any thread; an
-// open object (handle, reader, writer, lock, record file) is used by one
-// thread at a time, and distinct objects may be used from distinct threads.
+// checked result. The path operations may be called from any thread; an open
+// object (handle, reader, writer, lock, record file) is used by one thread at
+// a time, and distinct objects may be used from distinct threads.
 #pragma once
 
 #include <cstddef>
@@ -162,10 +163,10 @@ void write_whole(TextWriter& writer, std::string_view bytes);
 // Closes the writer's file (Operation::close_file, as close_file); closing a
 // closed writer does nothing.
 void close_writer(TextWriter& writer);
-// Withdraws what the writer wrote: the file, found by its path so that this
-// works after the writer was closed too, is cut back to the writer's start.
-// Lines that belong together are withdrawn so when not all of them could be
-// written. A failing cut raises Operation::write_text.
+// Withdraws what the writer wrote, so that lines that belong together go
+// when not all of them could be written: the file, found by its path so that
+// this works after the writer was closed too, is cut back to the writer's
+// start. A failing cut raises Operation::write_text.
 void cut_back(TextWriter& writer);
 // Cuts the file back to `size` bytes, which becomes the writer's start: what
 // lay there before the writer opened it goes too. A size past the start is
@@ -290,9 +291,11 @@ std::size_t read_at(RecordFile& records, std::uint64_t offset, std::span<std::ui
 // (ENOSPC or a write of no byte "Disk full", EBADF on a file opened in the
 // shared way, ...) raises Operation::write_record.
 void write_at(RecordFile& records, std::uint64_t offset, std::span<const std::uint8_t> bytes);
-// Waits for an exclusive advisory lock on the whole file (a classic record
-// lock, held by the process); it is released when the file is closed. A
-// refused lock (ENOLCK, EDEADLK) raises Operation::lock_records.
+// Waits for an exclusive advisory lock on the whole file. It is a classic
+// record lock, held by the process: it is released when the file is closed,
+// and also when the process closes any other descriptor of the same file, so
+// a locked record file is never opened a second time meanwhile. A refused
+// lock (ENOLCK, EDEADLK) raises Operation::lock_records.
 void lock_exclusive(RecordFile& records);
 // Cuts the file back to `size` bytes (Operation::write_record on failure).
 void cut_records(RecordFile& records, std::uint64_t size);
