@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,10 +84,10 @@ void take_user_details(Record record, CallerRecord& caller) {
 
 UserLookup find_user_details(std::string_view board_dir, CallerRecord& caller) {
   UserLookup lookup;
-  SharedOpen opened = open_records_shared(std::string(board_dir) + "\\_user.ctl");
+  std::optional<RecordFile> opened = open_records_shared(std::string(board_dir) + "\\_user.ctl");
   // A missing file holds no records; it is not created, the host board owns it.
-  if (!opened.found) return lookup;
-  RecordFile& file = opened.records;
+  if (!opened) return lookup;
+  RecordFile& file = *opened;
   lookup.file_found = true;
 
   // The count is fixed at the start; a trailing partial record is never read.

@@ -424,7 +424,7 @@ int run_check(const std::vector<std::string>& arguments, const CheckHost& host) 
       } catch (const Failure& failure) {
         return usage_error("gt.cnf cannot be read (\"" + failure.text + "\"): name the log as FILE");
       }
-      log_file = settings.log_dir + "\\TELWARD.LOG";
+      log_file = log_file_path(settings.log_dir);
     }
     report = summarise_log(log_file, since);
   } else {

@@ -32,15 +32,15 @@ std::optional<std::string_view> number_before_comment(std::string_view trimmed) 
 }
 
 void read_line_endings(std::string_view dos_path, LineEndings& endings) {
-  SharedOpen opened = open_records_shared(dos_path);
-  if (!opened.found) return;
+  std::optional<RecordFile> opened = open_records_shared(dos_path);
+  if (!opened) return;
   std::vector<std::uint8_t> block(64 * 1024);
   std::uint64_t offset = 0;
   bool after_cr = false;
   std::uint8_t last = '\n';
   bool any = false;
   for (;;) {
-    const std::size_t got = read_at(opened.records, offset, block);
+    const std::size_t got = read_at(*opened, offset, block);
     if (got == 0) break;
     any = true;
     for (std::size_t i = 0; i < got; ++i) {
@@ -61,7 +61,7 @@ void read_line_endings(std::string_view dos_path, LineEndings& endings) {
     offset += got;
   }
   endings.last_line_unended = any && last != '\n' && last != '\r';
-  close_records(opened.records);
+  close_records(*opened);
 }
 
 // A line that matches the same number as an earlier one, found after the

@@ -277,7 +277,7 @@ void check_sysop(CheckReport& report, const Settings& settings) {
 }
 
 void check_message_base(CheckReport& report, const Settings& settings) {
-  const FoundFile found = find_file(settings.message_dir + "\\MESSAGE.CTL");
+  const FoundFile found = find_file(message_control_path(settings.message_dir));
   MessageControlSummary summary;
   try {
     summary = read_message_control_summary(settings.message_dir);
@@ -354,7 +354,7 @@ void check_list_file(CheckReport& report, const Settings& settings, double scale
 
 void check_incident_files(CheckReport& report, const Settings& settings, bool log_dir_known) {
   if (log_dir_known) {
-    const std::string dos_path = settings.log_dir + "\\TELWARD.LOG";
+    const std::string dos_path = log_file_path(settings.log_dir);
     const FoundFile found = find_file(dos_path);
     if (!found.state.exists && !look_at_path(host_path(settings.log_dir)).directory)
       add_finding(report, Verdict::fail, "TELWARD.LOG", found.shown + " cannot be made: its directory is missing",
@@ -370,7 +370,7 @@ void check_incident_files(CheckReport& report, const Settings& settings, bool lo
       add_finding(report, Verdict::ok, "TELWARD.LOG", found.shown + " (writable)", {},
                   {{"path", found.shown}, {"exists", true}});
   }
-  const std::string dos_path = settings.program_dir + "\\TELWARD.DUP";
+  const std::string dos_path = report_file_path(settings.program_dir);
   const FoundFile found = find_file(dos_path);
   if (!found.state.exists) {
     add_finding(report, Verdict::ok, "TELWARD.DUP", "no reports left over", {}, {{"reports", 0}});

@@ -16,6 +16,10 @@ namespace telward {
 
 inline constexpr std::size_t message_record_size = 128;
 
+// The control file, message_dir + "\MESSAGE.CTL": the one place where its
+// path is formed.
+std::string message_control_path(std::string_view message_dir);
+
 struct MessageControlRecord {
   std::uint8_t lead = 0;
   std::int16_t number = 0;
@@ -68,8 +72,9 @@ int append_message_header(RecordFile& control, std::string_view recipient, std::
 
 std::string message_file_name(int number);   // "00013.MES"
 std::string start_line(int number);          // "\x18SOM2"
-// Appends the start line and every line of program_dir + "\TELWARD.DUP" to
-// the message text file, with one write; on a failure the file is cut back.
+// Appends the start line and every line of the report file (see
+// report_file_path) to the message text file, with one write; on a failure
+// the file is cut back.
 void write_message_text(std::string_view message_dir, std::string_view file_name,
                         std::string_view start, std::string_view program_dir);
 
@@ -78,7 +83,7 @@ struct PostedMessage {
   std::string recipient;
 };
 
-// Posts the lines of program_dir + "\TELWARD.DUP" to the sysop as one
+// Posts the lines of the report file (report_file_path) to the sysop as one
 // message from the caller, holding an exclusive lock on the control file from
 // reading its last record until the header is written. The text is written
 // first and the header last, so that a message is in the base once its

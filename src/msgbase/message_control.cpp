@@ -67,6 +67,10 @@ DateStamp stamp_date(const DateTime& today) {
   return stamp;
 }
 
+std::string message_control_path(std::string_view message_dir) {
+  return std::string(message_dir) + "\\MESSAGE.CTL";
+}
+
 std::string message_time_text(const DateTime& now) {
   const std::string hour = now.hour == 0 ? std::string("24") : blank_led(now.hour);
   return hour + ":" + two_digits(now.minute);
@@ -82,17 +86,17 @@ std::optional<int> next_message_number(std::optional<std::int16_t> last) {
 
 MessageControlSummary read_message_control_summary(std::string_view message_dir) {
   MessageControlSummary summary;
-  SharedOpen opened = open_records_shared(std::string(message_dir) + "\\MESSAGE.CTL");
-  if (!opened.found) return summary;
+  std::optional<RecordFile> opened = open_records_shared(message_control_path(message_dir));
+  if (!opened) return summary;
   summary.found = true;
-  summary.size = record_file_size(opened.records);
+  summary.size = record_file_size(*opened);
   const std::uint64_t count = summary.size / message_record_size;
   if (count > 0) {
     std::array<std::uint8_t, message_record_size> last{};
-    if (read_at(opened.records, (count - 1) * message_record_size, last) == last.size())
+    if (read_at(*opened, (count - 1) * message_record_size, last) == last.size())
       summary.last_number = message_record_number(last);
   }
-  close_records(opened.records);
+  close_records(*opened);
   return summary;
 }
 
@@ -106,7 +110,7 @@ int next_message_number(RecordFile& control) {
     last_number = message_record_number(last);
   }
   const std::optional<int> next = next_message_number(last_number);
-  if (!next) raise_failure(stop_text::bad_record_number, Operation::number_record, control.file.formed);
+  if (!next) raise_failure(stop_text::bad_record_number, Operation::number_record, formed_path(control));
   return *next;
 }
 

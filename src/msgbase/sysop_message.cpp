@@ -2,6 +2,7 @@
 // the incident report as one message from the caller to the sysop.
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "common/text.h"
 #include "msgbase/message_base.h"
 #include "platform/stop_signals.h"
+#include "report/incident.h"
 
 namespace telward {
 namespace {
@@ -51,7 +53,7 @@ std::string text_file_path(std::string_view message_dir, std::string_view file_n
 }
 
 std::vector<std::string> report_lines(std::string_view program_dir) {
-  LineReader report = open_line_reader(std::string(program_dir) + "\\TELWARD.DUP");
+  LineReader report = open_line_reader(report_file_path(program_dir));
   std::vector<std::string> lines;
   std::string line;
   while (read_line(report, line)) lines.push_back(line);
@@ -72,7 +74,7 @@ void write_text_whole(TextWriter& text, std::string_view start, std::span<const 
   try {
     write_whole(text, block);
   } catch (...) {
-    withdraw([&] { cut_text_file(text, text.start); });
+    withdraw([&] { cut_back(text); });
     throw;
   }
 }
@@ -86,14 +88,14 @@ struct PlacedLine {
 // The lines of a text file (CR, CR LF or LF endings, as the line reader
 // takes them); none when the file is not there.
 std::vector<PlacedLine> placed_lines(const std::string& dos_path) {
-  SharedOpen opened = open_records_shared(dos_path);
+  std::optional<RecordFile> opened = open_records_shared(dos_path);
   std::vector<PlacedLine> lines;
-  if (!opened.found) return lines;
-  std::string bytes(record_file_size(opened.records), '\0');
-  const std::size_t got = read_at(opened.records, 0,
-                                  std::span(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()));
+  if (!opened) return lines;
+  std::string bytes(record_file_size(*opened), '\0');
+  const std::size_t got =
+      read_at(*opened, 0, std::span(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()));
   bytes.resize(got);
-  close_records(opened.records);
+  close_records(*opened);
   std::size_t start = 0;
   while (start < bytes.size()) {
     std::size_t end = bytes.find_first_of("\r\n", start);
@@ -157,69 +159,60 @@ PostedMessage post_sysop_message(std::string_view caller_name, std::string_view 
   // Another node's run may post at the same moment: the lock is held from
   // reading the last record until the header is written, so that two runs
   // never take one number or interleave their texts. Closing releases it.
-  RecordFile control = open_records_update(std::string(message_dir) + "\\MESSAGE.CTL");
+  RecordFile control = open_records_update(message_control_path(message_dir));
   lock_exclusive(control);
   // The text and the header are one message: a stop signal waits until both
   // are written. A failure on the way withdraws what was written, so that
   // the report file stays for the next run to post.
-  hold_stop_signals();
-  try {
-    const int number = next_message_number(control);
-    const std::string file_name = message_file_name(number);
-    TextWriter text = open_append(text_file_path(message_dir, file_name));
-    const std::vector<PlacedLine> lines = placed_lines(text_file_path(message_dir, file_name));
+  const StopSignalsBlocked held;
+  const int number = next_message_number(control);
+  const std::string file_name = message_file_name(number);
+  TextWriter text = open_append(text_file_path(message_dir, file_name));
+  const std::vector<PlacedLine> lines = placed_lines(text_file_path(message_dir, file_name));
 
-    // The last message, for telling reports that were posted already.
-    std::vector<std::string> last_text;
-    std::size_t after_last = 0;
-    if (number > 1) {
-      const std::string last_file = message_file_name(number - 1);
-      if (last_file == file_name) {
-        const std::size_t start = find_start(lines, number - 1);
-        if (start < lines.size()) {
-          last_text = message_text(lines, start);
-          after_last = start + 1;
-        }
-      } else {
-        const std::vector<PlacedLine> last_lines = placed_lines(text_file_path(message_dir, last_file));
-        const std::size_t start = find_start(last_lines, number - 1);
-        if (start < last_lines.size()) last_text = message_text(last_lines, start);
+  // The last message, for telling reports that were posted already.
+  std::vector<std::string> last_text;
+  std::size_t after_last = 0;
+  if (number > 1) {
+    const std::string last_file = message_file_name(number - 1);
+    if (last_file == file_name) {
+      const std::size_t start = find_start(lines, number - 1);
+      if (start < lines.size()) {
+        last_text = message_text(lines, start);
+        after_last = start + 1;
       }
+    } else {
+      const std::vector<PlacedLine> last_lines = placed_lines(text_file_path(message_dir, last_file));
+      const std::size_t start = find_start(last_lines, number - 1);
+      if (start < last_lines.size()) last_text = message_text(last_lines, start);
     }
-    // A text of this number without its header was left by a posting that
-    // stopped before the header: it goes, with whatever follows it.
-    const std::size_t orphan = find_first_start(lines, number, after_last);
-    if (orphan < lines.size()) {
-      cut_text_file(text, lines[orphan].offset);
-      text.start = lines[orphan].offset;
-    }
-
-    std::vector<std::string> report = report_lines(program_dir);
-    const bool posted_before = !last_text.empty() && leftover_lines >= last_text.size() &&
-                               report.size() >= last_text.size() &&
-                               std::equal(last_text.begin(), last_text.end(), report.begin());
-    if (posted_before) report.erase(report.begin(), report.begin() + static_cast<long>(last_text.size()));
-    if (!report.empty()) {
-      const std::uint64_t size_before = record_file_size(control);
-      write_text_whole(text, start_line(number), report);
-      try {
-        posted.number = append_message_header(control, posted.recipient, sender, subject_text, stamp, now);
-      } catch (...) {
-        withdraw([&] {
-          if (record_file_size(control) > size_before)
-            cut_records(control, size_before / message_record_size * message_record_size);
-        });
-        withdraw([&] { cut_text_file(text, text.start); });
-        throw;
-      }
-    }
-    close_writer(text);
-    close_records(control);
-  } catch (...) {
-    release_stop_signals();
-    throw;
   }
-  release_stop_signals();
+  // A text of this number without its header was left by a posting that
+  // stopped before the header: it goes, with whatever follows it.
+  const std::size_t orphan = find_first_start(lines, number, after_last);
+  if (orphan < lines.size()) cut_back(text, lines[orphan].offset);
+
+  std::vector<std::string> report = report_lines(program_dir);
+  const bool posted_before = !last_text.empty() && leftover_lines >= last_text.size() &&
+                             report.size() >= last_text.size() &&
+                             std::equal(last_text.begin(), last_text.end(), report.begin());
+  if (posted_before) report.erase(report.begin(), report.begin() + static_cast<long>(last_text.size()));
+  if (!report.empty()) {
+    const std::uint64_t size_before = record_file_size(control);
+    write_text_whole(text, start_line(number), report);
+    try {
+      posted.number = append_message_header(control, posted.recipient, sender, subject_text, stamp, now);
+    } catch (...) {
+      withdraw([&] {
+        if (record_file_size(control) > size_before)
+          cut_records(control, size_before / message_record_size * message_record_size);
+      });
+      withdraw([&] { cut_back(text); });
+      throw;
+    }
+  }
+  close_writer(text);
+  close_records(control);
   return posted;
 }
 

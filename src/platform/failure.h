@@ -41,7 +41,6 @@ enum class Operation : std::uint16_t {
   open_append = 0x0003,    // open a text file for appending
   write_text = 0x0004,     // write to a text file
   close_file = 0x0005,     // close a file
-  create_file = 0x0006,    // create a new file
   open_records = 0x0007,   // open a record file
   read_record = 0x0008,    // read a record
   write_record = 0x0009,   // write a record

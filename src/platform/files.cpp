@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/line_scan.h"
+#include "platform/robust_io.h"
 
 namespace telward {
 namespace {
@@ -38,14 +39,14 @@ std::string parent_of(const std::string& path) {
 
 // A failing call on an open file.
 [[noreturn]] void raise_on(const FileHandle& file, int error_number, Operation operation) {
-  raise_failure(stop_text_for_errno(error_number), operation, file.formed);
+  raise_failure(stop_text_for_errno(error_number), operation, file.formed());
 }
 
 // A directory opens for reading without complaint and fails only at the
 // first read; it is refused at the open instead, where a file is expected.
 void refuse_directory(const FileHandle& file, Operation operation) {
   struct stat info;
-  if (::fstat(file.fd, &info) != 0) raise_on(file, errno, operation);
+  if (::fstat(file.fd(), &info) != 0) raise_on(file, errno, operation);
   if (S_ISDIR(info.st_mode)) raise_on(file, EISDIR, operation);
 }
 
@@ -82,45 +83,32 @@ bool entry_exists(const std::string& path) {
 }
 
 int open_retrying(const std::string& path, int flags, mode_t mode = 0666) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
+  return robust_open(path.c_str(), flags | O_CLOEXEC, mode);
 }
 
+// Every byte written, or the failure raised (a write that takes nothing is
+// "Disk full").
 void write_all(FileHandle& file, const char* bytes, std::size_t count, Operation operation) {
-  while (count > 0) {
-    const ssize_t written = ::write(file.fd, bytes, count);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      raise_on(file, errno, operation);
-    }
-    if (written == 0) raise_failure(stop_text::disk_full, operation, file.formed);
-    bytes += written;
-    count -= static_cast<std::size_t>(written);
-  }
+  const WriteAllResult result = telward::write_all(file.fd(), bytes, count);
+  if (result.error != 0) raise_on(file, result.error, operation);
 }
 
 // The size of the file once an end-of-file mark left by an editor within its
 // last 128 bytes is cut off: text appended takes the mark's place, and what
 // lay behind it goes.
 std::uint64_t cut_end_mark(const FileHandle& file, Operation operation) {
-  const int fd = file.fd;
+  const int fd = file.fd();
   struct stat info;
   if (::fstat(fd, &info) != 0) raise_on(file, errno, operation);
   if (info.st_size == 0) return 0;
   const off_t tail_length = std::min<off_t>(info.st_size, 128);
   char tail[128];
-  ssize_t got;
-  do {
-    got = ::pread(fd, tail, static_cast<std::size_t>(tail_length), info.st_size - tail_length);
-  } while (got < 0 && errno == EINTR);
+  const ssize_t got = robust_pread(fd, tail, static_cast<std::size_t>(tail_length), info.st_size - tail_length);
   if (got < 0) raise_on(file, errno, operation);
   const void* mark = std::memchr(tail, 0x1A, static_cast<std::size_t>(got));
   if (mark == nullptr) return static_cast<std::uint64_t>(info.st_size);
   const off_t cut = info.st_size - tail_length + (static_cast<const char*>(mark) - tail);
-  if (::ftruncate(fd, cut) != 0) raise_on(file, errno, operation);
+  if (robust_ftruncate(fd, cut) != 0) raise_on(file, errno, operation);
   return static_cast<std::uint64_t>(cut);
 }
 
@@ -134,18 +122,15 @@ int set_file_lock(int fd, short type, bool wait) {
   whole.l_start = 0;
   whole.l_len = 0;  // to the end, however far the file grows
   whole.l_pid = 0;  // required for OFD locks
-  while (::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &whole) != 0) {
-    if (errno != EINTR) return errno;
-  }
-  return 0;
+  return robust_lock(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, whole) == 0 ? 0 : errno;
 }
 
 // True when the path still names the file open on `file`: a run that held
 // its lock may have deleted it (and another created a new one) meanwhile.
 bool still_at_path(const FileHandle& file) {
   struct stat opened, named;
-  if (::fstat(file.fd, &opened) != 0) raise_on(file, errno, Operation::lock_records);
-  if (::stat(file.path.c_str(), &named) != 0) {
+  if (::fstat(file.fd(), &opened) != 0) raise_on(file, errno, Operation::lock_records);
+  if (::stat(file.path().c_str(), &named) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) return false;
     raise_on(file, errno, Operation::lock_records);
   }
@@ -252,32 +237,32 @@ void delete_file(std::string_view dos_path) {
 // ---- Handles ----------------------------------------------------------------
 
 FileHandle::FileHandle(FileHandle&& other) noexcept
-    : fd(other.fd), path(std::move(other.path)), formed(std::move(other.formed)) {
-  other.fd = -1;
+    : fd_(other.fd_), path_(std::move(other.path_)), formed_(std::move(other.formed_)) {
+  other.fd_ = -1;
 }
 
 FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
   if (this != &other) {
-    if (fd >= 0) ::close(fd);
-    fd = other.fd;
-    path = std::move(other.path);
-    formed = std::move(other.formed);
-    other.fd = -1;
+    robust_close(fd_);
+    fd_ = other.fd_;
+    path_ = std::move(other.path_);
+    formed_ = std::move(other.formed_);
+    other.fd_ = -1;
   }
   return *this;
 }
 
 FileHandle::~FileHandle() {
-  if (fd >= 0) ::close(fd);
+  robust_close(fd_);
 }
 
 void close_file(FileHandle& file) {
-  if (file.fd < 0) return;
-  const int fd = file.fd;
-  file.fd = -1;
+  if (file.fd_ < 0) return;
+  const int fd = file.fd_;
+  file.fd_ = -1;
   // After close() fails the descriptor is gone all the same (Linux), so it is
   // never retried.
-  if (::close(fd) != 0 && errno != EINTR) raise_on(file, errno, Operation::close_file);
+  if (robust_close(fd) != 0 && errno != EINTR) raise_on(file, errno, Operation::close_file);
 }
 
 // ---- Text files -----------------------------------------------------------
@@ -310,11 +295,8 @@ bool LineReader::refill() {
   // A CR that ended the last block's last line may have its LF here.
   const bool after_cr = filled_ != block_.get() && filled_[-1] == '\r';
   char* const block = block_.get();
-  ssize_t got;
-  do {
-    got = ::read(file_.fd, block, read_block_size);
-  } while (got < 0 && errno == EINTR);
-  if (got < 0) raise_failure(stop_text_for_errno(errno), Operation::read_text);
+  const ssize_t got = robust_read(file_.fd(), block, read_block_size);
+  if (got < 0) raise_on(file_, errno, Operation::read_text);
   end_block(static_cast<std::size_t>(got));
   next_ = block;
   if (got == 0) {
@@ -379,59 +361,32 @@ bool read_line(LineReader& reader, std::string& line) {
 }
 
 void read_line_or_stop(LineReader& reader, std::string& line) {
-  if (!read_line(reader, line)) raise_failure(stop_text::input_past_end, Operation::read_text, reader.file_.formed);
+  if (!read_line(reader, line)) raise_failure(stop_text::input_past_end, Operation::read_text, reader.file_.formed());
 }
 
 void close_reader(LineReader& reader) { close_file(reader.file_); }
 
 TextWriter open_append(std::string_view dos_path) {
   TextWriter writer = open_shared_append(dos_path);
-  writer.start = cut_end_mark(writer.file, Operation::open_append);
+  writer.start_ = cut_end_mark(writer.file_, Operation::open_append);
   return writer;
-}
-
-TextWriter create_text_file(std::string_view dos_path) {
-  std::string path = host_path(dos_path);
-  const int fd = open_retrying(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY);
-  if (fd < 0) raise_errno(errno, Operation::create_file, path, dos_path);
-  TextWriter writer;
-  writer.file = FileHandle(fd, std::move(path), formed_path(dos_path));
-  return writer;
-}
-
-NewTextFile create_new_text_file(std::string_view dos_path) {
-  std::string path = host_path(dos_path);
-  NewTextFile result;
-  const int fd = open_retrying(path, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY);
-  if (fd < 0) {
-    const int error_number = errno;
-    if (error_number == EEXIST && !is_directory(path)) return result;
-    raise_errno(error_number == EEXIST ? EISDIR : error_number, Operation::create_file, path, dos_path);
-  }
-  result.writer.file = FileHandle(fd, std::move(path), formed_path(dos_path));
-  result.created = true;
-  return result;
-}
-
-void cut_text_file(const TextWriter& writer, std::uint64_t size) {
-  int result;
-  do {
-    result = ::truncate(writer.file.path.c_str(), static_cast<off_t>(size));
-  } while (result != 0 && errno == EINTR);
-  if (result != 0) raise_on(writer.file, errno, Operation::write_text);
-}
-
-void write_line(TextWriter& writer, std::string_view line) {
-  writer.scratch.assign(line);
-  writer.scratch.append("\r\n", 2);
-  write_all(writer.file, writer.scratch.data(), writer.scratch.size(), Operation::write_text);
 }
 
 void write_whole(TextWriter& writer, std::string_view bytes) {
-  write_all(writer.file, bytes.data(), bytes.size(), Operation::write_text);
+  write_all(writer.file_, bytes.data(), bytes.size(), Operation::write_text);
 }
 
-void close_writer(TextWriter& writer) { close_file(writer.file); }
+void close_writer(TextWriter& writer) { close_file(writer.file_); }
+
+void cut_back(TextWriter& writer) {
+  if (robust_truncate(writer.file_.path().c_str(), static_cast<off_t>(writer.start_)) != 0)
+    raise_on(writer.file_, errno, Operation::write_text);
+}
+
+void cut_back(TextWriter& writer, std::uint64_t size) {
+  writer.start_ = std::min(writer.start_, size);
+  cut_back(writer);
+}
 
 // ---- Locks shared by the runs of several nodes -----------------------------
 
@@ -441,14 +396,14 @@ TextWriter open_shared_append(std::string_view dos_path) {
   if (fd < 0) raise_errno(errno, Operation::open_append, path, dos_path);
   // (A directory is refused by the open itself: EISDIR.)
   TextWriter writer;
-  writer.file = FileHandle(fd, std::move(path), formed_path(dos_path));
+  writer.file_ = FileHandle(fd, std::move(path), formed_path(dos_path));
   return writer;
 }
 
 void append_locked(TextWriter& writer, std::string_view header_when_empty, std::string_view bytes) {
-  const int fd = writer.file.fd;
+  const int fd = writer.file_.fd();
   if (const int error_number = set_file_lock(fd, F_WRLCK, true))
-    raise_on(writer.file, error_number, Operation::lock_records);
+    raise_on(writer.file_, error_number, Operation::lock_records);
   // Released on every way out; a failure to release needs no report, as
   // closing the descriptor releases it all the same.
   struct Release {
@@ -456,16 +411,16 @@ void append_locked(TextWriter& writer, std::string_view header_when_empty, std::
     ~Release() { set_file_lock(fd, F_UNLCK, false); }
   } release{fd};
   // The end is found under the lock, so that two runs never take one place.
-  const std::uint64_t end = cut_end_mark(writer.file, Operation::write_text);
+  const std::uint64_t end = cut_end_mark(writer.file_, Operation::write_text);
   if (bytes.empty() && end > 0) return;
-  std::string& block = writer.scratch;
+  std::string& block = writer.block_;
   block.clear();
   if (end == 0) block.assign(header_when_empty);
   block.append(bytes);
-  if (!block.empty()) write_all(writer.file, block.data(), block.size(), Operation::write_text);
+  if (!block.empty()) write_all(writer.file_, block.data(), block.size(), Operation::write_text);
 }
 
-bool lock_held(const FileLock& lock) { return lock.file.fd >= 0; }
+bool lock_held(const FileLock& lock) { return lock.file_.fd() >= 0; }
 
 void wait_for_lock(FileLock& lock, std::string_view dos_path) {
   const std::string path = host_path(dos_path);
@@ -475,7 +430,7 @@ void wait_for_lock(FileLock& lock, std::string_view dos_path) {
     FileHandle file(fd, path, formed_path(dos_path));
     if (const int error_number = set_file_lock(fd, F_WRLCK, true)) raise_on(file, error_number, Operation::lock_records);
     if (still_at_path(file)) {
-      lock.file = std::move(file);
+      lock.file_ = std::move(file);
       return;
     }
   }
@@ -495,36 +450,35 @@ LockAttempt take_lock_if_free(FileLock& lock, std::string_view dos_path) {
       raise_on(file, error_number, Operation::lock_records);
     }
     if (still_at_path(file)) {
-      lock.file = std::move(file);
+      lock.file_ = std::move(file);
       return LockAttempt::granted;
     }
   }
 }
 
 void delete_locked_file(FileLock& lock) {
-  if (::unlink(lock.file.path.c_str()) != 0) raise_on(lock.file, errno, Operation::delete_file);
+  if (::unlink(lock.file_.path().c_str()) != 0) raise_on(lock.file_, errno, Operation::delete_file);
   release_lock(lock);
 }
 
-void release_lock(FileLock& lock) { close_file(lock.file); }
+void release_lock(FileLock& lock) { close_file(lock.file_); }
 
 // ---- Record files -----------------------------------------------------------
 
-SharedOpen open_records_shared(std::string_view dos_path) {
+std::optional<RecordFile> open_records_shared(std::string_view dos_path) {
   std::string path = host_path(dos_path);
-  SharedOpen result;
   const int fd = open_retrying(path, O_RDONLY | O_NOCTTY);
   if (fd < 0) {
     const int error_number = errno;
     // Only the file itself may be missing; a missing directory is a failure
     // as it is for every other open.
-    if (error_number == ENOENT && is_directory(parent_of(path))) return result;
+    if (error_number == ENOENT && is_directory(parent_of(path))) return std::nullopt;
     raise_errno(error_number, Operation::open_records, path, dos_path);
   }
-  result.records.file = FileHandle(fd, std::move(path), formed_path(dos_path));
-  refuse_directory(result.records.file, Operation::open_records);
-  result.found = true;
-  return result;
+  RecordFile records;
+  records.file_ = FileHandle(fd, std::move(path), formed_path(dos_path));
+  refuse_directory(records.file_, Operation::open_records);
+  return records;
 }
 
 RecordFile open_records_update(std::string_view dos_path) {
@@ -532,25 +486,24 @@ RecordFile open_records_update(std::string_view dos_path) {
   const int fd = open_retrying(path, O_RDWR | O_CREAT | O_NOCTTY);
   if (fd < 0) raise_errno(errno, Operation::open_records, path, dos_path);
   RecordFile records;
-  records.file = FileHandle(fd, std::move(path), formed_path(dos_path));
+  records.file_ = FileHandle(fd, std::move(path), formed_path(dos_path));
   return records;
 }
 
-std::uint64_t record_file_size(RecordFile& records) {
+const std::string& formed_path(const RecordFile& records) { return records.file_.formed(); }
+
+std::uint64_t record_file_size(const RecordFile& records) {
   struct stat info;
-  if (::fstat(records.file.fd, &info) != 0) raise_on(records.file, errno, Operation::read_record);
+  if (::fstat(records.file_.fd(), &info) != 0) raise_on(records.file_, errno, Operation::read_record);
   return static_cast<std::uint64_t>(info.st_size);
 }
 
 std::size_t read_at(RecordFile& records, std::uint64_t offset, std::span<std::uint8_t> buffer) {
   std::size_t total = 0;
   while (total < buffer.size()) {
-    const ssize_t got = ::pread(records.file.fd, buffer.data() + total, buffer.size() - total,
-                                static_cast<off_t>(offset + total));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      raise_on(records.file, errno, Operation::read_record);
-    }
+    const ssize_t got = robust_pread(records.file_.fd(), buffer.data() + total, buffer.size() - total,
+                                     static_cast<off_t>(offset + total));
+    if (got < 0) raise_on(records.file_, errno, Operation::read_record);
     if (got == 0) break;
     total += static_cast<std::size_t>(got);
   }
@@ -560,13 +513,10 @@ std::size_t read_at(RecordFile& records, std::uint64_t offset, std::span<std::ui
 void write_at(RecordFile& records, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
   std::size_t total = 0;
   while (total < bytes.size()) {
-    const ssize_t put = ::pwrite(records.file.fd, bytes.data() + total, bytes.size() - total,
-                                 static_cast<off_t>(offset + total));
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      raise_on(records.file, errno, Operation::write_record);
-    }
-    if (put == 0) raise_failure(stop_text::disk_full, Operation::write_record, records.file.formed);
+    const ssize_t put = robust_pwrite(records.file_.fd(), bytes.data() + total, bytes.size() - total,
+                                      static_cast<off_t>(offset + total));
+    if (put < 0) raise_on(records.file_, errno, Operation::write_record);
+    if (put == 0) raise_failure(stop_text::disk_full, Operation::write_record, records.file_.formed());
     total += static_cast<std::size_t>(put);
   }
 }
@@ -577,19 +527,14 @@ void lock_exclusive(RecordFile& records) {
   whole_file.l_whence = SEEK_SET;
   whole_file.l_start = 0;
   whole_file.l_len = 0;
-  while (::fcntl(records.file.fd, F_SETLKW, &whole_file) != 0) {
-    if (errno != EINTR) raise_on(records.file, errno, Operation::lock_records);
-  }
+  if (robust_lock(records.file_.fd(), F_SETLKW, whole_file) != 0) raise_on(records.file_, errno, Operation::lock_records);
 }
 
 void cut_records(RecordFile& records, std::uint64_t size) {
-  int result;
-  do {
-    result = ::ftruncate(records.file.fd, static_cast<off_t>(size));
-  } while (result != 0 && errno == EINTR);
-  if (result != 0) raise_on(records.file, errno, Operation::write_record);
+  if (robust_ftruncate(records.file_.fd(), static_cast<off_t>(size)) != 0)
+    raise_on(records.file_, errno, Operation::write_record);
 }
 
-void close_records(RecordFile& records) { close_file(records.file); }
+void close_records(RecordFile& records) { close_file(records.file_); }
 
 }  // namespace telward

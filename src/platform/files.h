@@ -1,37 +1,50 @@
-// The host file layer: every file the run touches goes through here.
+// The host file layer: every file the run touches goes through here, and
+// this layer (files.cpp) is the only code that opens, reads, writes, locks or
+// closes a file descriptor of a file the run names.
 //
 // Paths arrive in their DOS form (a directory text followed by a tail
 // that begins with "\"). host_path turns them into host paths: every "\"
 // becomes "/", and each component that does not exist under exactly its name
 // is looked up in its parent without regard to ASCII case.
 //
-// Contract, for every operation below: on success it returns as documented;
-// on failure it raises the run's Failure with the stop text mapped from errno
-// (see stop_text_for_errno), the operation's code and the file's
-// formed_path. No operation keeps a file open beyond the object that owns
-// it: each handle closes on destruction, and the explicit close_*
-// operations close with a checked result. Handles are not shared between threads; distinct handles may be
-// used from distinct threads.
+// Contract, for every operation below: on success it returns as documented; on
+// failure it raises the run's Failure with the stop text mapped from errno by
+// stop_text_for_errno (ENOENT "File not found", or "Path not found" when a
+// directory on the way is missing; ENOTDIR "Path not found"; EACCES, EPERM
+// "Permission denied"; EISDIR, EROFS, EBUSY "Path/File access error"; EMFILE
+// "Too many files"; ENAMETOOLONG "Bad file name"; ENOSPC, EDQUOT, EFBIG
+// "Disk full"; ENXIO, ENODEV "Disk not ready"; EIO "Disk-media error"; ENOMEM
+// "Out of memory"; anything else "Device I/O error"), the operation's code
+// named at each operation, and the file's formed_path. An interrupted open,
+// read, write or lock wait is made again (a close never is: see close_file).
+// No operation keeps a file open beyond the object that owns it: each handle
+// closes on destruction, and the explicit close_* operations close with a
+// checked result. The path operations may be called from any thread; an open
+// object (handle, reader, writer, lock, record file) is used by one thread at
+// a time, and distinct objects may be used from distinct threads.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/failure.h"
 
 namespace telward {
 
-// The host path for a DOS path text. Never fails; a path that cannot be
-// resolved is returned with its components as written.
+// The host path for a DOS path text (the case-blind lookup reads the
+// directories on the way). Never fails; a path that cannot be resolved is
+// returned with its components as written.
 std::string host_path(std::string_view dos_path);
 
 // The path as the run formed it, every "\" turned into "/" and nothing
-// resolved: how a stop names its file to the sysop.
+// resolved: how a stop names its file to the sysop. Never fails.
 std::string formed_path(std::string_view dos_path);
 
 // The existence test: the path up to its first NUL byte, opened for reading
@@ -40,7 +53,9 @@ std::string formed_path(std::string_view dos_path);
 // (EACCES, EMFILE, EIO, ...) raises Operation::open_read: a file that may be
 // there is never taken for absent.
 bool file_exists(std::string_view dos_path);
-// True when the file at the path holds no byte (Operation::open_read).
+// True when the file at the path holds no byte, false when it holds any. A
+// path that cannot be examined (ENOENT, EACCES, ...) raises
+// Operation::open_read.
 bool file_is_empty(std::string_view dos_path);
 
 // What a host path is, for a look that opens nothing: whether it exists,
@@ -55,29 +70,41 @@ struct PathState {
 };
 PathState look_at_path(std::string_view host_path_text);
 
-// Deletes a file; raises on failure (Operation::delete_file).
+// Deletes the file at the path. A missing file ("File not found"), a missing
+// directory ("Path not found") or a directory ("Path/File access error")
+// raises Operation::delete_file, as does any other refusal.
 void delete_file(std::string_view dos_path);
 
-// An open file descriptor that closes itself, unchecked, when destroyed
-// without a close_file (the path of a failure).
-struct FileHandle {
-  int fd = -1;
-  std::string path;    // host path
-  std::string formed;  // the path as the run formed it, for the failures it raises
-
+// An open file descriptor with its two paths. It owns the descriptor: moving
+// hands it on, and destruction without a close_file closes it unchecked (the
+// path of a failure). A default handle holds none.
+class FileHandle {
+ public:
   FileHandle() = default;
   FileHandle(int fd_in, std::string path_in, std::string formed_in)
-      : fd(fd_in), path(std::move(path_in)), formed(std::move(formed_in)) {}
+      : fd_(fd_in), path_(std::move(path_in)), formed_(std::move(formed_in)) {}
   FileHandle(FileHandle&& other) noexcept;
   FileHandle& operator=(FileHandle&& other) noexcept;
   FileHandle(const FileHandle&) = delete;
   FileHandle& operator=(const FileHandle&) = delete;
   ~FileHandle();
+
+  int fd() const { return fd_; }                        // -1 when closed
+  const std::string& path() const { return path_; }     // the host path
+  const std::string& formed() const { return formed_; } // as the run formed it, for its stops
+
+ private:
+  friend void close_file(FileHandle& file);
+  int fd_ = -1;
+  std::string path_;
+  std::string formed_;
 };
 
-// Checked close; raises Operation::close_file when the system reports a
-// failure (a late write error, for instance). Closing a closed handle does
-// nothing.
+// Closes the handle's descriptor; the handle holds none afterwards, even when
+// the close fails. A failure the system reports (a late write error, for
+// instance: EIO, ENOSPC) raises Operation::close_file; EINTR is no failure,
+// and the close is never made again (the descriptor is gone all the same).
+// Closing a closed handle does nothing.
 void close_file(FileHandle& file);
 
 // ---- Text files -----------------------------------------------------------
@@ -129,37 +156,55 @@ bool read_line(LineReader& reader, std::string& line);
 // file" failure.
 void read_line_or_stop(LineReader& reader, std::string& line);
 
-// Appends lines to a text file. The file is created when missing; on an
-// existing file writing begins at the end, or at the first 0x1A byte within
-// its last 128 bytes (overwriting it and cutting off what follows).
-struct TextWriter {
-  FileHandle file;
-  std::string scratch;     // the line and its CR LF, composed for one write
-  std::uint64_t start = 0; // the file's size when opened, an end-of-file mark cut off
+// Appends text to a file. A writer from open_append starts at the file's end,
+// or at the first 0x1A byte within its last 128 bytes (overwriting it and
+// cutting off what follows), and remembers that start so that cut_back can
+// withdraw what it wrote; a writer from open_shared_append finds its place
+// anew under the lock at every append_locked. A default writer holds no file.
+class TextWriter {
+ public:
+  TextWriter() = default;
+
+ private:
+  friend TextWriter open_append(std::string_view dos_path);
+  friend TextWriter open_shared_append(std::string_view dos_path);
+  friend void write_whole(TextWriter& writer, std::string_view bytes);
+  friend void close_writer(TextWriter& writer);
+  friend void cut_back(TextWriter& writer);
+  friend void cut_back(TextWriter& writer, std::uint64_t size);
+  friend void append_locked(TextWriter& writer, std::string_view header_when_empty, std::string_view bytes);
+  FileHandle file_;
+  std::string block_;       // what append_locked composes for its one write
+  std::uint64_t start_ = 0; // where open_append began: the file's size, an end-of-file mark cut off
 };
-TextWriter open_append(std::string_view dos_path);      // Operation::open_append
-TextWriter create_text_file(std::string_view dos_path); // Operation::create_file; truncates
-// Creates a file that does not exist yet, and never cuts one that does: when
-// a file of that name is there already (made by another program since it
-// was looked for, or one the quiet existence test could not open),
-// `created` is false and nothing is opened. A directory of that name is
-// refused (Operation::create_file).
-struct NewTextFile {
-  bool created = false;
-  TextWriter writer;
-};
-NewTextFile create_new_text_file(std::string_view dos_path);
-// Writes the line and CR LF with one checked write (Operation::write_text).
-void write_line(TextWriter& writer, std::string_view line);
-// Writes bytes that belong together (several lines, their endings included)
-// with one write call, so that a kill leaves all of them or none; only a
-// short write made by the system is continued (Operation::write_text).
+
+// Opens the file for appending, creating it (under its name as written)
+// when missing, and finds the start described above; the mark, when there
+// is one, is cut off here. A missing directory ("Path not found"), a
+// directory of that name ("Path/File access error"), a refused open or a
+// failing look at the file's end raise Operation::open_append. For a file
+// that only this run writes; a file shared with other runs is opened with
+// open_shared_append.
+TextWriter open_append(std::string_view dos_path);
+// Writes bytes that belong together (several lines, their CR LF endings
+// included) with one write call, so that a kill leaves all of them or none;
+// only a short write made by the system is continued. A failing write
+// (ENOSPC or a write of no byte "Disk full", EIO "Disk-media error", ...)
+// raises Operation::write_text; what the system took before it stays.
 void write_whole(TextWriter& writer, std::string_view bytes);
+// Closes the writer's file (Operation::close_file, as close_file); closing a
+// closed writer does nothing.
 void close_writer(TextWriter& writer);
-// Cuts the writer's file back to `size` bytes, by its path, so that it works
-// after the writer was closed too (Operation::write_text): lines that belong
-// together are withdrawn when not all of them could be written.
-void cut_text_file(const TextWriter& writer, std::uint64_t size);
+// Withdraws what the writer wrote, so that lines that belong together go
+// when not all of them could be written: the file, found by its path so that
+// this works after the writer was closed too, is cut back to the writer's
+// start. A failing cut raises Operation::write_text.
+void cut_back(TextWriter& writer);
+// Cuts the file back to `size` bytes, which becomes the writer's start: what
+// lay there before the writer opened it goes too. A size past the start is
+// taken as the start, so that the file never grows here. A failing cut
+// raises Operation::write_text.
+void cut_back(TextWriter& writer, std::uint64_t size);
 
 // ---- Locks shared by the runs of several nodes ----------------------------
 //
@@ -176,75 +221,118 @@ void cut_text_file(const TextWriter& writer, std::uint64_t size);
 // is interrupted by a stop signal, whose handler ends the process. A lock
 // object is used by one thread at a time.
 
-// Appends to a text file shared with other runs: opened (created when
-// missing) for appending, without finding a position yet; the writes are
-// positioned by append_locked under the lock (Operation::open_append).
+// Opens a text file shared with other runs for appending, creating it when
+// missing, without finding a position yet: the writes are positioned by
+// append_locked under the lock. A missing directory, a directory of that name
+// or a refused open raise Operation::open_append.
 TextWriter open_shared_append(std::string_view dos_path);
 // Waits for the lock on the writer's file, finds the end there (the first
 // 0x1A byte within the last 128 bytes is cut off with what follows, as for
 // open_append), writes `header_when_empty` first when the file holds no
 // byte, then `bytes`, all with one write, and releases the lock again. An
 // empty `bytes` gives an empty file its header and leaves any other file
-// alone (Operation::lock_records for the lock, Operation::write_text for the
-// rest).
+// alone. A lock the system refuses (ENOLCK, EDEADLK) raises
+// Operation::lock_records; a failure to find the end or to write raises
+// Operation::write_text.
 void append_locked(TextWriter& writer, std::string_view header_when_empty, std::string_view bytes);
 
+// What take_lock_if_free found.
+enum class LockAttempt { absent, refused, granted };
+
 // A lock held across the run's opening and closing of a file that another
-// run may delete: it is held while `file` is open.
-struct FileLock {
-  FileHandle file;
+// run may delete: it is held while the lock object holds the file open. A
+// default lock holds nothing.
+class FileLock {
+ public:
+  FileLock() = default;
+
+ private:
+  friend bool lock_held(const FileLock& lock);
+  friend void wait_for_lock(FileLock& lock, std::string_view dos_path);
+  friend LockAttempt take_lock_if_free(FileLock& lock, std::string_view dos_path);
+  friend void delete_locked_file(FileLock& lock);
+  friend void release_lock(FileLock& lock);
+  FileHandle file_;
 };
+// True while the lock is held here. Never fails.
 bool lock_held(const FileLock& lock);
 // Opens the file (created when missing) and waits for its lock. A run that
 // held it may have deleted the file meanwhile: once granted, the locked file
 // must still be the one at the path (same device and inode), else it is
-// opened again and the wait repeated (Operation::open_append for the open,
-// Operation::lock_records for the lock and the check).
+// opened again and the wait repeated. A refused open (a missing directory
+// among them) raises Operation::open_append; a refused lock or a failing
+// check raises Operation::lock_records.
 void wait_for_lock(FileLock& lock, std::string_view dos_path);
 // Takes the lock without waiting, on a file that exists: `absent` when there
-// is no file at the path (any longer), `refused` when another run holds it,
-// `granted` when it is now held here (same checks and operations as
-// wait_for_lock; the open is Operation::open_read).
-enum class LockAttempt { absent, refused, granted };
+// is no file at the path (any longer: ENOENT, ENOTDIR), `refused` when
+// another run holds it, `granted` when it is now held here (same check as
+// wait_for_lock). Any other refused open raises Operation::open_read; a
+// failing lock or check raises Operation::lock_records.
 LockAttempt take_lock_if_free(FileLock& lock, std::string_view dos_path);
 // Deletes the locked file by its path while the lock is still held, then
-// releases the lock (Operation::delete_file, Operation::close_file).
+// releases the lock. A failing deletion raises Operation::delete_file (the
+// lock is then released when the lock object goes); a failing release
+// Operation::close_file.
 void delete_locked_file(FileLock& lock);
-// Releases the lock by closing its descriptor (Operation::close_file).
+// Releases the lock by closing its descriptor (Operation::close_file, as
+// close_file); releasing a lock not held does nothing.
 void release_lock(FileLock& lock);
 
 // ---- Record files -----------------------------------------------------------
 
-struct RecordFile {
-  FileHandle file;
+// A file of fixed-size records, read and written at offsets. A default record
+// file holds no file.
+class RecordFile {
+ public:
+  RecordFile() = default;
+
+ private:
+  friend std::optional<RecordFile> open_records_shared(std::string_view dos_path);
+  friend RecordFile open_records_update(std::string_view dos_path);
+  friend const std::string& formed_path(const RecordFile& records);
+  friend std::uint64_t record_file_size(const RecordFile& records);
+  friend std::size_t read_at(RecordFile& records, std::uint64_t offset, std::span<std::uint8_t> buffer);
+  friend void write_at(RecordFile& records, std::uint64_t offset, std::span<const std::uint8_t> bytes);
+  friend void lock_exclusive(RecordFile& records);
+  friend void cut_records(RecordFile& records, std::uint64_t size);
+  friend void close_records(RecordFile& records);
+  FileHandle file_;
 };
 
 // Opens read-only in the shared way: other programs may hold the file open
 // for reading or writing, and no lock is taken. A missing file (in a
-// directory that exists) gives an empty optional-like result: `found` false,
-// and nothing is created. Other failures, a missing directory or a directory
-// in place of the file among them, raise Operation::open_records.
-struct SharedOpen {
-  bool found = false;
-  RecordFile records;
-};
-SharedOpen open_records_shared(std::string_view dos_path);
-
-// Opens for reading and writing; creates the file when missing
-// (Operation::open_records).
+// directory that exists) gives no record file, and nothing is created. Other
+// failures, a missing directory ("Path not found") or a directory in place of
+// the file ("Path/File access error") among them, raise
+// Operation::open_records.
+std::optional<RecordFile> open_records_shared(std::string_view dos_path);
+// Opens for reading and writing, creating the file when missing. A refused
+// open (a missing directory or a directory of that name among them) raises
+// Operation::open_records.
 RecordFile open_records_update(std::string_view dos_path);
 
-std::uint64_t record_file_size(RecordFile& records);  // Operation::read_record on failure
+// The path as the run formed it, for a stop that names the file. Never fails.
+const std::string& formed_path(const RecordFile& records);
+// The file's size now. Operation::read_record on failure.
+std::uint64_t record_file_size(const RecordFile& records);
 // Reads up to buffer.size() bytes at `offset`; returns how many were read
-// (fewer only at the end of the file). Operation::read_record on failure.
+// (fewer only at the end of the file). A failing read (EIO "Disk-media
+// error", ...) raises Operation::read_record.
 std::size_t read_at(RecordFile& records, std::uint64_t offset, std::span<std::uint8_t> buffer);
-// Writes all bytes at `offset` (Operation::write_record).
+// Writes all bytes at `offset`, continuing short writes. A failing write
+// (ENOSPC or a write of no byte "Disk full", EBADF on a file opened in the
+// shared way, ...) raises Operation::write_record.
 void write_at(RecordFile& records, std::uint64_t offset, std::span<const std::uint8_t> bytes);
-// Waits for an exclusive advisory lock on the whole file; it is released when
-// the file is closed (Operation::lock_records).
+// Waits for an exclusive advisory lock on the whole file. It is a classic
+// record lock, held by the process: it is released when the file is closed,
+// and also when the process closes any other descriptor of the same file, so
+// a locked record file is never opened a second time meanwhile. A refused
+// lock (ENOLCK, EDEADLK) raises Operation::lock_records.
 void lock_exclusive(RecordFile& records);
-// Cuts the file back to `size` bytes (Operation::write_record).
+// Cuts the file back to `size` bytes (Operation::write_record on failure).
 void cut_records(RecordFile& records, std::uint64_t size);
+// Closes the file (Operation::close_file, as close_file); closing a closed
+// record file does nothing.
 void close_records(RecordFile& records);
 
 }  // namespace telward

@@ -51,6 +51,18 @@ ssize_t robust_pwrite(int fd, const void* bytes, std::size_t count, off_t offset
   return retry_interrupted([&] { return ::pwrite(fd, bytes, count, offset); });
 }
 
+int robust_ftruncate(int fd, off_t size) {
+  return retry_interrupted([&] { return ::ftruncate(fd, size); });
+}
+
+int robust_truncate(const char* path, off_t size) {
+  return retry_interrupted([&] { return ::truncate(path, size); });
+}
+
+int robust_lock(int fd, int command, struct flock& lock) {
+  return retry_interrupted([&] { return ::fcntl(fd, command, &lock); });
+}
+
 int robust_close(int fd) { return fd < 0 ? 0 : ::close(fd); }
 
 WriteAllResult write_all(int fd, const void* bytes, std::size_t count) {

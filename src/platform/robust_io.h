@@ -15,6 +15,7 @@
 // needs.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -41,6 +42,18 @@ ssize_t robust_write(int fd, const void* bytes, std::size_t count);
 
 // pwrite(2) at `offset`, retried while it fails with EINTR. As robust_write.
 ssize_t robust_pwrite(int fd, const void* bytes, std::size_t count, off_t offset);
+
+// ftruncate(2) and truncate(2), retried while they fail with EINTR.
+// Return 0, or -1 with errno set.
+int robust_ftruncate(int fd, off_t size);
+int robust_truncate(const char* path, off_t size);
+
+// fcntl(2) with a lock command (F_SETLK, F_SETLKW, F_OFD_SETLK,
+// F_OFD_SETLKW), retried while it fails with EINTR: a signal that does not
+// end the process (SIGWINCH, say) resumes a lock wait. Returns 0, or -1 with
+// errno set (EAGAIN or EACCES: a lock asked for without waiting is held by
+// another).
+int robust_lock(int fd, int command, struct flock& lock);
 
 // close(2), called once and never retried: on Linux the descriptor is gone
 // even when close fails with EINTR, and a retry could close a descriptor

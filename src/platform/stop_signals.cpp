@@ -82,16 +82,6 @@ void disarm_stop_signals(void* context) {
   armed_context.compare_exchange_strong(expected, nullptr);
 }
 
-void hold_stop_signals() {
-  const sigset_t set = stop_signal_set();
-  ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
-}
-
-void release_stop_signals() {
-  const sigset_t set = stop_signal_set();
-  ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-}
-
 StopSignalsBlocked::StopSignalsBlocked() {
   const sigset_t set = stop_signal_set();
   ::pthread_sigmask(SIG_BLOCK, &set, &before_);

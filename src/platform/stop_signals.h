@@ -40,13 +40,10 @@ void arm_stop_signals(StopAction action, void* context);
 // ends the process at once with stop_status().
 void disarm_stop_signals(void* context);
 
-// Holds the stop signals back on the calling thread while writes that belong
-// together are made, or while the console is given back; one that arrives
-// meanwhile stops the process as soon as they are released.
-void hold_stop_signals();
-void release_stop_signals();
-
-// Blocks the stop signals for as long as it lives: a thread started meanwhile
+// Blocks the stop signals on the calling thread for as long as it lives:
+// while writes that belong together are made (a message's text and header),
+// or while the console is given back, a stop signal that arrives waits and
+// stops the process as soon as the block ends; a thread started meanwhile
 // inherits the mask and never takes them, so that the handler runs on the
 // run's own thread. The mask before is restored at the end.
 class StopSignalsBlocked {

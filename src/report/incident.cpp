@@ -14,8 +14,6 @@
 namespace telward {
 namespace {
 
-constexpr std::string_view report_file_tail = "\\TELWARD.DUP";
-constexpr std::string_view log_file_tail = "\\TELWARD.LOG";
 constexpr int report_width = 79;
 
 // The three rows of block letters of the report, written from their bytes.
@@ -27,10 +25,6 @@ constexpr std::string_view banner_rows[3] = {
     "            \xC4\xD0\xC4    \xD3\xC4\xC4\xD9 \xD3\xC4\xC4\xD9  \xD0     \xD3\xC4\xC4\xD9"
     " \xD0    \xD0 \xC1\xC4 \xD3\xC4\xC4\xD9 \xD0 \xC0\xD9 \xD3\xC4\xC4\xD9",
 };
-
-std::string report_path(std::string_view program_dir) {
-  return std::string(program_dir) + std::string(report_file_tail);
-}
 
 // Each report and each log entry is written in one piece: the lines are
 // gathered with their CR LF endings first.
@@ -108,6 +102,10 @@ std::size_t count_leftover_lines(const std::string& path) {
 
 }  // namespace
 
+std::string report_file_path(std::string_view program_dir) { return std::string(program_dir) + "\\TELWARD.DUP"; }
+
+std::string log_file_path(std::string_view log_dir) { return std::string(log_dir) + "\\TELWARD.LOG"; }
+
 std::vector<std::string> caller_detail_lines(std::string_view indent, const CallerRecord& caller) {
   std::vector<std::string> lines{
       joined({indent, "User      : ", caller.name}),
@@ -145,7 +143,7 @@ std::string log_header(std::string_view version, std::string_view short_date) {
 }  // namespace
 
 void write_log_header(std::string_view log_dir, std::string_view version, std::string_view short_date) {
-  const std::string path = std::string(log_dir) + std::string(log_file_tail);
+  const std::string path = log_file_path(log_dir);
   if (file_exists(path) && !file_is_empty(path)) return;
   // The permanent log is never cut; an empty one (another node's run was
   // stopped between making it and writing to it) gets its header here.
@@ -158,13 +156,14 @@ IncidentFiles open_incident(ReportHold& hold, std::string_view program_dir, std:
                             std::string_view long_date, const TimeSource& now) {
   // Another node's run writing or posting its reports is waited for: from
   // here to the deletion at the end, the report file holds this run's.
+  const std::string path = report_file_path(program_dir);
   if (!lock_held(hold.lock)) {
-    wait_for_lock(hold.lock, report_path(program_dir));
-    hold.leftover_lines = count_leftover_lines(report_path(program_dir));
+    wait_for_lock(hold.lock, path);
+    hold.leftover_lines = count_leftover_lines(path);
   }
   IncidentFiles files;
-  files.report = open_append(report_path(program_dir));
-  files.log = open_shared_append(std::string(log_dir) + std::string(log_file_tail));
+  files.report = open_append(path);
+  files.log = open_shared_append(log_file_path(log_dir));
   // The log's underline spans the date line as composed now; the time's
   // width never changes, so it still fits when the line is written.
   files.underline = joined({long_date, " at ", clock_time(now())}).size();
@@ -187,14 +186,14 @@ void close_incident(IncidentFiles& files) {
 bool claim_report_file(ReportHold& hold, std::string_view program_dir) {
   hold.looked = true;
   if (lock_held(hold.lock)) return true;
-  const std::string path = report_path(program_dir);
+  const std::string path = report_file_path(program_dir);
   if (!file_exists(path) || take_lock_if_free(hold.lock, path) != LockAttempt::granted) return false;
   hold.leftover_lines = count_leftover_lines(path);
   return true;
 }
 
 void end_report_file(ReportHold& hold, std::string_view program_dir) {
-  const std::string path = report_path(program_dir);
+  const std::string path = report_file_path(program_dir);
   if (!lock_held(hold.lock)) {
     if (hold.looked || !file_exists(path) || take_lock_if_free(hold.lock, path) != LockAttempt::granted) return;
   }

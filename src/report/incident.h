@@ -14,6 +14,11 @@ namespace telward {
 
 inline constexpr std::string_view version_text{"1.01\xE1", 5};
 
+// The incident report file, program_dir + "\TELWARD.DUP", and the incident
+// log, log_dir + "\TELWARD.LOG": the one place where their paths are formed.
+std::string report_file_path(std::string_view program_dir);
+std::string log_file_path(std::string_view log_dir);
+
 // Lines in one incident report of the report file, and in one log entry.
 inline constexpr int report_line_count = 18;
 inline constexpr int log_entry_line_count = 14;
@@ -28,8 +33,8 @@ std::vector<std::string> caller_detail_lines(std::string_view indent, const Call
 // there once, whole, whichever node's run comes first.
 void write_log_header(std::string_view log_dir, std::string_view version, std::string_view short_date);
 
-// The run's hold on the report file program_dir + "\TELWARD.DUP", which every
-// node of one installation shares. A run that writes a report waits for the
+// The run's hold on the report file, which every node of one installation
+// shares. A run that writes a report waits for the
 // file's lock at its first incident and keeps it until the end sequence has
 // deleted the file; a run without reports of its own takes it only for
 // reports left by a run that stopped, and only when no live run holds it.
@@ -43,8 +48,8 @@ struct ReportHold {
 
 // One incident, in the three steps between which the alert is shown.
 struct IncidentFiles {
-  TextWriter report;          // program_dir + "\TELWARD.DUP"
-  TextWriter log;             // log_dir + "\TELWARD.LOG"
+  TextWriter report;          // the report file
+  TextWriter log;             // the incident log
   std::size_t underline = 0;  // n: the length of long_date + " at " + time
 };
 // The first incident of a run waits here for the report file's lock.

@@ -36,8 +36,6 @@ void in_step(RunStep step, Body&& body) {
   }
 }
 
-std::string report_file(const RunValues& values) { return values.settings.program_dir + "\\TELWARD.DUP"; }
-
 // The run's screens as the screening loop calls them: plain calls, so that
 // the work done for every list line (the progress line and the pause) is
 // compiled into the loop.
@@ -142,7 +140,7 @@ int run_sequence(RunScreen& screen, const RunHost& host, RunValues& values) {
     // that stopped travel with this run's. Reports that a run on another
     // node is still writing are that run's to post.
     if (!claim_report_file(values.report_hold, values.settings.program_dir)) return;
-    if (count_lines(report_file(values)) < 1) return;
+    if (count_lines(report_file_path(values.settings.program_dir)) < 1) return;
     const PostedMessage posted = post_sysop_message(values.caller.name, values.settings.board_dir,
                                                     values.settings.message_dir, values.settings.program_dir,
                                                     host.now, values.report_hold.leftover_lines);
@@ -165,7 +163,6 @@ std::string stop_detail(const Failure& failure) {
     case Operation::open_append: return "while opening " + path + " for appending";
     case Operation::write_text: return "while writing to " + path;
     case Operation::close_file: return "while closing " + path;
-    case Operation::create_file: return "while creating " + path;
     case Operation::open_records: return "while opening " + path;
     case Operation::read_record: return "while reading a record of " + path;
     case Operation::write_record: return "while writing a record of " + path;

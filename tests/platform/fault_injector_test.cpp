@@ -106,7 +106,7 @@ TEST(FaultInjector, PathsUnderProcSysAndDevAreNotCounted) {
     const char* err;
   };
   // The first counted open fails: the existence test's own open when its
-  // path counts, else the probe's first create.
+  // path counts, else the probe's first open, which creates its file.
   const Case cases[] = {
       {"", "exists no\nok\n", ""},
       {"\\dev\\null", "exists yes\n", "stop: File not found\n"},

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -198,28 +199,32 @@ TEST(HostPath, EmptyDirectoryTextMeansTheRoot) {
 TEST(HostPath, CreatedFilesTakeTheirNameAsWritten) {
   ScratchDir dir;
   make_entries(dir, {"BOARD/"});
-  TextWriter text = create_text_file(dir.path + "\\board\\New.Txt");
-  close_writer(text);
+  TextWriter shared = open_shared_append(dir.path + "\\board\\New.Txt");
+  close_writer(shared);
   TextWriter appended = open_append(dir.path + "\\board\\Telward.Log");
   close_writer(appended);
   RecordFile records = open_records_update(dir.path + "\\board\\Message.Ctl");
   close_records(records);
-  EXPECT_EQ(listing(dir / "BOARD"), (std::vector<std::string>{"Message.Ctl", "New.Txt", "Telward.Log"}));
+  FileLock lock;
+  wait_for_lock(lock, dir.path + "\\board\\Telward.Dup");
+  release_lock(lock);
+  EXPECT_EQ(listing(dir / "BOARD"),
+            (std::vector<std::string>{"Message.Ctl", "New.Txt", "Telward.Dup", "Telward.Log"}));
 }
 
 TEST(HostPath, ExistingFilesAreReusedWhateverTheCaseWritten) {
   ScratchDir dir;
   write_file(dir / "TELWARD.LOG", "old\r\n");
-  write_file(dir / "GT.CNF", "stale");
+  write_file(dir / "TELWARD.DUP", "report\r\n");
   TextWriter appended = open_append(dir.path + "\\telward.log");
-  write_line(appended, "new");
+  write_whole(appended, "new\r\n");
   close_writer(appended);
-  TextWriter created = create_text_file(dir.path + "\\gt.cnf");
-  write_line(created, "fresh");
-  close_writer(created);
-  EXPECT_EQ(listing(dir.path), (std::vector<std::string>{"GT.CNF", "TELWARD.LOG"}));
+  TextWriter shared = open_shared_append(dir.path + "\\telward.dup");
+  append_locked(shared, "header\r\n", "more\r\n");
+  close_writer(shared);
+  EXPECT_EQ(listing(dir.path), (std::vector<std::string>{"TELWARD.DUP", "TELWARD.LOG"}));
   EXPECT_EQ(read_file(dir / "TELWARD.LOG"), "old\r\nnew\r\n");
-  EXPECT_EQ(read_file(dir / "GT.CNF"), "fresh\r\n");
+  EXPECT_EQ(read_file(dir / "TELWARD.DUP"), "report\r\nmore\r\n");
 }
 
 // ---- file_exists ----------------------------------------------------------
@@ -476,7 +481,7 @@ TEST(TextWriter, AppendsAtTheEndOrAtAnEndOfFileMark) {
     ScratchDir dir;
     if (c.exists) write_file(dir / "TELWARD.DUP", c.initial);
     TextWriter writer = open_append(dir.path + "\\TELWARD.DUP");
-    for (const std::string& line : c.lines) write_line(writer, line);
+    for (const std::string& line : c.lines) write_whole(writer, line + "\r\n");
     close_writer(writer);
     EXPECT_EQ(read_file(dir / "TELWARD.DUP"), c.expected) << c.name;
   }
@@ -486,37 +491,49 @@ TEST(TextWriter, SuccessiveAppendsAccumulate) {
   ScratchDir dir;
   for (const char* line : {"one", "two", "three"}) {
     TextWriter writer = open_append(dir.path + "\\TELWARD.LOG");
-    write_line(writer, line);
+    write_whole(writer, std::string(line) + "\r\n");
     close_writer(writer);
   }
   EXPECT_EQ(read_file(dir / "TELWARD.LOG"), "one\r\ntwo\r\nthree\r\n");
 }
 
-TEST(TextWriter, CreateTruncatesOrCreates) {
-  struct Case {
+// Withdrawing: back to where the writer began (an end-of-file mark cut off
+// at the open stays cut off), or back further, which moves that place.
+TEST(TextWriter, CutBackWithdrawsWhatWasWritten) {
+  const struct {
     const char* name;
-    bool exists;
     std::string initial;
+    std::uint64_t cut_to;  // 0: cut back to the start only
+    std::string after_cut;   // also after more is written and cut back again
+  } cases[] = {
+      {"to the start", "old\r\n", 0, "old\r\n"},
+      {"to the start, mark cut off", "old\r\n\x1Ajunk", 0, "old\r\n"},
+      {"further back: that becomes the start", "one\r\ntwo\r\n", 5, "one\r\n"},
+      {"past the start: taken as the start", "old\r\n", 100, "old\r\n"},
   };
-  const Case cases[] = {
-      {"missing", false, ""},
-      {"longer old content", true, "old content that is longer\r\n\x1A"},
-      {"empty", true, ""},
-  };
-  for (const Case& c : cases) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     ScratchDir dir;
-    if (c.exists) write_file(dir / "00001.MES", c.initial);
-    TextWriter writer = create_text_file(dir.path + "\\00001.MES");
-    write_line(writer, "new");
+    write_file(dir / "00001.MES", c.initial);
+    TextWriter writer = open_append(dir.path + "\\00001.MES");
+    write_whole(writer, "new\r\n");
+    if (c.cut_to == 0) {
+      cut_back(writer);
+    } else {
+      cut_back(writer, c.cut_to);
+    }
+    EXPECT_EQ(read_file(dir / "00001.MES"), c.after_cut);
+    write_whole(writer, "again\r\n");
     close_writer(writer);
-    EXPECT_EQ(read_file(dir / "00001.MES"), "new\r\n") << c.name;
+    cut_back(writer);  // by its path: after the close too
+    EXPECT_EQ(read_file(dir / "00001.MES"), c.after_cut);
   }
 }
 
 TEST(TextWriter, WritesOnlyWhatItIsGiven) {
   // No end-of-file byte on close, nothing for a file created and closed.
   ScratchDir dir;
-  TextWriter writer = create_text_file(dir.path + "\\EMPTY.TXT");
+  TextWriter writer = open_append(dir.path + "\\EMPTY.TXT");
   close_writer(writer);
   close_writer(writer);
   EXPECT_EQ(read_file(dir / "EMPTY.TXT"), "");
@@ -561,34 +578,33 @@ TEST(RecordFile, ReadsShortOnlyAtTheEnd) {
   const Case cases[] = {
       {0, 512, 512}, {512, 512, 488}, {999, 512, 1}, {1000, 512, 0}, {5000, 512, 0}, {100, 0, 0},
   };
-  SharedOpen opened = open_records_shared(dir.path + "\\_user.ctl");
-  ASSERT_TRUE(opened.found);
-  EXPECT_EQ(record_file_size(opened.records), 1000u);
+  std::optional<RecordFile> opened = open_records_shared(dir.path + "\\_user.ctl");
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(record_file_size(*opened), 1000u);
   for (const Case& c : cases) {
     std::vector<std::uint8_t> buffer(c.wanted, 0);
-    EXPECT_EQ(read_at(opened.records, c.offset, buffer), c.expected) << "offset " << c.offset;
+    EXPECT_EQ(read_at(*opened, c.offset, buffer), c.expected) << "offset " << c.offset;
     EXPECT_TRUE(std::all_of(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(c.expected),
                             [](std::uint8_t b) { return b == 'u'; }));
   }
-  close_records(opened.records);
+  close_records(*opened);
 }
 
 TEST(RecordFile, SharedOpenOfAMissingFileCreatesNothing) {
   ScratchDir dir;
-  SharedOpen opened = open_records_shared(dir.path + "\\_USER.CTL");
-  EXPECT_FALSE(opened.found);
+  EXPECT_FALSE(open_records_shared(dir.path + "\\_USER.CTL"));
   EXPECT_TRUE(listing(dir.path).empty());
 }
 
 TEST(RecordFile, SharedOpenIsReadOnly) {
   ScratchDir dir;
   write_file(dir / "_USER.CTL", "record");
-  SharedOpen opened = open_records_shared(dir.path + "\\_USER.CTL");
-  ASSERT_TRUE(opened.found);
-  const auto stop = capture_stop([&] { write_at(opened.records, 0, bytes_of("X")); });
+  std::optional<RecordFile> opened = open_records_shared(dir.path + "\\_USER.CTL");
+  ASSERT_TRUE(opened);
+  const auto stop = capture_stop([&] { write_at(*opened, 0, bytes_of("X")); });
   EXPECT_TRUE(stop.raised);
   EXPECT_EQ(stop.operation, Operation::write_record);
-  close_records(opened.records);
+  close_records(*opened);
   EXPECT_EQ(read_file(dir / "_USER.CTL"), "record");
 }
 
@@ -596,13 +612,13 @@ TEST(RecordFile, SharedOpenWhileAnotherHandleWrites) {
   ScratchDir dir;
   RecordFile writer = open_records_update(dir.path + "\\_USER.CTL");
   write_at(writer, 0, bytes_of("abc"));
-  SharedOpen reader = open_records_shared(dir.path + "\\_user.ctl");
-  ASSERT_TRUE(reader.found);
+  std::optional<RecordFile> reader = open_records_shared(dir.path + "\\_user.ctl");
+  ASSERT_TRUE(reader);
   write_at(writer, 3, bytes_of("def"));
   std::array<std::uint8_t, 6> got{};
-  EXPECT_EQ(read_at(reader.records, 0, got), 6u);
+  EXPECT_EQ(read_at(*reader, 0, got), 6u);
   EXPECT_EQ(std::string(got.begin(), got.end()), "abcdef");
-  close_records(reader.records);
+  close_records(*reader);
   close_records(writer);
 }
 
@@ -645,10 +661,12 @@ TEST(RecordFile, ExclusiveLockHoldsOffASecondProcessUntilClosed) {
     report_line(report, held_by_parent ? "held by parent" : "not held");
 
     // Reading in the shared way does not wait for it.
-    SharedOpen shared = open_records_shared(dos_path);
+    std::optional<RecordFile> shared = open_records_shared(dos_path);
     std::array<std::uint8_t, 8> seen{};
-    read_at(shared.records, 0, seen);
-    close_records(shared.records);
+    if (shared) {
+      read_at(*shared, 0, seen);
+      close_records(*shared);
+    }
     report_line(report, "shared read " + std::string(seen.begin(), seen.end()));
 
     // Taking it waits for the parent's close.
@@ -709,6 +727,17 @@ TEST(FileLock, NoFileNoLockAndNothingCreated) {
   EXPECT_TRUE(listing(dir.path).empty());
 }
 
+// Whether /proc/locks shows a granted lock on an open file description
+// (OFDLCK, not waiting) for the file with that inode ("MAJ:MIN:INODE").
+bool ofd_lock_granted_on(ino_t inode) {
+  const std::string file = ":" + std::to_string(inode) + " ";
+  for (const std::string& line : lines_of(read_file("/proc/locks")))
+    if (line.find("OFDLCK") != std::string::npos && line.find("->") == std::string::npos &&
+        line.find(file) != std::string::npos)
+      return true;
+  return false;
+}
+
 // A run waiting for the lock while its holder deletes the file must not end
 // up holding the deleted file: it locks the file now at the path.
 TEST(FileLock, AWaiterWhoseFileWasDeletedLocksTheNewOne) {
@@ -722,12 +751,13 @@ TEST(FileLock, AWaiterWhoseFileWasDeletedLocksTheNewOne) {
   delete_locked_file(holder);
   waiting.join();
   ASSERT_TRUE(lock_held(waiter));
-  struct stat locked, named;
-  ASSERT_EQ(::fstat(waiter.file.fd, &locked), 0);
+  struct stat named;
   ASSERT_EQ(::stat((dir / "TELWARD.DUP").c_str(), &named), 0);
-  EXPECT_EQ(locked.st_ino, named.st_ino);
+  EXPECT_TRUE(ofd_lock_granted_on(named.st_ino)) << "the file at the path is the one locked";
   FileLock third;
   EXPECT_EQ(take_lock_if_free(third, path), LockAttempt::refused);
+  release_lock(waiter);
+  EXPECT_FALSE(ofd_lock_granted_on(named.st_ino)) << "and the waiter held it";
 }
 
 TEST(FileLock, AppendUnderTheLockGivesAnEmptyFileItsHeader) {
@@ -781,10 +811,15 @@ TEST(FileFailures, RaiseTheTextForWhatWentWrong) {
        "Path not found", Operation::open_append},
       {"append to a directory", {"LOGS/"}, [](const std::string& d) { open_append(d + "\\logs"); },
        "Path/File access error", Operation::open_append},
-      {"create in a missing directory", {}, [](const std::string& d) { create_text_file(d + "\\GTMSGS\\00001.MES"); },
-       "Path not found", Operation::create_file},
-      {"create a name that is too long", {}, [&](const std::string& d) { create_text_file(d + "\\" + too_long); },
-       "Bad file name", Operation::create_file},
+      {"append a name that is too long", {}, [&](const std::string& d) { open_append(d + "\\" + too_long); },
+       "Bad file name", Operation::open_append},
+      {"shared append in a missing directory", {},
+       [](const std::string& d) { open_shared_append(d + "\\LOGS\\TELWARD.LOG"); }, "Path not found",
+       Operation::open_append},
+      {"lock in a missing directory", {}, [](const std::string& d) {
+         FileLock lock;
+         wait_for_lock(lock, d + "\\QWX\\TELWARD.DUP");
+       }, "Path not found", Operation::open_append},
       {"update in a missing directory", {}, [](const std::string& d) { open_records_update(d + "\\MSG\\MESSAGE.CTL"); },
        "Path not found", Operation::open_records},
       {"update a directory", {"MSG/"}, [](const std::string& d) { open_records_update(d + "\\msg"); },
@@ -801,11 +836,11 @@ TEST(FileFailures, RaiseTheTextForWhatWentWrong) {
        "Path/File access error", Operation::delete_file},
       {"write a line to a full disk", {}, [](const std::string&) {
          TextWriter full = open_append("\\dev\\full");
-         write_line(full, "line");
+         write_whole(full, "line\r\n");
        }, "Disk full", Operation::write_text},
-      {"create and write on a full disk", {}, [](const std::string&) {
-         TextWriter full = create_text_file("\\dev\\full");
-         write_line(full, "");
+      {"append under the lock to a full disk", {}, [](const std::string&) {
+         TextWriter full = open_shared_append("\\dev\\full");
+         append_locked(full, "header\r\n", "");
        }, "Disk full", Operation::write_text},
       {"write a record to a full disk", {}, [](const std::string&) {
          RecordFile full = open_records_update("\\dev\\full");

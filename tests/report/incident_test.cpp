@@ -2,6 +2,8 @@
 // lines built here from their layouts.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -360,29 +362,39 @@ TEST(LogHeader, LinesSpelledOut) {
 TEST(LogHeader, CreatedOnlyWhenTheLogIsAbsentOrEmpty) {
   const struct {
     const char* name;
-    bool log_present;
+    const char* log_name;  // the name the log has on the disk; "" when absent
     std::string log_before;
     std::string log_after;
   } cases[] = {
-      {"first run: header only", false, "", dos_lines(header_lines("05/03/1994"))},
-      {"existing log unchanged", true, dos_lines(header_lines("01/01/1990")) + "\r\n entry\r\n",
+      {"first run: header only", "", "", dos_lines(header_lines("05/03/1994"))},
+      {"existing log unchanged", "TELWARD.LOG", dos_lines(header_lines("01/01/1990")) + "\r\n entry\r\n",
        dos_lines(header_lines("01/01/1990")) + "\r\n entry\r\n"},
       // A run stopped between making the log and writing its header.
-      {"existing empty log gets its header", true, "", dos_lines(header_lines("05/03/1994"))},
-      {"existing log ending in 0x1A unchanged", true, "old\r\n\x1A", "old\r\n\x1A"},
+      {"existing empty log gets its header", "TELWARD.LOG", "", dos_lines(header_lines("05/03/1994"))},
+      {"existing log ending in 0x1A unchanged", "TELWARD.LOG", "old\r\n\x1A", "old\r\n\x1A"},
+      {"existing log under another case unchanged", "telward.log", "old\r\n", "old\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     IncidentDirs dirs;
-    const std::string path = dirs.log_dir + "/TELWARD.LOG";
-    if (c.log_present) write_file(path, c.log_before);
+    const std::string path = dirs.log_dir + "/" + (*c.log_name ? c.log_name : "TELWARD.LOG");
+    if (*c.log_name) write_file(path, c.log_before);
     write_log_header(dirs.log_dir, version_text, "05/03/1994");
     ASSERT_TRUE(path_exists(path));
     EXPECT_EQ(read_file(path), c.log_after);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dirs.log_dir), {}), 1) << "no second log made";
   }
 }
 
 // ---- Failures --------------------------------------------------------------
+
+TEST(LogHeader, ADirectoryInPlaceOfTheLogStops) {
+  IncidentDirs dirs;
+  make_directory(dirs.log_dir + "/TELWARD.LOG");
+  const auto stop = capture_stop([&] { write_log_header(dirs.log_dir, version_text, "05/03/1994"); });
+  EXPECT_EQ(stop.text, "Path/File access error");
+  EXPECT_EQ(stop.operation, Operation::open_append);
+}
 
 TEST(Incident, MissingDirectoriesStopWithPathNotFound) {
   const DateTime now = moment(1994, 3, 25, 9, 5, 7, 5);

@@ -1,6 +1,5 @@
-// A posting that fails half way is withdrawn whole, and the incident log is
-// created only where there is none: what the fault sweep relies on, shown
-// here with failures that need no fault injector.
+// A posting that fails half way is withdrawn whole: what the fault sweep
+// relies on, shown here with failures that need no fault injector.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,7 +7,6 @@
 #include <vector>
 
 #include "msgbase/message_base.h"
-#include "platform/files.h"
 #include "reliability_support.h"
 #include "report/incident.h"
 #include "support/board_fixture.h"
@@ -101,48 +99,6 @@ TEST(WithdrawnMessage, AWithdrawnMessageIsPostedByTheNextRun) {
   ASSERT_EQ(base.headers.size(), 4u);
   EXPECT_EQ(base.headers[3].number, 4);
   EXPECT_EQ(base.bodies.at(4).size(), 36u) << "the kept report and the next run's own";
-}
-
-TEST(LogCreation, ANewFileIsMadeOnlyWhereThereIsNone) {
-  const struct {
-    const char* name;
-    std::function<void(const std::string& dir)> before;
-    bool created;
-    const char* stop;  // "" when it does not stop
-    std::string content_after;
-  } cases[] = {
-      {"absent: created", [](const std::string&) {}, true, "", "header\r\n"},
-      {"present: left as it is", [](const std::string& d) { write_file(d + "/TELWARD.LOG", "old\r\n\x1A"); }, false,
-       "", "old\r\n\x1A"},
-      {"present under another case: left as it is",
-       [](const std::string& d) { write_file(d + "/telward.log", "old\r\n"); }, false, "", "old\r\n"},
-      {"a directory of that name", [](const std::string& d) { make_directory(d + "/TELWARD.LOG"); }, false,
-       "Path/File access error", ""},
-      {"its directory missing", [](const std::string& d) { std::filesystem::remove_all(d); }, false,
-       "Path not found", ""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    ScratchDir root;
-    const std::string dir = root / "LOGS";
-    make_directory(dir);
-    c.before(dir);
-    bool created = false;
-    const auto stop = capture_stop([&] {
-      NewTextFile file = create_new_text_file(dir + "\\TELWARD.LOG");
-      created = file.created;
-      if (file.created) {
-        write_line(file.writer, "header");
-        close_writer(file.writer);
-      }
-    });
-    EXPECT_EQ(stop.text, c.stop);
-    EXPECT_EQ(created, c.created);
-    if (!*c.stop) {
-      const bool lower = path_exists(dir + "/telward.log");
-      EXPECT_EQ(read_file(dir + (lower ? "/telward.log" : "/TELWARD.LOG")), c.content_after);
-    }
-  }
 }
 
 }  // namespace

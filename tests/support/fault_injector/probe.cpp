@@ -7,7 +7,9 @@
 #include <array>
 #include <cstdio>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/files.h"
@@ -22,16 +24,14 @@ std::span<const std::uint8_t> bytes_of(std::string_view text) {
 }
 
 int probe(const std::string& dir) {
-  // A text file whose last line is an end-of-file mark, so that the append
-  // below cuts it off.
-  TextWriter created = create_text_file(dir + "\\PROBE.TXT");
-  write_line(created, "one");
-  write_line(created, "two");
-  write_line(created, "\x1A");
+  // A new text file, one line to a write, whose last line is an end-of-file
+  // mark, so that the second append below cuts it off.
+  TextWriter created = open_append(dir + "\\PROBE.TXT");
+  for (const std::string_view line : {"one\r\n", "two\r\n", "\x1A\r\n"}) write_whole(created, line);
   close_writer(created);
 
   TextWriter appended = open_append(dir + "\\probe.txt");
-  write_line(appended, "four");
+  write_whole(appended, "four\r\n");
   close_writer(appended);
 
   LineReader reader = open_line_reader(dir + "\\PROBE.TXT");
