@@ -27,8 +27,8 @@
 
 namespace {
 
-using telward::testing::MessageHeader;
-using telward::testing::UserRecordFields;
+using telward::support::MessageHeader;
+using telward::support::UserRecordFields;
 
 constexpr const char* caller_number = "025551234";
 
@@ -96,11 +96,11 @@ bool write_users(const std::string& path, long users) {
     user.birthday = "1960" + digits(sequence, 4);
     user.caller_number = static_cast<std::int32_t>(i);
     user.max_calls = 60;
-    const std::string record = telward::testing::encode_user_record(user);
+    const std::string record = telward::support::encode_user_record(user);
     out.write(record.data(), static_cast<std::streamsize>(record.size()));
   }
   if (users > 0) {
-    const std::string record = telward::testing::encode_user_record(telward::testing::john_smith());
+    const std::string record = telward::support::encode_user_record(telward::support::john_smith());
     out.write(record.data(), static_cast<std::streamsize>(record.size()));
   }
   return static_cast<bool>(out);
@@ -127,7 +127,7 @@ bool write_messages(const std::string& message_dir, long messages) {
       text.clear();
     }
   }
-  telward::testing::write_message_control(message_dir + "/MESSAGE.CTL", headers);
+  telward::support::write_message_control(message_dir + "/MESSAGE.CTL", headers);
   return true;
 }
 

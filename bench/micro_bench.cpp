@@ -104,11 +104,11 @@ BENCHMARK(BM_delay_units_scaled_to_zero)->ArgName("screen_log")->Arg(0)->Arg(1);
 // Reading a list of state.range(0) lines with the line reader, as the
 // screening reads it: each line viewed in the reader's block.
 void BM_read_list(benchmark::State& state) {
-  testing::ScratchDir dir;
+  support::ScratchDir dir;
   std::string text;
   const auto& lines = sample_lines();
   for (long i = 0; i < state.range(0); ++i) text += lines[static_cast<std::size_t>(i) % lines.size()] + "\r\n";
-  testing::write_file(dir / "TELWARD.FON", text);
+  support::write_file(dir / "TELWARD.FON", text);
   std::string_view line;
   long count = 0;
   for (auto _ : state) {
@@ -161,8 +161,8 @@ struct DirectScreens {
 // The whole screening loop over a list of state.range(0) lines that no line
 // matches.
 void BM_screen_caller(benchmark::State& state) {
-  testing::ScratchDir dir;
-  testing::write_file(dir / "TELWARD.FON", board_list(state.range(0)));
+  support::ScratchDir dir;
+  support::write_file(dir / "TELWARD.FON", board_list(state.range(0)));
   Console console;
   console.delay_scale = 0;
   RunScreen screen{console, make_run_colours(), {}};
@@ -183,14 +183,14 @@ BENCHMARK(BM_screen_caller)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillise
 // The user control scan over a file of state.range(0) records with the
 // caller's record last.
 void BM_find_user_details(benchmark::State& state) {
-  testing::ScratchDir dir;
-  std::vector<testing::UserRecordFields> users(static_cast<std::size_t>(state.range(0)));
+  support::ScratchDir dir;
+  std::vector<support::UserRecordFields> users(static_cast<std::size_t>(state.range(0)));
   for (std::size_t i = 0; i + 1 < users.size(); ++i) {
     users[i].name = "USER " + std::to_string(i);
     users[i].phone = "(03) 555-0000";
   }
-  users.back() = testing::john_smith();
-  testing::write_user_file(dir / "_user.ctl", users);
+  users.back() = support::john_smith();
+  support::write_user_file(dir / "_user.ctl", users);
   users.clear();
   for (auto _ : state) {
     CallerRecord caller;

@@ -16,8 +16,8 @@
 
 namespace {
 
-using telward::testing::MessageHeader;
-using telward::testing::UserRecordFields;
+using telward::support::MessageHeader;
+using telward::support::UserRecordFields;
 
 std::vector<UserRecordFields> read_users(const std::string& path) {
   std::ifstream in(path);
@@ -93,7 +93,7 @@ bool write_messages(const std::string& description, const std::string& message_d
       *text += line + "\r\n";
     }
   }
-  telward::testing::write_message_control(message_dir + "/MESSAGE.CTL", headers);
+  telward::support::write_message_control(message_dir + "/MESSAGE.CTL", headers);
   for (const auto& [name, bytes] : texts) {
     std::ofstream out(message_dir + "/GTMSGS/" + name, std::ios::binary | std::ios::trunc);
     out << bytes;
@@ -110,6 +110,6 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string samples = argv[1], copy = argv[2];
-  telward::testing::write_user_file(copy + "/board/_user.ctl", read_users(samples + "/board/users.txt"));
+  telward::support::write_user_file(copy + "/board/_user.ctl", read_users(samples + "/board/users.txt"));
   return write_messages(samples + "/msgs/messages.txt", copy + "/msgs") ? 0 : 1;
 }

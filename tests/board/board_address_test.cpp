@@ -13,8 +13,8 @@
 namespace telward {
 namespace {
 
-using testing::node_list_line;
-using testing::ScratchDir;
+using support::node_list_line;
+using support::ScratchDir;
 
 TEST(FindBoardAddress, TakesTheLastNetAndNodeLines) {
   const struct {
@@ -35,7 +35,7 @@ TEST(FindBoardAddress, TakesTheLastNetAndNodeLines) {
   };
   for (const auto& c : cases) {
     ScratchDir board;
-    testing::write_file(board / "SCHEDULE.BBS", testing::dos_lines(c.lines));
+    support::write_file(board / "SCHEDULE.BBS", support::dos_lines(c.lines));
     const BoardAddress address = find_board_address(board.path);
     EXPECT_EQ(address.net, c.net);
     EXPECT_EQ(address.node, c.node);
@@ -83,17 +83,17 @@ TEST(FindSysopName, UsesTheFirstLineThatCarriesTheAddress) {
   };
   for (const auto& c : cases) {
     ScratchDir board;
-    testing::write_file(board / "NODELIST.BBS", testing::dos_lines(c.lines));
+    support::write_file(board / "NODELIST.BBS", support::dos_lines(c.lines));
     EXPECT_EQ(find_sysop_name(board.path, c.address), c.name) << c.address;
   }
 }
 
 TEST(BoardFiles, AMissingScheduleOrNodeListStops) {
   ScratchDir board;
-  const auto schedule = testing::capture_stop([&] { find_board_address(board.path); });
+  const auto schedule = support::capture_stop([&] { find_board_address(board.path); });
   ASSERT_TRUE(schedule.raised);
   EXPECT_EQ(schedule.text, stop_text::file_not_found);
-  const auto nodes = testing::capture_stop([&] { find_sysop_name(board.path, "123/045"); });
+  const auto nodes = support::capture_stop([&] { find_sysop_name(board.path, "123/045"); });
   ASSERT_TRUE(nodes.raised);
   EXPECT_EQ(nodes.text, stop_text::file_not_found);
 }

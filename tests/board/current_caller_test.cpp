@@ -14,7 +14,7 @@ namespace telward {
 namespace {
 
 using namespace std::string_literals;
-using testing::ScratchDir;
+using support::ScratchDir;
 
 TEST(SplitCallerLine, FindsTenFieldsBetweenNineSeparators) {
   const struct {
@@ -47,7 +47,7 @@ TEST(SplitCallerLine, StopsWhenASeparatorIsMissing) {
       "1\tJOHN\tSMITH\ta\tb\tc\td\te\tf\tg",
   };
   for (const auto& line : lines) {
-    const auto failure = testing::capture_stop([&] { split_caller_line(line); });
+    const auto failure = support::capture_stop([&] { split_caller_line(line); });
     ASSERT_TRUE(failure.raised) << "[" << line << "]";
     EXPECT_EQ(failure.text, stop_text::illegal_function_call);
     EXPECT_EQ(failure.operation, Operation::split_text);
@@ -66,7 +66,7 @@ TEST(ReadCurrentCaller, TakesTheNameFromTheFirstLineOnly) {
   };
   for (const auto& c : cases) {
     ScratchDir board;
-    testing::write_file(board / "gtuser.bbs", c.file);
+    support::write_file(board / "gtuser.bbs", c.file);
     CallerRecord caller;
     caller.phone = "kept";
     const CallerFields fields = read_current_caller(board.path, caller);
@@ -88,9 +88,9 @@ TEST(ReadCurrentCaller, StopsOnAMissingEmptyOrShortFile) {
   };
   for (const auto& c : cases) {
     ScratchDir board;
-    if (c.file) testing::write_file(board / "gtuser.bbs", c.file);
+    if (c.file) support::write_file(board / "gtuser.bbs", c.file);
     CallerRecord caller;
-    const auto failure = testing::capture_stop([&] { read_current_caller(board.path, caller); });
+    const auto failure = support::capture_stop([&] { read_current_caller(board.path, caller); });
     ASSERT_TRUE(failure.raised);
     EXPECT_EQ(failure.text, c.text);
     EXPECT_EQ(failure.operation, c.operation);

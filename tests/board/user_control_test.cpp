@@ -16,8 +16,8 @@ namespace telward {
 namespace {
 
 using namespace std::string_literals;
-using testing::ScratchDir;
-using testing::UserRecordFields;
+using support::ScratchDir;
+using support::UserRecordFields;
 
 UserRecordFields user(std::string name, std::string phone = "5550000") {
   UserRecordFields fields;
@@ -31,7 +31,7 @@ UserRecordFields user(std::string name, std::string phone = "5550000") {
 std::string phone_found(const std::vector<UserRecordFields>& records, const std::string& name,
                         const std::string& tail = {}) {
   ScratchDir board;
-  testing::write_user_file(board / "_user.ctl", records, tail);
+  support::write_user_file(board / "_user.ctl", records, tail);
   CallerRecord caller;
   caller.name = name;
   caller.phone = "none";
@@ -73,7 +73,7 @@ TEST(FindUserDetails, MatchesTheWholeNameField) {
 
 TEST(FindUserDetails, ReadsOnlyWholeRecords) {
   // 1,000 bytes: one record and a partial second one that is never read.
-  const std::string partial = testing::encode_user_record(user("JOHN SMITH", "2")).substr(0, 488);
+  const std::string partial = support::encode_user_record(user("JOHN SMITH", "2")).substr(0, 488);
   EXPECT_EQ(phone_found({user("MARY JONES", "1")}, "JOHN SMITH", partial), "none");
   EXPECT_EQ(phone_found({user("JOHN SMITH", "1")}, "JOHN SMITH", partial), "1");
   // A partial record alone is no record.
@@ -99,12 +99,12 @@ TEST(FindUserDetails, AMissingFileGivesNoMatchAndIsNotCreated) {
   caller.phone = "none";
   find_user_details(board.path, caller);
   EXPECT_EQ(caller.phone, "none");
-  EXPECT_FALSE(testing::path_exists(board / "_user.ctl"));
+  EXPECT_FALSE(support::path_exists(board / "_user.ctl"));
 }
 
 TEST(FindUserDetails, SaysWhatItMet) {
   ScratchDir board;
-  testing::write_user_file(board / "_user.ctl", {user("MARY JONES"), user("JOHN SMITH")}, "tail");
+  support::write_user_file(board / "_user.ctl", {user("MARY JONES"), user("JOHN SMITH")}, "tail");
   CallerRecord caller;
   caller.name = "JOHN SMITH";
   UserLookup lookup = find_user_details(board.path, caller);
@@ -128,7 +128,7 @@ TEST(TakeUserDetails, HandsTheTextFieldsOverWithAllTheirBytes) {
   fields.birthday = "19601231";
   fields.filler = '\xFF';  // any byte outside a field would show up
 
-  const std::string bytes = testing::encode_user_record(fields);
+  const std::string bytes = support::encode_user_record(fields);
   ASSERT_EQ(bytes.size(), user_record_size);
   std::uint8_t record[user_record_size];
   std::memcpy(record, bytes.data(), user_record_size);
@@ -164,7 +164,7 @@ TEST(TakeUserDetails, WritesTheCountersAsTheBoardsNumberText) {
     fields.caller_number = c.caller_number;
     fields.max_calls = c.max_calls;
     fields.filler = '\xFF';
-    const std::string bytes = testing::encode_user_record(fields);
+    const std::string bytes = support::encode_user_record(fields);
     std::uint8_t record[user_record_size];
     std::memcpy(record, bytes.data(), user_record_size);
     CallerRecord caller;

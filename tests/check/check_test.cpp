@@ -22,7 +22,7 @@
 namespace telward {
 namespace {
 
-using namespace telward::testing;
+using namespace telward::support;
 
 CheckHost host_for(const std::map<std::string, std::string>& env) {
   return CheckHost{[env](std::string_view name) {

@@ -116,7 +116,7 @@ TEST(StripChars, HandlesTheLongestTextAndRefusesLongerOnes) {
   EXPECT_EQ(longest[0], '5');
 
   std::string too_long(32768, '5');
-  const auto failure = testing::capture_stop([&] { strip_chars(too_long, phone_strip_set); });
+  const auto failure = support::capture_stop([&] { strip_chars(too_long, phone_strip_set); });
   ASSERT_TRUE(failure.raised);
   EXPECT_EQ(failure.text, stop_text::out_of_string_space);
 }

@@ -8,7 +8,7 @@
 #include "console/console.h"
 #include "console_support.h"
 
-namespace telward::testing {
+namespace telward::support {
 namespace {
 
 TEST(DrawBox, RaisedAndSunkenPanelsLightTopLeftAndDarkBottomRight) {
@@ -243,4 +243,4 @@ TEST(DrawBox, BoxesBeyondTheirLimitsStayOnTheirRows) {
 }
 
 }  // namespace
-}  // namespace telward::testing
+}  // namespace telward::support

@@ -10,7 +10,7 @@
 
 #include "console/console.h"
 
-namespace telward::testing {
+namespace telward::support {
 
 struct RecordingHost {
   std::vector<std::string> events;  // "flush", "frame pause 1000", "sleep", "bell", "tone 1400"
@@ -111,4 +111,4 @@ inline void fill_pattern(Screen& screen) {
               Cell{static_cast<std::uint8_t>(0x21 + i % 90), static_cast<std::uint8_t>(i * 7 % 256)});
 }
 
-}  // namespace telward::testing
+}  // namespace telward::support

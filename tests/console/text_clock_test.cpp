@@ -9,7 +9,7 @@
 #include "console/console.h"
 #include "console_support.h"
 
-namespace telward::testing {
+namespace telward::support {
 namespace {
 
 TEST(TextAttribute, ForegroundSixteenAndUpBlinks) {
@@ -190,4 +190,4 @@ TEST(ClockSwitch, OffBlanksTheCellsAndRepeatsDoNothing) {
 }
 
 }  // namespace
-}  // namespace telward::testing
+}  // namespace telward::support

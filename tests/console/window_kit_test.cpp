@@ -9,7 +9,7 @@
 #include "console/console.h"
 #include "console_support.h"
 
-namespace telward::testing {
+namespace telward::support {
 namespace {
 
 constexpr double seconds_per_unit = 65536.0 / 1193182.0 / 44.0;
@@ -366,4 +366,4 @@ TEST(PrintField, APublishedTextIsWholeAgainAfterAWindowCoveredIt) {
 }
 
 }  // namespace
-}  // namespace telward::testing
+}  // namespace telward::support

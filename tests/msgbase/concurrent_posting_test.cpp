@@ -19,9 +19,9 @@
 namespace telward {
 namespace {
 
-using testing::dos_lines;
-using testing::MessageBoard;
-using testing::read_file;
+using support::dos_lines;
+using support::MessageBoard;
+using support::read_file;
 
 constexpr int processes = 8;
 constexpr int rounds = 10;
@@ -45,19 +45,19 @@ TEST(ConcurrentPosting, EveryMessageKeepsItsNumberAndText) {
     std::vector<std::string> program_dirs;
     for (int index = 0; index < processes; ++index) {
       const std::string dir = board.root / ("QWX" + std::to_string(round) + "-" + std::to_string(index));
-      testing::make_directory(dir);
-      testing::write_file(dir + "/TELWARD.DUP", report_of(caller_of(round, index)));
+      support::make_directory(dir);
+      support::write_file(dir + "/TELWARD.DUP", report_of(caller_of(round, index)));
       program_dirs.push_back(dir);
     }
-    const auto statuses = testing::run_together(processes, [&](int index) {
+    const auto statuses = support::run_together(processes, [&](int index) {
       post_sysop_message(caller_of(round, index), board.board_dir, board.message_dir, program_dirs[index],
-                         testing::posting_clock());
+                         support::posting_clock());
     });
     ASSERT_EQ(statuses, std::vector<int>(processes, 0)) << "round " << round;
   }
 
   // Headers: numbers 1, 2, 3, ... in record order, one per run.
-  const auto headers = testing::read_message_control(board.control_path());
+  const auto headers = support::read_message_control(board.control_path());
   ASSERT_EQ(headers.size(), static_cast<std::size_t>(processes * rounds));
   std::set<std::string> senders;
   std::map<std::string, std::string> expected_texts;

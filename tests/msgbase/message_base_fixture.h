@@ -9,7 +9,7 @@
 #include "platform/host_time.h"
 #include "support/fixtures.h"
 
-namespace telward::testing {
+namespace telward::support {
 
 struct MessageBoard {
   ScratchDir root;
@@ -35,10 +35,10 @@ struct MessageBoard {
   std::string report_path() const { return program_dir + "/TELWARD.DUP"; }
 };
 
-inline DateTime posting_time() { return testing::moment(1994, 3, 5, 9, 5, 30, 6); }  // a Saturday
+inline DateTime posting_time() { return support::moment(1994, 3, 5, 9, 5, 30, 6); }  // a Saturday
 
 inline TimeSource posting_clock() {
   return [] { return posting_time(); };
 }
 
-}  // namespace telward::testing
+}  // namespace telward::support

@@ -14,14 +14,14 @@
 namespace telward {
 namespace {
 
-using testing::capture_stop;
-using testing::message_control_bytes;
-using testing::message_header_bytes;
-using testing::moment;
-using testing::MessageHeader;
-using testing::read_file;
-using testing::ScratchDir;
-using testing::write_file;
+using support::capture_stop;
+using support::message_control_bytes;
+using support::message_header_bytes;
+using support::moment;
+using support::MessageHeader;
+using support::read_file;
+using support::ScratchDir;
+using support::write_file;
 
 std::string as_text(const std::array<std::uint8_t, message_record_size>& bytes) {
   return std::string(bytes.begin(), bytes.end());
@@ -220,7 +220,7 @@ TEST(MessageControlSummary, ReadsWithoutCreatingOrChanging) {
     EXPECT_EQ(summary.found, c.found);
     EXPECT_EQ(summary.last_number ? std::optional<int>(*summary.last_number) : std::nullopt, c.last);
     EXPECT_EQ(next_message_number(summary.last_number), c.next);
-    EXPECT_EQ(testing::path_exists(dir / "MESSAGE.CTL"), c.bytes.has_value());
+    EXPECT_EQ(support::path_exists(dir / "MESSAGE.CTL"), c.bytes.has_value());
     if (c.bytes) {
       EXPECT_EQ(read_file(dir / "MESSAGE.CTL"), *c.bytes);
     }
@@ -254,7 +254,7 @@ TEST(MessageHeader, FieldsFromTheClockAndTheNames) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ControlFile file;
-    testing::write_message_control(file.path, std::vector<std::int16_t>{1});
+    support::write_message_control(file.path, std::vector<std::int16_t>{1});
     append_to(file.path, c.now, c.sender, c.sender);
     const std::string record = read_file(file.path).substr(128);
     MessageHeader expected;

@@ -14,13 +14,13 @@
 namespace telward {
 namespace {
 
-using testing::capture_stop;
-using testing::dos_lines;
-using testing::MessageBoard;
-using testing::read_file;
-using testing::read_message_control;
-using testing::write_file;
-using testing::write_message_control;
+using support::capture_stop;
+using support::dos_lines;
+using support::MessageBoard;
+using support::read_file;
+using support::read_message_control;
+using support::write_file;
+using support::write_message_control;
 
 // An incident report's shape: 18 lines, lines 8 and 16 empty.
 std::vector<std::string> eighteen_line_report() {
@@ -110,14 +110,14 @@ TEST(SysopMessage, PostsHeaderAndText) {
     write_file(board.report_path(), report);
 
     const PostedMessage posted =
-        post_sysop_message(c.caller, board.board_dir, board.message_dir, board.program_dir, testing::posting_clock());
+        post_sysop_message(c.caller, board.board_dir, board.message_dir, board.program_dir, support::posting_clock());
     EXPECT_EQ(posted.number, c.number);
     EXPECT_EQ(posted.recipient, c.recipient);
 
     const auto headers = read_message_control(board.control_path());
     ASSERT_EQ(headers.size(), c.numbers.size() + 1);
     EXPECT_EQ(read_file(board.control_path()).size(), headers.size() * 128);
-    testing::MessageHeader expected;
+    support::MessageHeader expected;
     expected.number = static_cast<std::int16_t>(c.number);
     expected.sender = c.sender;
     expected.recipient = c.recipient;
@@ -125,7 +125,7 @@ TEST(SysopMessage, PostsHeaderAndText) {
     expected.date_text = " 3-05-94";
     expected.time_text = " 9:05";
     expected.weekday = 7;
-    EXPECT_EQ(testing::message_header_bytes(headers.back()), testing::message_header_bytes(expected));
+    EXPECT_EQ(support::message_header_bytes(headers.back()), support::message_header_bytes(expected));
 
     std::string text_before = c.text_before;
     if (!text_before.empty() && text_before.back() == '\x1A') text_before.pop_back();
@@ -186,7 +186,7 @@ TEST(SysopMessage, RecoversFromAPostingThatWasStopped) {
     const std::string control_before = read_file(board.control_path());
 
     const PostedMessage posted = post_sysop_message("JOHN SMITH", board.board_dir, board.message_dir,
-                                                    board.program_dir, testing::posting_clock(), c.leftover_lines);
+                                                    board.program_dir, support::posting_clock(), c.leftover_lines);
     EXPECT_EQ(posted.number, c.number);
     const auto headers = read_message_control(board.control_path());
     if (c.number == 0) {
@@ -218,7 +218,7 @@ TEST(SysopMessage, StopsWithoutLosingTheControlFile) {
     const std::string before = read_file(board.control_path());
     write_file(board.report_path(), dos_lines({"a report"}));
     const auto stop = capture_stop([&] {
-      post_sysop_message("JOHN SMITH", board.board_dir, board.message_dir, board.program_dir, testing::posting_clock());
+      post_sysop_message("JOHN SMITH", board.board_dir, board.message_dir, board.program_dir, support::posting_clock());
     });
     ASSERT_TRUE(stop.raised);
     EXPECT_EQ(stop.text, c.text);

@@ -10,7 +10,7 @@
 namespace telward {
 namespace {
 
-using testing::utf8_to_code_points;
+using support::utf8_to_code_points;
 
 // The code page as sixteen rows of sixteen characters, written as text.
 std::u32string expected_code_page() {

@@ -107,7 +107,7 @@ TEST(RaiseFailure, ThrowsTheTextAndOperationWithNoStepYet) {
 
 TEST(RaiseFailure, KeepsTextBytesExactly) {
   const std::string text("A\0\xE1\xFF", 4);
-  const auto stop = testing::capture_stop([&] { raise_failure(text, Operation::split_text); });
+  const auto stop = support::capture_stop([&] { raise_failure(text, Operation::split_text); });
   EXPECT_TRUE(stop.raised);
   EXPECT_EQ(stop.text, text);
   EXPECT_EQ(stop.operation, Operation::split_text);

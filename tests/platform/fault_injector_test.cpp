@@ -12,9 +12,9 @@
 namespace telward {
 namespace {
 
-using testing::ProcessResult;
-using testing::run_process;
-using testing::ScratchDir;
+using support::ProcessResult;
+using support::run_process;
+using support::ScratchDir;
 
 const char* const kinds[] = {"open",   "unlink", "read",  "pread", "write",     "pwrite",
                              "close",  "lseek",  "fcntl", "ftruncate", "fstat"};
@@ -33,7 +33,7 @@ ProcessResult run_probe(const ScratchDir& dir, const std::map<std::string, std::
 // The "kind count" lines of a count file.
 std::map<std::string, unsigned long> read_counts(const std::string& path) {
   std::map<std::string, unsigned long> counts;
-  std::istringstream lines(testing::read_file(path));
+  std::istringstream lines(support::read_file(path));
   std::string name;
   unsigned long count;
   while (lines >> name >> count) counts[name] = count;
@@ -115,7 +115,7 @@ TEST(FaultInjector, PathsUnderProcSysAndDevAreNotCounted) {
   };
   for (const Case& c : cases) {
     ScratchDir dir;
-    testing::write_file(dir / "HERE.TXT", "x");
+    support::write_file(dir / "HERE.TXT", "x");
     const std::string path = *c.path ? c.path : dir.path + "\\HERE.TXT";
     const ProcessResult result =
         run_probe(dir, {{"TELWARD_FAULT", "open:1:ENOENT"}, {"TELWARD_PROBE_EXISTS", path}});
@@ -200,7 +200,7 @@ TEST(FaultInjector, TheKillComesAtTheChosenFileCall) {
     ScratchDir dir;
     const ProcessResult result = run_probe(dir, {{"TELWARD_KILL", c.kill}});
     EXPECT_EQ(result.status, c.status) << c.kill << ": " << result.err;
-    EXPECT_EQ(testing::path_exists(dir / "PROBE.TXT"), c.first_file_made) << c.kill;
+    EXPECT_EQ(support::path_exists(dir / "PROBE.TXT"), c.first_file_made) << c.kill;
   }
   for (const char* misspelt : {"sideways:1", "before:0", "after:x", "before:"}) {
     ScratchDir dir;

@@ -31,11 +31,11 @@
 namespace telward {
 namespace {
 
-using testing::capture_stop;
-using testing::lines_of;
-using testing::read_file;
-using testing::ScratchDir;
-using testing::write_file;
+using support::capture_stop;
+using support::lines_of;
+using support::read_file;
+using support::ScratchDir;
+using support::write_file;
 
 constexpr std::size_t block = 64 * 1024;  // the reader's block size
 
@@ -44,7 +44,7 @@ constexpr std::size_t block = 64 * 1024;  // the reader's block size
 void make_entries(const ScratchDir& dir, const std::vector<std::string>& entries) {
   for (const std::string& entry : entries) {
     if (!entry.empty() && entry.back() == '/') {
-      testing::make_directory(dir / entry.substr(0, entry.size() - 1));
+      support::make_directory(dir / entry.substr(0, entry.size() - 1));
     } else {
       write_file(dir / entry, "x");
     }
@@ -266,11 +266,11 @@ TEST(FileExists, IsTrueOnlyForAFileThatOpens) {
 TEST(FileExists, AnyOtherFailureStops) {
   ScratchDir dir;
   write_file(dir / "LOCKED.DUP", "report\r\n");
-  EXPECT_EQ(testing::stop_text_of([&] { file_exists(dir.path + "\\" + std::string(NAME_MAX + 1, 'N')); }),
+  EXPECT_EQ(support::stop_text_of([&] { file_exists(dir.path + "\\" + std::string(NAME_MAX + 1, 'N')); }),
             "Bad file name");
   if (::geteuid() != 0) {
     ::chmod((dir / "LOCKED.DUP").c_str(), 0);
-    EXPECT_EQ(testing::stop_text_of([&] { file_exists(dir.path + "\\LOCKED.DUP"); }), "Permission denied");
+    EXPECT_EQ(support::stop_text_of([&] { file_exists(dir.path + "\\LOCKED.DUP"); }), "Permission denied");
   }
 }
 
@@ -706,7 +706,7 @@ TEST(FileLock, HeldUntilReleasedWhateverElseIsClosed) {
   FileLock first;
   wait_for_lock(first, path);
   ASSERT_TRUE(lock_held(first));
-  EXPECT_TRUE(testing::path_exists(dir / "TELWARD.DUP")) << "created when missing";
+  EXPECT_TRUE(support::path_exists(dir / "TELWARD.DUP")) << "created when missing";
   // A reader of the same file opened and closed: a classic record lock
   // would be gone now.
   LineReader reader = open_line_reader(path);
@@ -872,10 +872,10 @@ TEST(FileFailures, NoFreeHandleIsTooManyFiles) {
     ::getrlimit(RLIMIT_NOFILE, &limit);
     limit.rlim_cur = 0;  // no new descriptor at all; the pipe stays usable
     if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return 98;
-    report_line(report, testing::stop_text_of([&] { open_line_reader(dos_dir + "\\TELWARD.FON"); }));
-    report_line(report, testing::stop_text_of([&] { open_append(dos_dir + "\\TELWARD.DUP"); }));
-    report_line(report, testing::stop_text_of([&] { open_records_update(dos_dir + "\\MESSAGE.CTL"); }));
-    report_line(report, testing::stop_text_of([&] { file_exists(dos_dir + "\\TELWARD.FON"); }));
+    report_line(report, support::stop_text_of([&] { open_line_reader(dos_dir + "\\TELWARD.FON"); }));
+    report_line(report, support::stop_text_of([&] { open_append(dos_dir + "\\TELWARD.DUP"); }));
+    report_line(report, support::stop_text_of([&] { open_records_update(dos_dir + "\\MESSAGE.CTL"); }));
+    report_line(report, support::stop_text_of([&] { file_exists(dos_dir + "\\TELWARD.FON"); }));
     return 0;
   });
   EXPECT_EQ(next_report(child), "Too many files") << "reading";

@@ -17,8 +17,8 @@
 namespace telward {
 namespace {
 
-using testing::DecodedTerminal;
-using testing::decoded_cell;
+using support::DecodedTerminal;
+using support::decoded_cell;
 
 // A pipe standing in for the terminal; its reading end never blocks.
 struct TerminalPipe {
@@ -65,7 +65,7 @@ TEST(HostConsoleDrawing, DrawsAtStartFlushesByItselfAndGivesTheTerminalBack) {
   DecodedTerminal model;
   std::string stream = pipe.drain();
   EXPECT_EQ(stream.rfind("\x1b[?1049h", 0), 0u) << "starts on the alternate screen";
-  testing::feed(model, stream);
+  support::feed(model, stream);
   EXPECT_EQ(decoded_cell(model, 1, 1).character, U'f');
 
   // No flush from this side: the host thread sends the change by itself.
@@ -73,7 +73,7 @@ TEST(HostConsoleDrawing, DrawsAtStartFlushesByItselfAndGivesTheTerminalBack) {
   for (int i = 0; i < 400 && decoded_cell(model, 13, 19).character != U's'; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     const std::string more = pipe.drain();
-    testing::feed(model, more);
+    support::feed(model, more);
     stream += more;
   }
   EXPECT_EQ(decoded_cell(model, 13, 19).character, U's');
@@ -83,7 +83,7 @@ TEST(HostConsoleDrawing, DrawsAtStartFlushesByItselfAndGivesTheTerminalBack) {
   stop_host_console(host, 0);
   const std::string rest = pipe.drain();
   stream += rest;
-  testing::feed(model, rest);
+  support::feed(model, rest);
   EXPECT_TRUE(model.errors.empty()) << model.errors.front();
   EXPECT_EQ(decoded_cell(model, 25, 4).character, U't') << "the last change is flushed at the stop";
   const std::string leave = terminal_leave_sequence;
@@ -119,7 +119,7 @@ TEST(HostConsoleDrawing, BellsOnlyWhileDrawing) {
     const std::string stream = pipe.drain();
     DecodedTerminal model;
     model.allow_bell = true;
-    testing::feed(model, stream);
+    support::feed(model, stream);
     EXPECT_EQ(model.bells, c.bells);
     if (c.output == ConsoleOutput::none) {
       EXPECT_EQ(stream, "") << "no terminal writes at all";

@@ -11,8 +11,8 @@
 namespace telward {
 namespace {
 
-using testing::ScratchDir;
-using testing::write_file;
+using support::ScratchDir;
+using support::write_file;
 
 TEST(LookAtPath, FilesDirectoriesAndAbsence) {
   ScratchDir dir;
@@ -41,7 +41,7 @@ TEST(IsTerminalDevice, OnlyATerminalCounts) {
   EXPECT_FALSE(is_terminal_device("/dev/null"));
   EXPECT_FALSE(is_terminal_device(""));
   EXPECT_FALSE(is_terminal_device(std::string("/dev/tty\0x", 10)));
-  const testing::PseudoTerminal terminal;
+  const support::PseudoTerminal terminal;
   EXPECT_TRUE(is_terminal_device(terminal.device));
 }
 

@@ -18,11 +18,11 @@
 namespace telward {
 namespace {
 
-using testing::ScratchDir;
+using support::ScratchDir;
 
 std::vector<std::string> split_lines(const std::string& text) {
   EXPECT_TRUE(text.empty() || text.back() == '\n') << "the log ends with a whole line";
-  return testing::lines_of(text);
+  return support::lines_of(text);
 }
 
 std::string repeat(std::string_view piece, int count) {
@@ -64,7 +64,7 @@ TEST(ScreenLogFrame, EveryByteAndAttributeInItsPlace) {
   EXPECT_EQ(lines[0], "@frame 12 alarm");
   static constexpr char hex[] = "0123456789ABCDEF";
   for (int row = 1; row <= 25; ++row) {
-    const std::u32string characters = testing::utf8_to_code_points(lines[row]);
+    const std::u32string characters = support::utf8_to_code_points(lines[row]);
     ASSERT_EQ(characters.size(), 80u) << "row " << row;
     const std::string& attributes = lines[25 + row];
     ASSERT_EQ(attributes.size(), 160u) << "row " << row;
@@ -110,7 +110,7 @@ HostConsoleSettings log_only(const std::string& path) {
 TEST(HostConsoleScreenLog, NumbersFramesPerRunAndAppendsToAnEarlierLog) {
   ScratchDir dir;
   const std::string path = dir / "screen.log";
-  testing::write_file(path, "earlier run\n");
+  support::write_file(path, "earlier run\n");
 
   Screen screen;
   ScreenWrite(screen).clear(0x07);
@@ -132,7 +132,7 @@ TEST(HostConsoleScreenLog, NumbersFramesPerRunAndAppendsToAnEarlierLog) {
     stop_host_console(host, 0);
   }
 
-  const std::vector<std::string> lines = split_lines(testing::read_file(path));
+  const std::vector<std::string> lines = split_lines(support::read_file(path));
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines[0], "earlier run");
   const std::vector<LoggedFrame> frames = frames_of(lines, 1);
@@ -155,7 +155,7 @@ TEST(HostConsoleScreenLog, LogThatCannotBeWrittenIsLeftOut) {
   start_host_console(host, screen, log_only(path), nullptr);
   host_log_frame(host, "pause 1000");
   stop_host_console(host, 0);
-  EXPECT_FALSE(testing::path_exists(dir / "missing-folder"));
+  EXPECT_FALSE(support::path_exists(dir / "missing-folder"));
 }
 
 // The tick handler keeps running with nothing drawn, so the clock's cells in
@@ -186,7 +186,7 @@ TEST(HostConsoleScreenLog, TicksGoOnWithoutDrawingAndTheLogSeesTheClock) {
   const std::int64_t gap = (now - static_cast<std::int64_t>(last_tick.load()) + 1573040) % 1573040;
   EXPECT_LT(gap, 200) << "the tick count is the time of day";
 
-  const std::vector<LoggedFrame> frames = frames_of(split_lines(testing::read_file(path)), 0);
+  const std::vector<LoggedFrame> frames = frames_of(split_lines(support::read_file(path)), 0);
   ASSERT_EQ(frames.size(), 2u);
   EXPECT_EQ(frames[0].rows[8].substr(57, 1), "T");
   EXPECT_EQ(frames[0].rows[25 + 8].substr(114, 2), "5F");

@@ -23,7 +23,7 @@
 namespace telward {
 namespace {
 
-using testing::ScratchDir;
+using support::ScratchDir;
 
 sigset_t current_mask() {
   sigset_t mask;
@@ -77,7 +77,7 @@ std::string read_all(int fd) {
 
 std::vector<std::string> headers_of(const std::string& log) {
   std::vector<std::string> headers;
-  for (const std::string& line : testing::lines_of(log))
+  for (const std::string& line : support::lines_of(log))
     if (line.rfind("@frame ", 0) == 0) headers.push_back(line);
   return headers;
 }
@@ -111,7 +111,7 @@ ChildRun run_console_child(const std::string& log_path, const std::function<void
   int wait_status = 0;
   ::waitpid(child, &wait_status, 0);
   run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-  run.headers = headers_of(testing::read_file(log_path));
+  run.headers = headers_of(support::read_file(log_path));
   return run;
 }
 

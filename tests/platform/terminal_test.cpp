@@ -15,9 +15,9 @@
 namespace telward {
 namespace {
 
-using testing::DecodedTerminal;
-using testing::decoded_cell;
-using testing::feed;
+using support::DecodedTerminal;
+using support::decoded_cell;
+using support::feed;
 
 // DOS colour order to ANSI colour order, written out here on its own.
 constexpr int dos_to_ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -33,7 +33,7 @@ void expect_terminal_shows(const DecodedTerminal& t, const ScreenSnapshot& s) {
   for (int row = 1; row <= screen_rows; ++row) {
     for (int column = 1; column <= screen_columns; ++column) {
       const Cell cell = s.cells[cell_index(row, column)];
-      const testing::DecodedCell& shown = decoded_cell(t, row, column);
+      const support::DecodedCell& shown = decoded_cell(t, row, column);
       SCOPED_TRACE("row " + std::to_string(row) + " column " + std::to_string(column));
       ASSERT_EQ(shown.character, cp437_code_point(cell.character));
       ASSERT_EQ(shown.foreground, expected_foreground(cell.attribute));
@@ -215,12 +215,12 @@ TEST(TerminalRenderer, RedrawDrawsEverythingAgain) {
   ScreenWrite(screen).put_text(4, 1, "window", 0x1F);
   ScreenWrite(screen).set_cursor_visible(false);
   DrawnTerminal terminal(screen);
-  for (testing::DecodedCell& cell : terminal.model.cells) cell.character = U'?';  // scribbled on
+  for (support::DecodedCell& cell : terminal.model.cells) cell.character = U'?';  // scribbled on
   std::string out;
   append_terminal_redraw(out, terminal.shadow);
   EXPECT_EQ(out, "\x1b[0m\x1b[2J");
   render_frame(terminal.shadow, take_snapshot(screen), out);
-  testing::feed(terminal.model, out);
+  support::feed(terminal.model, out);
   expect_terminal_shows(terminal.model, peek_snapshot(screen));
 }
 

@@ -19,11 +19,11 @@
 namespace telward {
 namespace {
 
-using testing::lines_of;
-using testing::quoted;
-using testing::TmuxServer;
-using testing::tmux_installed;
-using testing::wait_until;
+using support::lines_of;
+using support::quoted;
+using support::TmuxServer;
+using support::tmux_installed;
+using support::wait_until;
 
 // The known screen's rows as a terminal shows them, with the blanks at the
 // end of each row left off (as tmux's capture leaves them off).
@@ -56,7 +56,7 @@ TEST_P(TerminalInTmux, DrawsTheScreenAndGivesTheTerminalBack) {
   const std::string& dir = tmux.dir.path;
   // The shell catches SIGINT itself, so that it lives on to report the
   // helper's status after ^C (the helper still gets the default action).
-  testing::write_file(tmux.dir / "run.sh",
+  support::write_file(tmux.dir / "run.sh",
                       "trap : INT\n"
                       "cd " + quoted(dir) + "\n"
                       "stty -g > stty.before\n"
@@ -69,11 +69,11 @@ TEST_P(TerminalInTmux, DrawsTheScreenAndGivesTheTerminalBack) {
                           "exec sleep 30\n");
   ASSERT_EQ(tmux.run("new-session -d -s t -x 80 -y 25 " + quoted("sh " + quoted(tmux.dir / "run.sh"))).status, 0);
 
-  ASSERT_TRUE(wait_until([&] { return testing::path_exists(tmux.dir / "ready"); }, 10)) << tmux.pane();
-  const int pid = std::stoi(testing::read_file(tmux.dir / "ready"));
+  ASSERT_TRUE(wait_until([&] { return support::path_exists(tmux.dir / "ready"); }, 10)) << tmux.pane();
+  const int pid = std::stoi(support::read_file(tmux.dir / "ready"));
 
   Screen screen;
-  testing::draw_known_screen(screen);
+  support::draw_known_screen(screen);
   const ScreenSnapshot known = peek_snapshot(screen);
   const std::vector<std::string> expected = expected_rows(known);
   std::vector<std::string> shown;
@@ -83,14 +83,14 @@ TEST_P(TerminalInTmux, DrawsTheScreenAndGivesTheTerminalBack) {
   EXPECT_EQ(tmux.format("#{alternate_on} #{cursor_flag}"), "1 0\n") << "alternate screen, cursor hidden";
 
   // Colours, as tmux reports them, for every cell that holds a character.
-  testing::DecodedTerminal colours;
+  support::DecodedTerminal colours;
   colours.lenient_sgr = true;
   const std::vector<std::string> coloured = lines_of(tmux.pane("-e"));
   for (std::size_t row = 0; row < coloured.size() && row < 25; ++row) {
     colours.row = static_cast<int>(row) + 1;
     colours.column = 1;
     colours.pending_wrap = false;
-    testing::feed(colours, coloured[row]);
+    support::feed(colours, coloured[row]);
   }
   constexpr int dos_to_ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
   int compared = 0;
@@ -98,7 +98,7 @@ TEST_P(TerminalInTmux, DrawsTheScreenAndGivesTheTerminalBack) {
     for (int column = 1; column <= screen_columns; ++column) {
       const Cell cell = known.cells[cell_index(row, column)];
       if (cp437_code_point(cell.character) == U' ') continue;
-      const testing::DecodedCell& seen = testing::decoded_cell(colours, row, column);
+      const support::DecodedCell& seen = support::decoded_cell(colours, row, column);
       SCOPED_TRACE("row " + std::to_string(row) + " column " + std::to_string(column));
       ASSERT_EQ(seen.foreground, dos_to_ansi[cell.attribute & 7] + (cell.attribute & 8));
       ASSERT_EQ(seen.background, dos_to_ansi[(cell.attribute >> 4) & 7]);
@@ -109,23 +109,23 @@ TEST_P(TerminalInTmux, DrawsTheScreenAndGivesTheTerminalBack) {
   EXPECT_GT(compared, 300);
 
   switch (GetParam().ending) {
-    case Ending::go_file: testing::write_file(tmux.dir / "go", ""); break;
+    case Ending::go_file: support::write_file(tmux.dir / "go", ""); break;
     case Ending::ctrl_c: tmux.run("send-keys -t t C-c"); break;
     case Ending::sigterm: ::kill(pid, SIGTERM); break;
     case Ending::sighup: ::kill(pid, SIGHUP); break;
   }
-  ASSERT_TRUE(wait_until([&] { return testing::path_exists(tmux.dir / "done"); }, 10)) << tmux.pane();
+  ASSERT_TRUE(wait_until([&] { return support::path_exists(tmux.dir / "done"); }, 10)) << tmux.pane();
   std::string after;
   const std::string status_line = "STATUS-" + std::to_string(GetParam().status);
   wait_until([&] { return (after = tmux.pane()).find(status_line) != std::string::npos; }, 5);
   EXPECT_NE(after.find("BEFORE-MARK\n" + status_line), std::string::npos) << "the shell's screen is back:\n" << after;
   EXPECT_EQ(after.find("TELWARD terminal check"), std::string::npos) << after;
   EXPECT_EQ(tmux.format("#{alternate_on} #{cursor_flag}"), "0 1\n") << "normal screen, cursor shown";
-  EXPECT_EQ(testing::read_file(tmux.dir / "stty.after"), testing::read_file(tmux.dir / "stty.before"))
+  EXPECT_EQ(support::read_file(tmux.dir / "stty.after"), support::read_file(tmux.dir / "stty.before"))
       << "terminal settings restored";
 
   // The process's last frame in the screen log, whichever way it ended.
-  const std::vector<std::string> log = lines_of(testing::read_file(tmux.dir / "screen.log"));
+  const std::vector<std::string> log = lines_of(support::read_file(tmux.dir / "screen.log"));
   ASSERT_EQ(log.size(), 51u);
   EXPECT_EQ(log[0], "@frame 1 exit " + std::to_string(GetParam().status));
   EXPECT_EQ(log[1], "TELWARD terminal check" + std::string(58, ' '));

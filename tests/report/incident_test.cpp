@@ -16,15 +16,15 @@
 namespace telward {
 namespace {
 
-using testing::capture_stop;
-using testing::dos_lines;
-using testing::lines_of;
-using testing::moment;
-using testing::make_directory;
-using testing::path_exists;
-using testing::read_file;
-using testing::ScratchDir;
-using testing::write_file;
+using support::capture_stop;
+using support::dos_lines;
+using support::lines_of;
+using support::moment;
+using support::make_directory;
+using support::path_exists;
+using support::read_file;
+using support::ScratchDir;
+using support::write_file;
 
 // ---- The layouts, built independently of the program ---------------------
 

@@ -13,12 +13,12 @@
 namespace telward {
 namespace {
 
-using testing::dos_lines;
-using testing::lines_of;
-using testing::moment;
-using testing::read_file;
-using testing::ScratchDir;
-using testing::write_file;
+using support::dos_lines;
+using support::lines_of;
+using support::moment;
+using support::read_file;
+using support::ScratchDir;
+using support::write_file;
 
 struct Reading {
   std::vector<LogEntry> entries;

@@ -20,7 +20,7 @@
 namespace telward {
 namespace {
 
-using namespace telward::testing;
+using namespace telward::support;
 
 constexpr int nodes = 8;
 constexpr int rounds = 50;

@@ -24,7 +24,7 @@
 namespace telward {
 namespace {
 
-using namespace telward::testing;
+using namespace telward::support;
 
 // A pseudo-terminal whose other side the test reads; the terminal side is
 // held open too, so that it never hangs up between runs.
@@ -156,10 +156,10 @@ TEST(ConsoleTerminal, SmallerTerminalIsClippedNeverWrappedAndRedrawnWhenItGrows)
   BoardFixture board;
   // Long enough holds to look at the screen; the run is ended by a signal.
   // The shell outlives ^C to report the program's status.
-  write_file(tmux.dir / "run.sh", "trap : INT\ncd " + testing::quoted(tmux.dir.path) + "\n" + "QWXPATH=" + testing::quoted(board.program_dir) +
-                                      " GTPATH=" + testing::quoted(board.board_dir) + " TELWARD_DELAY_SCALE=4 " +
-                                      testing::quoted(telward_binary()) + "\necho \"STATUS-$?\"\nexec sleep 30\n");
-  ASSERT_EQ(tmux.run("new-session -d -s t -x 60 -y 20 " + testing::quoted("sh " + testing::quoted(tmux.dir / "run.sh"))).status, 0);
+  write_file(tmux.dir / "run.sh", "trap : INT\ncd " + support::quoted(tmux.dir.path) + "\n" + "QWXPATH=" + support::quoted(board.program_dir) +
+                                      " GTPATH=" + support::quoted(board.board_dir) + " TELWARD_DELAY_SCALE=4 " +
+                                      support::quoted(telward_binary()) + "\necho \"STATUS-$?\"\nexec sleep 30\n");
+  ASSERT_EQ(tmux.run("new-session -d -s t -x 60 -y 20 " + support::quoted("sh " + support::quoted(tmux.dir / "run.sh"))).status, 0);
 
   // Row 17 holds the current user from column 12; a wrapped screen would
   // have pushed it rows further down.

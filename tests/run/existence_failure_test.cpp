@@ -15,7 +15,7 @@
 namespace telward {
 namespace {
 
-using namespace telward::testing;
+using namespace telward::support;
 
 // A clean caller online, a log, and reports left by a run that stopped:
 // this run's posting step tests for the report file and posts them.

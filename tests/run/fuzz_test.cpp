@@ -16,7 +16,7 @@
 namespace telward {
 namespace {
 
-using namespace telward::testing;
+using namespace telward::support;
 
 constexpr int cases_per_parser = 100000;
 

@@ -24,7 +24,7 @@
 namespace telward {
 namespace {
 
-using namespace telward::testing;
+using namespace telward::support;
 
 constexpr int any_status = -1;
 const char* const any_stop = nullptr;  // a listed failure text, or none

@@ -19,7 +19,7 @@
 namespace telward {
 namespace {
 
-using namespace telward::testing;
+using namespace telward::support;
 
 constexpr std::size_t report_size = 18;
 constexpr std::size_t entry_size = 14;

@@ -14,7 +14,7 @@
 #include "run/settings.h"
 #include "screening/screening.h"
 
-namespace telward::testing {
+namespace telward::support {
 namespace {
 
 std::string shown(std::string_view text) {
@@ -238,4 +238,4 @@ std::string check_fuzz_input(std::string_view target, std::string_view bytes) {
   return "unknown target " + std::string(target);
 }
 
-}  // namespace telward::testing
+}  // namespace telward::support

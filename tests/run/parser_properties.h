@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace telward::testing {
+namespace telward::support {
 
 // The current-caller line: ten fields at the nine-separator search, or
 // "Illegal function call" when a separator is missing.
@@ -42,4 +42,4 @@ inline constexpr const char* fuzz_target_names[] = {
 // not in the list.
 std::string check_fuzz_input(std::string_view target, std::string_view bytes);
 
-}  // namespace telward::testing
+}  // namespace telward::support

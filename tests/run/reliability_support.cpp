@@ -14,7 +14,7 @@
 #include "support/ansi_decoder.h"
 #include "support/fixtures.h"
 
-namespace telward::testing {
+namespace telward::support {
 
 void parallel_for(std::size_t count, const std::function<void(std::size_t)>& body, unsigned workers) {
   workers = std::max(1u, std::min<unsigned>(workers, static_cast<unsigned>(count)));
@@ -242,4 +242,4 @@ AnsiStream read_ansi_stream(std::string_view bytes, bool cut_before_leave) {
   return stream;
 }
 
-}  // namespace telward::testing
+}  // namespace telward::support

@@ -13,7 +13,7 @@
 
 #include "support/message_records.h"
 
-namespace telward::testing {
+namespace telward::support {
 
 // Runs body(0) ... body(count - 1) on a few worker threads. The body must not
 // use GoogleTest assertions (they belong to the test's own thread): it
@@ -103,4 +103,4 @@ struct AnsiStream {
 // the middle of a sequence or a character; that one cut is not a problem.
 AnsiStream read_ansi_stream(std::string_view bytes, bool cut_before_leave = false);
 
-}  // namespace telward::testing
+}  // namespace telward::support

@@ -13,7 +13,7 @@
 namespace telward {
 namespace {
 
-using namespace telward::testing;
+using namespace telward::support;
 
 const std::string enter = "\x1b[?1049h\x1b[0m\x1b[H\x1b[2J\x1b[?25l";
 const std::string leave = "\x1b[0m\x1b[?25h\x1b[?1049l";

@@ -24,7 +24,7 @@
 namespace telward {
 namespace {
 
-using namespace telward::testing;
+using namespace telward::support;
 
 // Every kind of call the fault injector can fail.
 const char* const call_kinds[] = {"open",  "read",  "pread",     "write", "pwrite", "close",

@@ -15,7 +15,7 @@
 namespace telward {
 namespace {
 
-using namespace telward::testing;
+using namespace telward::support;
 
 // The count of whole CR LF lines.
 int count_crlf_lines(std::string_view text) {

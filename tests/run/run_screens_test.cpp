@@ -10,7 +10,7 @@
 namespace telward {
 namespace {
 
-using namespace telward::testing;
+using namespace telward::support;
 
 struct Frame {
   std::string event;

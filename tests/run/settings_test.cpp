@@ -12,8 +12,8 @@
 namespace telward {
 namespace {
 
-using testing::ScratchDir;
-using testing::write_file;
+using support::ScratchDir;
+using support::write_file;
 
 struct ConfigCase {
   const char* name;

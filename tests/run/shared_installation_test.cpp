@@ -20,7 +20,7 @@
 namespace telward {
 namespace {
 
-using namespace telward::testing;
+using namespace telward::support;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t report_size = 18;

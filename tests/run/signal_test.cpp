@@ -31,7 +31,7 @@
 namespace telward {
 namespace {
 
-using namespace telward::testing;
+using namespace telward::support;
 using Clock = std::chrono::steady_clock;
 
 // A run of the program that may get a signal on the way.

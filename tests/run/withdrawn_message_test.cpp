@@ -17,7 +17,7 @@
 namespace telward {
 namespace {
 
-using namespace telward::testing;
+using namespace telward::support;
 
 DateTime a_moment() {
   DateTime t;

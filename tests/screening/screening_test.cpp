@@ -14,7 +14,7 @@
 namespace telward {
 namespace {
 
-using testing::ScratchDir;
+using support::ScratchDir;
 
 TEST(LineMatches, ComparesTheLineAsReadWithTheNormalisedNumber) {
   const struct {
@@ -88,7 +88,7 @@ struct ScreeningRun {
     caller.phone = "025551234";
   }
   ReportHold report_hold;
-  void write_list(std::string_view bytes) { testing::write_file(program_dir / "TELWARD.FON", bytes); }
+  void write_list(std::string_view bytes) { support::write_file(program_dir / "TELWARD.FON", bytes); }
   std::string report_path() const { return program_dir / "TELWARD.DUP"; }
   std::string log_path() const { return log_dir / "TELWARD.LOG"; }
 
@@ -106,7 +106,7 @@ struct ScreeningRun {
 
 std::vector<std::string> lines_starting(const std::string& text, std::string_view start) {
   std::vector<std::string> found;
-  for (const std::string& line : testing::lines_of(text, "\r\n"))
+  for (const std::string& line : support::lines_of(text, "\r\n"))
     if (line.starts_with(start)) found.push_back(line);
   return found;
 }
@@ -117,13 +117,13 @@ TEST(ScreenCaller, AnEmptyListComparesNothing) {
   run.screen();
   EXPECT_EQ(run.recorded.calls, (std::vector<std::string>{"open window", "close window"}));
   EXPECT_FALSE(run.banned);
-  EXPECT_FALSE(testing::path_exists(run.report_path()));
-  EXPECT_FALSE(testing::path_exists(run.log_path()));
+  EXPECT_FALSE(support::path_exists(run.report_path()));
+  EXPECT_FALSE(support::path_exists(run.log_path()));
 }
 
 TEST(ScreenCaller, ShowsAndPausesAfterEveryLineWithoutAMatch) {
   ScreeningRun run;
-  run.write_list(testing::dos_lines({"0255512", " 025551234", ""}));
+  run.write_list(support::dos_lines({"0255512", " 025551234", ""}));
   run.screen();
   EXPECT_EQ(run.recorded.calls, (std::vector<std::string>{
                                     "open window",
@@ -134,7 +134,7 @@ TEST(ScreenCaller, ShowsAndPausesAfterEveryLineWithoutAMatch) {
                                 }));
   EXPECT_FALSE(run.banned);
   EXPECT_EQ(run.banned_calls, 0);
-  EXPECT_FALSE(testing::path_exists(run.report_path()));
+  EXPECT_FALSE(support::path_exists(run.report_path()));
 }
 
 TEST(ScreenCaller, EveryMatchingLineGivesItsOwnIncident) {
@@ -153,20 +153,20 @@ TEST(ScreenCaller, EveryMatchingLineGivesItsOwnIncident) {
   EXPECT_TRUE(run.banned);
   EXPECT_EQ(run.banned_calls, 2);
   // Both incidents carry the line as read, trailing blanks included, in list order.
-  EXPECT_EQ(lines_starting(testing::read_file(run.log_path()), " BANNED No : "),
+  EXPECT_EQ(lines_starting(support::read_file(run.log_path()), " BANNED No : "),
             (std::vector<std::string>{" BANNED No : 025551234  ", " BANNED No : 025551234"}));
-  EXPECT_EQ(lines_starting(testing::read_file(run.report_path()), "  User      : "),
+  EXPECT_EQ(lines_starting(support::read_file(run.report_path()), "  User      : "),
             (std::vector<std::string>{"  User      : JOHN SMITH", "  User      : JOHN SMITH"}));
 }
 
 TEST(ScreenCaller, AnEmptyNumberMatchesOnlyEmptyAndBlankLines) {
   ScreeningRun run;
   run.caller.phone = "";
-  run.write_list(testing::dos_lines({"025551234", "   ", "0", ""}));
+  run.write_list(support::dos_lines({"025551234", "   ", "0", ""}));
   run.screen();
   EXPECT_TRUE(run.banned);
   EXPECT_EQ(run.banned_calls, 2);
-  EXPECT_EQ(lines_starting(testing::read_file(run.log_path()), " BANNED No : "),
+  EXPECT_EQ(lines_starting(support::read_file(run.log_path()), " BANNED No : "),
             (std::vector<std::string>{" BANNED No :    ", " BANNED No : "}));
 }
 
@@ -174,11 +174,11 @@ TEST(ScreenCaller, AnEmptyNumberMatchesOnlyEmptyAndBlankLines) {
 // is up; the flag is raised before anything is written.
 TEST(ScreenCaller, WritesTheIncidentWhileTheAlertIsShown) {
   ScreeningRun run;
-  run.write_list(testing::dos_lines({"025551234"}));
+  run.write_list(support::dos_lines({"025551234"}));
   std::vector<std::string> seen;
   const auto look = [&](const char* moment) {
     const auto state = [](const std::string& path) {
-      return testing::path_exists(path) ? std::to_string(testing::read_file(path).size() > 0) : std::string("-");
+      return support::path_exists(path) ? std::to_string(support::read_file(path).size() > 0) : std::string("-");
     };
     seen.push_back(std::string(moment) + " report " + state(run.report_path()) + " log " + state(run.log_path()));
   };
@@ -195,7 +195,7 @@ TEST(ScreenCaller, WritesTheIncidentWhileTheAlertIsShown) {
 
 TEST(ScreenCaller, AMissingListStopsAfterTheWindowOpens) {
   ScreeningRun run;
-  const auto failure = testing::capture_stop([&] { run.screen(); });
+  const auto failure = support::capture_stop([&] { run.screen(); });
   ASSERT_TRUE(failure.raised);
   EXPECT_EQ(failure.text, stop_text::file_not_found);
   EXPECT_EQ(failure.operation, Operation::open_read);

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace telward::testing {
+namespace telward::support {
 
 struct DecodedCell {
   char32_t character = U' ';
@@ -220,4 +220,4 @@ inline std::u32string utf8_to_code_points(std::string_view text) {
   return out;
 }
 
-}  // namespace telward::testing
+}  // namespace telward::support

@@ -3,7 +3,7 @@
 
 #include "support/message_records.h"
 
-namespace telward::testing {
+namespace telward::support {
 
 UserRecordFields john_smith() {
   UserRecordFields user;
@@ -54,4 +54,4 @@ void BoardFixture::write_users(const std::vector<UserRecordFields>& users) const
   write_user_file(board_dir + "/_user.ctl", users);
 }
 
-}  // namespace telward::testing
+}  // namespace telward::support

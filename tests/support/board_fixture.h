@@ -10,7 +10,7 @@
 #include "support/fixtures.h"
 #include "support/user_records.h"
 
-namespace telward::testing {
+namespace telward::support {
 
 struct BoardFixture {
   ScratchDir root;
@@ -37,4 +37,4 @@ struct BoardFixture {
 // The banned sample caller's user record.
 UserRecordFields john_smith();
 
-}  // namespace telward::testing
+}  // namespace telward::support

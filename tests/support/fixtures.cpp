@@ -18,7 +18,7 @@
 
 extern char** environ;
 
-namespace telward::testing {
+namespace telward::support {
 
 ScratchDir::ScratchDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "telward-test-XXXXXX").string();
@@ -179,4 +179,4 @@ ProcessResult run_process(const std::string& program, const std::map<std::string
   return result;
 }
 
-}  // namespace telward::testing
+}  // namespace telward::support

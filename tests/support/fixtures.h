@@ -10,7 +10,7 @@
 
 #include "platform/host_time.h"
 
-namespace telward::testing {
+namespace telward::support {
 
 // A fresh directory under the system's temporary directory, removed with
 // everything in it when the object goes.
@@ -73,4 +73,4 @@ inline std::string telward_binary() { return TELWARD_BINARY; }
 // The built telward-check binary.
 inline std::string telward_check_binary() { return TELWARD_CHECK_BINARY; }
 
-}  // namespace telward::testing
+}  // namespace telward::support

@@ -6,7 +6,7 @@
 
 #include "support/fixtures.h"
 
-namespace telward::testing {
+namespace telward::support {
 namespace {
 
 void place_text(std::string& record, std::size_t offset, std::size_t text_size, std::string_view text) {
@@ -93,4 +93,4 @@ std::vector<MessageHeader> read_message_control(const std::string& path) {
   return headers;
 }
 
-}  // namespace telward::testing
+}  // namespace telward::support

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace telward::testing {
+namespace telward::support {
 
 inline constexpr std::size_t message_header_size = 128;
 
@@ -47,4 +47,4 @@ MessageHeader parse_message_header(std::string_view record);
 // Every whole record of the file at a host path (none when it is missing).
 std::vector<MessageHeader> read_message_control(const std::string& path);
 
-}  // namespace telward::testing
+}  // namespace telward::support

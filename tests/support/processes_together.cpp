@@ -11,7 +11,7 @@
 
 #include "platform/failure.h"
 
-namespace telward::testing {
+namespace telward::support {
 namespace {
 
 [[noreturn]] void run_child(int index, int gate, const std::function<void(int)>& body) {
@@ -68,4 +68,4 @@ std::vector<int> run_together(int count, const std::function<void(int index)>& b
   return statuses;
 }
 
-}  // namespace telward::testing
+}  // namespace telward::support

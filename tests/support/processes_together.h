@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-namespace telward::testing {
+namespace telward::support {
 
 // Forks `count` processes, holds them until all exist, then lets them run
 // `body(index)` together (index 0 to count - 1). A process that returns ends
@@ -14,4 +14,4 @@ namespace telward::testing {
 // order (128 + signal number for one that was killed).
 std::vector<int> run_together(int count, const std::function<void(int index)>& body);
 
-}  // namespace telward::testing
+}  // namespace telward::support

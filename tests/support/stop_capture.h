@@ -5,7 +5,7 @@
 
 #include "platform/failure.h"
 
-namespace telward::testing {
+namespace telward::support {
 
 struct CapturedStop {
   bool raised = false;
@@ -31,4 +31,4 @@ std::string stop_text_of(Action&& action) {
   return capture_stop(static_cast<Action&&>(action)).text;
 }
 
-}  // namespace telward::testing
+}  // namespace telward::support

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <thread>
 
-namespace telward::testing {
+namespace telward::support {
 
 CommandResult run_shell(const std::string& command) {
   CommandResult result;
@@ -53,4 +53,4 @@ std::string TmuxServer::format(const std::string& text) const { return run("disp
 
 TmuxServer::~TmuxServer() { run("kill-server"); }
 
-}  // namespace telward::testing
+}  // namespace telward::support

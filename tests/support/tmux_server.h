@@ -8,7 +8,7 @@
 
 #include "support/fixtures.h"
 
-namespace telward::testing {
+namespace telward::support {
 
 struct CommandResult {
   int status = -1;
@@ -37,4 +37,4 @@ struct TmuxServer {
   ~TmuxServer();
 };
 
-}  // namespace telward::testing
+}  // namespace telward::support

@@ -5,7 +5,7 @@
 
 #include "support/fixtures.h"
 
-namespace telward::testing {
+namespace telward::support {
 namespace {
 
 constexpr std::size_t record_size = 512;
@@ -49,4 +49,4 @@ void write_user_file(const std::string& path, const std::vector<UserRecordFields
   write_file(path, encode_user_file(records) + tail);
 }
 
-}  // namespace telward::testing
+}  // namespace telward::support

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace telward::testing {
+namespace telward::support {
 
 struct UserRecordFields {
   std::string name;
@@ -42,4 +42,4 @@ std::string encode_user_file(const std::vector<UserRecordFields>& records);
 void write_user_file(const std::string& path, const std::vector<UserRecordFields>& records,
                      const std::string& tail = {});
 
-}  // namespace telward::testing
+}  // namespace telward::support

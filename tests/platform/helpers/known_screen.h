@@ -7,7 +7,7 @@
 
 #include "platform/screen.h"
 
-namespace telward::testing {
+namespace telward::support {
 
 inline constexpr int known_screen_first_byte_row = 3;  // rows 3 to 6, 64 bytes a row from column 9
 inline constexpr int known_screen_first_byte_column = 9;
@@ -28,4 +28,4 @@ inline void draw_known_screen(Screen& screen) {
   ScreenWrite(screen).set_cursor_visible(false);
 }
 
-}  // namespace telward::testing
+}  // namespace telward::support

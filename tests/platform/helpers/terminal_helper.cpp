@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
   if (argc < 2) return 64;
   const std::string dir = argv[1];
   telward::Screen screen;
-  telward::testing::draw_known_screen(screen);
+  telward::support::draw_known_screen(screen);
 
   telward::HostConsoleSettings settings;
   settings.output = telward::ConsoleOutput::ansi;

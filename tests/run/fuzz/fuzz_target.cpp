@@ -10,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string problem =
-      telward::testing::check_fuzz_input(TELWARD_FUZZ_TARGET, std::string_view(reinterpret_cast<const char*>(data), size));
+      telward::support::check_fuzz_input(TELWARD_FUZZ_TARGET, std::string_view(reinterpret_cast<const char*>(data), size));
   if (!problem.empty()) {
     std::fprintf(stderr, "%s: %s\n", TELWARD_FUZZ_TARGET, problem.c_str());
     std::abort();
