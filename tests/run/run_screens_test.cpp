@@ -66,7 +66,7 @@ RecordedRun record_run(const std::map<std::string, std::string>& environment) {
   console.host.bell = [&] { ++record.bells; };
   console.host.tone = [&](int, double) { ++record.tones; };
   console.host.sweep_begins = [&] { ++record.sweeps; };
-  RunScreen screen{console, make_run_colours(), {}};
+  RunScreen screen{console, make_run_colours()};
   RunHost host;
   host.now = fixed_time;
   host.environment = [&](std::string_view name) {
