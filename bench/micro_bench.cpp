@@ -53,7 +53,8 @@ void BM_show_progress(benchmark::State& state) {
   Console console;
   RunScreen screen{console, make_run_colours()};
   open_screening_window(screen);
-  ProgressLine progress(screen, "025551234");
+  const ProgressLine progress_line(screen, "025551234");
+  ProgressLine::Writer progress = progress_line.writer();
   const bool look_each_time = state.range(0) != 0;
   const auto& lines = sample_lines();
   std::size_t i = 0;

@@ -50,9 +50,11 @@ class LiveText {
     // eight, then those eight as a word of their own (overlapping): a list
     // line of 9 to 16 bytes is two stores. No byte past the text is read.
     const char* bytes = text.data();
-    if (size >= 8) [[likely]] {
+    if (size - 8 <= 8) [[likely]] {  // 8 to 16 bytes (a shorter size wraps round)
       words_[0].store(load_word(bytes), std::memory_order_relaxed);
-      for (std::size_t i = 8; i + 8 < size; i += 8)
+      last_.store(load_word(bytes + size - 8), std::memory_order_relaxed);
+    } else if (size > 16) {
+      for (std::size_t i = 0; i + 8 < size; i += 8)
         words_[i / 8].store(load_word(bytes + i), std::memory_order_relaxed);
       last_.store(load_word(bytes + size - 8), std::memory_order_relaxed);
     } else {

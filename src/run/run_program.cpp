@@ -52,7 +52,7 @@ struct RunScreeningScreens {
   void close_screening_window() const { telward::close_screening_window(screen); }
   void show_log_notice() const { telward::show_log_notice(screen, caller_name); }
   void pause(int units) const {
-    if (pauses_wait) wait_or_hold(screen.console, units);
+    if (pauses_wait) [[unlikely]] wait_or_hold(screen.console, units);
   }
 };
 

@@ -105,9 +105,9 @@ ProgressLine::ProgressLine(RunScreen& screen, std::string_view phone)
 }
 
 // Out of line: the list loop keeps only the publish.
-[[gnu::noinline]] void ProgressLine::draw(std::string_view list_line) {
-  print_field(console_, 13, 11, front_, list_line, highlight_, progress_blanks, progress_blank);
-  publisher_ = LivePublisher(console_.screen);
+[[gnu::noinline]] LivePublisher ProgressLine::draw(const ProgressLine& line, std::string_view list_line) {
+  print_field(line.console_, 13, 11, line.front_, list_line, line.highlight_, progress_blanks, progress_blank);
+  return LivePublisher(line.console_.screen);
 }
 
 void show_alert(RunScreen& screen) {

@@ -49,19 +49,30 @@ class ProgressLine {
  public:
   ProgressLine(RunScreen& screen, std::string_view phone);
 
-  void show(std::string_view list_line) {
-    if (!publisher_.publish(list_line)) [[unlikely]] draw(list_line);
-  }
+  // What shows each list line: a value of two words and a pointer, which
+  // the list loop keeps in registers. It publishes nothing until it has
+  // drawn the whole field once.
+  class Writer {
+   public:
+    explicit Writer(const ProgressLine& line) : line_(&line) {}
+    void show(std::string_view list_line) {
+      if (!publisher_.publish(list_line)) [[unlikely]] publisher_ = draw(*line_, list_line);
+    }
+
+   private:
+    const ProgressLine* line_;
+    LivePublisher publisher_;
+  };
+  Writer writer() const { return Writer(*this); }
 
  private:
   // The whole field drawn at once (the first line, or one that runs on past
-  // the field), and the publisher made again for it.
-  void draw(std::string_view list_line);
+  // the field); returns the publisher for it.
+  static LivePublisher draw(const ProgressLine& line, std::string_view list_line);
 
   Console& console_;
   std::vector<Cell> front_;
   std::uint8_t highlight_;
-  LivePublisher publisher_;  // publishes nothing until the field is first drawn
 };
 
 void show_alert(RunScreen& screen);

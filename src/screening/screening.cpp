@@ -9,9 +9,9 @@ namespace telward {
 
 bool line_matches(std::string_view line, std::string_view number) { return NumberMatch(number).matches(line); }
 
-bool NumberMatch::begins_unblanked(std::string_view line) const noexcept {
+bool NumberMatch::begins_unblanked(std::string_view line, std::string_view number) noexcept {
   const std::size_t n = trim_blanks(line).size();
-  return line.substr(0, n) == number_;
+  return line.substr(0, n) == number;
 }
 
 }  // namespace telward
