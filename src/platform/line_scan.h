@@ -54,7 +54,7 @@ inline const char* find_line_end_in_vectors(const char* from) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
     const auto hits = static_cast<unsigned>(
         _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf))));
-    if (hits != 0) return from + std::countr_zero(hits);
+    if (hits != 0) return from + static_cast<unsigned>(std::countr_zero(hits));  // unsigned: no widening step
   }
 }
 #endif

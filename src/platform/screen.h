@@ -144,7 +144,7 @@ class LivePublisher {
   explicit LivePublisher(Screen& screen) noexcept : text_(&screen.live_text_), room_(screen.live_room_) {}
 
   bool publish(std::string_view text) const noexcept {
-    if (static_cast<std::ptrdiff_t>(text.size()) > room_) return false;
+    if (static_cast<std::ptrdiff_t>(text.size()) > room_) [[unlikely]] return false;
     text_->publish_fitting(text);
     return true;
   }
