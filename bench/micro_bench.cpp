@@ -35,8 +35,9 @@ void BM_line_matches(benchmark::State& state) {
   const auto& lines = sample_lines();
   std::size_t i = 0;
   int matches = 0;
+  const NumberMatch number("025551234");  // as the screening loop makes it, once
   for (auto _ : state) {
-    matches += line_matches(lines[i], "025551234") ? 1 : 0;
+    matches += number.matches(lines[i]) ? 1 : 0;
     if (++i == lines.size()) i = 0;
   }
   benchmark::DoNotOptimize(matches);
@@ -50,13 +51,15 @@ BENCHMARK(BM_line_matches);
 // which draws the published line into the cells (argument 1).
 void BM_show_progress(benchmark::State& state) {
   Console console;
-  RunScreen screen{console, make_run_colours(), {}};
+  RunScreen screen{console, make_run_colours()};
   open_screening_window(screen);
+  const ProgressLine progress_line(screen, "025551234");
+  ProgressLine::Writer progress = progress_line.writer();
   const bool look_each_time = state.range(0) != 0;
   const auto& lines = sample_lines();
   std::size_t i = 0;
   for (auto _ : state) {
-    show_progress(screen, "025551234", lines[i]);
+    progress.show(lines[i]);
     if (look_each_time) benchmark::DoNotOptimize(take_snapshot(console.screen));
     if (++i == lines.size()) i = 0;
   }
@@ -150,12 +153,15 @@ std::string board_list(long lines) {
 struct DirectScreens {
   RunScreen& screen;
   void open_screening_window() const { telward::open_screening_window(screen); }
-  void show_progress(std::string_view phone, std::string_view line) const { telward::show_progress(screen, phone, line); }
+  const bool pauses_wait = telward::pauses_wait(screen.console);
+  ProgressLine progress_line(std::string_view phone) const { return ProgressLine(screen, phone); }
   void show_alert() const { telward::show_alert(screen); }
   void close_alert() const { telward::close_alert(screen); }
   void close_screening_window() const { telward::close_screening_window(screen); }
   void show_log_notice() const {}
-  void pause(int units) const { delay_units(screen.console, units); }
+  void pause(int units) const {
+    if (pauses_wait) wait_or_hold(screen.console, units);
+  }
 };
 
 // The whole screening loop over a list of state.range(0) lines that no line
@@ -165,7 +171,7 @@ void BM_screen_caller(benchmark::State& state) {
   support::write_file(dir / "TELWARD.FON", board_list(state.range(0)));
   Console console;
   console.delay_scale = 0;
-  RunScreen screen{console, make_run_colours(), {}};
+  RunScreen screen{console, make_run_colours()};
   const DirectScreens screens{screen};
   CallerRecord caller;
   caller.name = "JOHN SMITH";

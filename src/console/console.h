@@ -109,11 +109,14 @@ constexpr int make_attribute(int foreground, int background) {
 // Waits count delay units (1/44 timer tick each) times the delay scale. A
 // count of 1000 or more is a hold: it adds a screen-log frame.
 void wait_or_hold(Console& console, int count);
+// True when a pause does anything: it lasts, or a screen log is kept (a
+// hold adds a frame). Both are settled before the run draws, so the list
+// loop asks once.
+inline bool pauses_wait(const Console& console) { return console.delay_scale > 0 || bool(console.host.log_frame); }
 // wait_or_hold, when there is anything to do: a pause that scales to
-// nothing with no screen log costs this test and no call (the list loop
-// pauses after every line).
+// nothing with no screen log costs this test and no call.
 inline void delay_units(Console& console, int count) {
-  if (console.delay_scale > 0 || console.host.log_frame) wait_or_hold(console, count);
+  if (pauses_wait(console)) wait_or_hold(console, count);
 }
 int mouse_reset(Console& console);
 void mouse_hide(Console& console);

@@ -165,7 +165,8 @@ void print_field(Console& console, int row, int column, std::span<const Cell> fr
   ScreenWrite(console.screen).live_field(row, column, front, text, attribute, width, blank);
 }
 
-void wait_or_hold(Console& console, int count) {
+// Out of line: the list loop calls it only when pauses wait.
+[[gnu::noinline]] void wait_or_hold(Console& console, int count) {
   if (count <= 0) return;
   if (count >= hold_units && console.host.log_frame) {
     char event[24] = "pause ";

@@ -308,14 +308,13 @@ bool LineReader::refill() {
 }
 
 // Kept out of line, so that read_line_view stays small enough to be compiled
-// into the loop that calls it (25 instructions a line, measured).
-[[gnu::noinline]] bool LineReader::read_across_blocks(std::string_view& line) {
+// into the loop that calls it.
+[[gnu::noinline]] std::string_view LineReader::read_across_blocks() {
   bool spilled = false;  // the line began in an earlier block
   for (;;) {
     if (next_ == filled_ && (at_end_ || !refill())) {
       // A last line without an ending is still a line.
-      line = spilled ? std::string_view(spill_) : std::string_view();
-      return spilled;
+      return spilled ? std::string_view(spill_) : std::string_view();
     }
     if (next_ == filled_) continue;  // the block held only the LF of a CR LF
     const char* const start = next_;
@@ -329,13 +328,9 @@ bool LineReader::refill() {
       continue;
     }
     next_ = stop + 1 + (std::memcmp(stop, "\r\n", 2) == 0);
-    if (spilled) {
-      spill_.append(start, stop);
-      line = spill_;
-    } else {
-      line = std::string_view(start, static_cast<std::size_t>(stop - start));
-    }
-    return true;
+    if (!spilled) return std::string_view(start, static_cast<std::size_t>(stop - start));
+    spill_.append(start, stop);
+    return spill_;
   }
 }
 
@@ -350,7 +345,8 @@ bool read_line_view(LineReader& reader, std::string_view& line) {
     line = std::string_view(start, static_cast<std::size_t>(stop - start));
     return true;
   }
-  return reader.read_across_blocks(line);
+  line = reader.read_across_blocks();
+  return line.data() != nullptr;
 }
 
 bool read_line(LineReader& reader, std::string& line) {

@@ -131,8 +131,10 @@ class LineReader {
  private:
   explicit LineReader(FileHandle file);
   // read_line_view's slow path: lines that run across blocks, refills, the
-  // end of the file.
-  bool read_across_blocks(std::string_view& line);
+  // end of the file. Returns the line, or a view with no data at the end
+  // (a line read always has data, though it may be empty): a result in
+  // registers, so that the caller's line never has to live in memory.
+  std::string_view read_across_blocks();
   bool refill();
   void end_block(std::size_t size);
 

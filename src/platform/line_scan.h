@@ -1,15 +1,18 @@
-// The search for a text line's end (CR or LF), the host file layer's one
-// hand-tuned loop. The banned-number list is read line by line, and its lines
-// are about a dozen bytes long: a library search per line (two, for CR and
-// for LF) costs more than the line's whole work besides. So the block is
-// scanned sixteen bytes at a time with the host's vector unit (SSE2, on
-// every x86-64), or else eight at a time in a machine word.
+// The list loop's hand-tuned code, in one place: the search for a text
+// line's end (CR or LF) and the compare of a list line with the caller's
+// number. The banned-number list is read line by line, its lines are about
+// a dozen bytes long, and a million of them are screened in a few
+// milliseconds: a library search per line (two, for CR and for LF) or a
+// library compare costs more than the line's whole work besides. So the
+// block is scanned sixteen bytes at a time with the host's vector unit
+// (SSE2, on every x86-64), or else eight at a time in a machine word, and a
+// number of 8 to 16 bytes is compared as two overlapping words.
 //
 // Both scans need no length: the caller guarantees an ending byte at or
 // before the block's end (the line reader keeps a CR just past the bytes it
 // has read), and that the 16 bytes from every position up to that ending may
 // be read (its block is that much longer, and initialised). Only the host
-// file layer and its tests include this header.
+// file layer, the screening loop and their tests include this header.
 #pragma once
 
 #include <bit>
@@ -51,10 +54,29 @@ inline const char* find_line_end_in_vectors(const char* from) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
     const auto hits = static_cast<unsigned>(
         _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf))));
-    if (hits != 0) return from + std::countr_zero(hits);
+    if (hits != 0) return from + static_cast<unsigned>(std::countr_zero(hits));  // unsigned: no widening step
   }
 }
 #endif
+
+// Eight bytes as one word, in the host's order.
+inline std::uint64_t load_word(const char* bytes) {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
+// True when the `size` (at least 8) bytes at `bytes` equal those at
+// `other`, whose first and last eight bytes are `first` and `last`
+// (load_word): the first and the last eight, overlapping, then any words
+// between them, so a number of up to 16 bytes is two compares.
+inline bool same_words(const char* bytes, std::size_t size, std::uint64_t first, std::uint64_t last,
+                       const char* other) {
+  if (load_word(bytes) != first || load_word(bytes + size - 8) != last) return false;
+  for (std::size_t i = 8; i + 8 < size; i += 8)
+    if (load_word(bytes + i) != load_word(other + i)) return false;
+  return true;
+}
 
 // The scan the host's reader uses.
 inline const char* find_line_end(const char* from) {

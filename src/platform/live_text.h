@@ -35,19 +35,33 @@ class LiveText {
   // Makes `text` the live text; false, with nothing changed, when it is
   // longer than the capacity.
   bool publish(std::string_view text) noexcept {
+    if (text.size() > capacity) return false;
+    publish_fitting(text);
+    return true;
+  }
+
+  // publish, for a text known to be no longer than the capacity.
+  void publish_fitting(std::string_view text) noexcept {
     const std::size_t size = text.size();
-    if (size > capacity) return false;
     const std::uint32_t count = count_.load(std::memory_order_relaxed);
     count_.store(count + 1, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_release);
-    // Whole words up to the last eight bytes, then those eight (or all of a
-    // shorter text) as a word of their own: no byte past the text is read.
+    // The first eight bytes, any whole words after them up to the last
+    // eight, then those eight as a word of their own (overlapping): a list
+    // line of 9 to 16 bytes is two stores. No byte past the text is read.
     const char* bytes = text.data();
-    for (std::size_t i = 0; i + 8 < size; i += 8) words_[i / 8].store(load_word(bytes + i), std::memory_order_relaxed);
-    last_.store(size >= 8 ? load_word(bytes + size - 8) : short_word(bytes, size), std::memory_order_relaxed);
+    if (size - 8 <= 8) [[likely]] {  // 8 to 16 bytes (a shorter size wraps round)
+      words_[0].store(load_word(bytes), std::memory_order_relaxed);
+      last_.store(load_word(bytes + size - 8), std::memory_order_relaxed);
+    } else if (size > 16) {
+      for (std::size_t i = 0; i + 8 < size; i += 8)
+        words_[i / 8].store(load_word(bytes + i), std::memory_order_relaxed);
+      last_.store(load_word(bytes + size - 8), std::memory_order_relaxed);
+    } else {
+      last_.store(short_word(bytes, size), std::memory_order_relaxed);
+    }
     size_.store(static_cast<std::uint32_t>(size), std::memory_order_relaxed);
     count_.store(count + 2, std::memory_order_release);
-    return true;
   }
 
   // The publishing count of the text in place (even: complete).

@@ -61,6 +61,7 @@ class Screen {
   friend bool screen_damaged(Screen& screen);
   friend ScreenCells cells_without_lock(const Screen& screen);
   friend bool publish_live_text(Screen& screen, std::string_view text);
+  friend class LivePublisher;
 
   // The screen's lock, taken with the live text drawn: the only way to the
   // cells, for batches and snapshots alike.
@@ -127,17 +128,34 @@ bool screen_damaged(Screen& screen);
 // take no lock and accepts a clock cell caught mid-update.
 ScreenCells cells_without_lock(const Screen& screen);
 
-// Makes `text` the live field's text, drawn when someone next looks, and
-// returns true; or returns false, with nothing changed, when the screen has
-// no live field or the text does not fit in the field's width (the writer
-// then sets the field again with ScreenWrite::live_field). A text that fits
-// leaves the same cells as any other that fits, so a text no one looked at
-// may be skipped; one that runs on past the width leaves cells that a later
-// text does not cover, and is drawn at once. Only the thread that set the
-// live field may publish.
-inline bool publish_live_text(Screen& screen, std::string_view text) {
-  return static_cast<std::ptrdiff_t>(text.size()) <= screen.live_room_ && screen.live_text_.publish(text);
-}
+// The live field's publisher, for the thread that set the field: it reads
+// the room the field leaves once, when made after ScreenWrite::live_field,
+// so that publishing a text that fits is one compare and a few stores.
+// publish makes `text` the live field's text, drawn when someone next looks,
+// and returns true; or returns false, with nothing changed, when the screen
+// had no live field or the text does not fit in the field's width (the
+// writer then sets the field again with ScreenWrite::live_field, and makes a
+// new publisher). A text that fits leaves the same cells as any other that
+// fits, so a text no one looked at may be skipped; one that runs on past the
+// width leaves cells that a later text does not cover, and is drawn at once.
+class LivePublisher {
+ public:
+  LivePublisher() = default;  // publishes nothing
+  explicit LivePublisher(Screen& screen) noexcept : text_(&screen.live_text_), room_(screen.live_room_) {}
+
+  bool publish(std::string_view text) const noexcept {
+    if (static_cast<std::ptrdiff_t>(text.size()) > room_) [[unlikely]] return false;
+    text_->publish_fitting(text);
+    return true;
+  }
+
+ private:
+  LiveText* text_ = nullptr;
+  std::ptrdiff_t room_ = -1;  // at most LiveText::capacity; -1: no live field
+};
+
+// The same, for one text: a publisher made for it.
+inline bool publish_live_text(Screen& screen, std::string_view text) { return LivePublisher(screen).publish(text); }
 
 // The six characters of a rectangle's frame.
 struct FrameCharacters {

@@ -38,17 +38,21 @@ void in_step(RunStep step, Body&& body) {
 
 // The run's screens as the screening loop calls them: plain calls, so that
 // the work done for every list line (the progress line and the pause) is
-// compiled into the loop.
+// compiled into the loop, and what does not change from line to line
+// (the progress line's front, whether a pause waits) settled once.
 struct RunScreeningScreens {
   RunScreen& screen;
   const std::string& caller_name;
+  const bool pauses_wait = telward::pauses_wait(screen.console);
   void open_screening_window() const { telward::open_screening_window(screen); }
-  void show_progress(std::string_view phone, std::string_view line) const { telward::show_progress(screen, phone, line); }
+  ProgressLine progress_line(std::string_view phone) const { return ProgressLine(screen, phone); }
   void show_alert() const { telward::show_alert(screen); }
   void close_alert() const { telward::close_alert(screen); }
   void close_screening_window() const { telward::close_screening_window(screen); }
   void show_log_notice() const { telward::show_log_notice(screen, caller_name); }
-  void pause(int units) const { delay_units(screen.console, units); }
+  void pause(int units) const {
+    if (pauses_wait) [[unlikely]] wait_or_hold(screen.console, units);
+  }
 };
 
 int count_lines(const std::string& path) {
@@ -235,7 +239,7 @@ int run_program() {
   console.host.tone = [&host](int hertz, double seconds) { host_tone(host, hertz, seconds); };
   console.host.sweep_begins = [&host] { host_sweep_begins(host); };
 
-  RunScreen screen{console, make_run_colours(), {}};
+  RunScreen screen{console, make_run_colours()};
   RunHost run_host;
   run_host.now = [] { return host_now(); };
   run_host.environment = [](std::string_view name) { return read_environment(name); };

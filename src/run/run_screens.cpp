@@ -3,9 +3,7 @@
 
 #include "common/text.h"
 
-#include <algorithm>
 #include <cstdint>
-#include <cstring>
 
 namespace telward {
 namespace {
@@ -27,24 +25,6 @@ void show_notice(RunScreen& screen, int column, std::string_view text, int pause
   print_at(screen.console, 13, column, text, screen.colours.highlight);
   delay_units(screen.console, pause);
   close_window(screen.console, default_speed);
-}
-
-// Byte for byte, eight bytes at a time and in line: the progress line
-// compares the number for every list line, and the number is short.
-bool same_bytes(std::string_view a, std::string_view b) {
-  const std::size_t size = a.size();
-  if (size != b.size()) return false;
-  if (size < 8) return a == b;
-  auto eight = [](const char* bytes) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes, sizeof word);
-    return word;
-  };
-  // The first eight and the last eight, overlapping: a usual number whole.
-  if (eight(a.data()) != eight(b.data()) || eight(a.data() + size - 8) != eight(b.data() + size - 8)) return false;
-  for (std::size_t i = 8; i + 8 < size; i += 8)
-    if (eight(a.data() + i) != eight(b.data() + i)) return false;
-  return true;
 }
 
 // BUSTED in block letters, three rows of 31 bytes.
@@ -112,26 +92,22 @@ void open_screening_window(RunScreen& screen) { open_notice_window(screen); }
 
 void close_screening_window(RunScreen& screen) { close_window(screen.console, default_speed); }
 
-void show_progress(RunScreen& screen, std::string_view phone, std::string_view list_line) {
-  // 58 blanks in bright white from column 11 clear the previous text, then
-  // "Comparing " + number + " Against " + line follows in the highlight from
-  // column 12: one field, placed at once, so that the row is never seen
-  // blank between two lines. Its front is made once for the number; from
-  // one list line to the next only the line is published.
-  constexpr int blanks = 58;
-  constexpr Cell blank{0x20, plain_white};
-  ProgressLine& progress = screen.progress;
-  const auto highlight = static_cast<std::uint8_t>(screen.colours.highlight);
-  const bool same_front = progress.highlight == highlight && same_bytes(progress.phone, phone);
-  if (same_front && publish_live_text(screen.console.screen, list_line)) return;
-  if (!same_front) {
-    progress.front.assign(1, blank);
-    for (const std::string_view part : {std::string_view("Comparing "), phone, std::string_view(" Against ")})
-      for (const char byte : part) progress.front.push_back(Cell{static_cast<std::uint8_t>(byte), highlight});
-    progress.phone.assign(phone);
-    progress.highlight = highlight;
-  }
-  print_field(screen.console, 13, 11, progress.front, list_line, highlight, blanks, blank);
+namespace {
+constexpr int progress_blanks = 58;
+constexpr Cell progress_blank{0x20, plain_white};
+}  // namespace
+
+ProgressLine::ProgressLine(RunScreen& screen, std::string_view phone)
+    : console_(screen.console), highlight_(static_cast<std::uint8_t>(screen.colours.highlight)) {
+  front_.push_back(progress_blank);
+  for (const std::string_view part : {std::string_view("Comparing "), phone, std::string_view(" Against ")})
+    for (const char byte : part) front_.push_back(Cell{static_cast<std::uint8_t>(byte), highlight_});
+}
+
+// Out of line: the list loop keeps only the publish.
+[[gnu::noinline]] LivePublisher ProgressLine::draw(const ProgressLine& line, std::string_view list_line) {
+  print_field(line.console_, 13, 11, line.front_, list_line, line.highlight_, progress_blanks, progress_blank);
+  return LivePublisher(line.console_.screen);
 }
 
 void show_alert(RunScreen& screen) {

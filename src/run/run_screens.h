@@ -21,21 +21,10 @@ struct RunColours {
 };
 RunColours make_run_colours();
 
-// The front of the screening window's progress line (its first blank,
-// "Comparing ", the number, " Against "), made for one number and one
-// highlight and kept from list line to list line.
-struct ProgressLine {
-  std::vector<Cell> front;
-  std::string phone;
-  int highlight = -1;   // -1: nothing made yet
-};
-
-// The run's console and its colours, with the progress line's front kept,
-// so that screening allocates nothing per list line.
+// The run's console and its colours.
 struct RunScreen {
   Console& console;
   RunColours colours;
-  ProgressLine progress;
 };
 
 // The column at which a text of `length` bytes centred on `centre` starts.
@@ -47,7 +36,45 @@ void show_current_user(RunScreen& screen, std::string_view name);
 void show_phone_notice(RunScreen& screen, std::string_view name, std::string_view phone);
 void open_screening_window(RunScreen& screen);
 void close_screening_window(RunScreen& screen);
-void show_progress(RunScreen& screen, std::string_view phone, std::string_view list_line);
+
+// The screening window's progress line for one caller's number: 58 blanks
+// in bright white from column 11 clear the previous text, then "Comparing "
+// + number + " Against " + line follows in the highlight from column 12: one
+// field, placed at once, so that the row is never seen blank between two
+// lines. Its front (the first blank, "Comparing ", the number, " Against ")
+// is made once; from one list line to the next only the line is published
+// (LivePublisher), so that screening allocates and compares nothing per
+// line. Made after open_screening_window, for one screening.
+class ProgressLine {
+ public:
+  ProgressLine(RunScreen& screen, std::string_view phone);
+
+  // What shows each list line: a value of two words and a pointer, which
+  // the list loop keeps in registers. It publishes nothing until it has
+  // drawn the whole field once.
+  class Writer {
+   public:
+    explicit Writer(const ProgressLine& line) : line_(&line) {}
+    void show(std::string_view list_line) {
+      if (!publisher_.publish(list_line)) [[unlikely]] publisher_ = draw(*line_, list_line);
+    }
+
+   private:
+    const ProgressLine* line_;
+    LivePublisher publisher_;
+  };
+  Writer writer() const { return Writer(*this); }
+
+ private:
+  // The whole field drawn at once (the first line, or one that runs on past
+  // the field); returns the publisher for it.
+  static LivePublisher draw(const ProgressLine& line, std::string_view list_line);
+
+  Console& console_;
+  std::vector<Cell> front_;
+  std::uint8_t highlight_;
+};
+
 void show_alert(RunScreen& screen);
 void close_alert(RunScreen& screen);
 void sound_alarm(RunScreen& screen);

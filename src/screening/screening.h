@@ -1,6 +1,7 @@
 // Screening the caller's number against the banned-number list.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -8,6 +9,7 @@
 #include "common/caller_record.h"
 #include "platform/files.h"
 #include "platform/host_time.h"
+#include "platform/line_scan.h"
 #include "report/incident.h"
 
 namespace telward {
@@ -17,10 +19,46 @@ namespace telward {
 // length without leading and trailing blanks.
 bool line_matches(std::string_view line, std::string_view number);
 
+// line_matches for one number, made once for the list: the usual list line
+// is turned away by a length compare and a compare of a word or two.
+class NumberMatch {
+ public:
+  explicit NumberMatch(std::string_view number) noexcept : number_(number) {
+    if (number.size() >= 8) {
+      first_ = line_scan::load_word(number.data());
+      last_ = line_scan::load_word(number.data() + number.size() - 8);
+    }
+  }
+
+  bool matches(std::string_view line) const noexcept {
+    // Either way of matching needs the line to begin with the number.
+    const std::size_t size = number_.size();
+    if (line.size() < size) return false;
+    if (size >= 8) {
+      if (!line_scan::same_words(line.data(), size, first_, last_, number_.data())) return false;
+    } else if (line.substr(0, size) != number_) {
+      return false;
+    }
+    return line.size() == size || begins_unblanked(line, number_);
+  }
+
+ private:
+  // For a line that begins with the number and goes on: n counts the line
+  // without its outer blanks, but the comparison takes the line's first n
+  // bytes as they stand, so a leading blank spoils the match.
+  static bool begins_unblanked(std::string_view line, std::string_view number) noexcept;
+
+  std::string_view number_;
+  std::uint64_t first_ = 0;  // the number's first eight bytes, when it has eight
+  std::uint64_t last_ = 0;   // and its last eight
+};
+
 // What the screening shows on the console, provided by the run's screens.
-// screen_caller takes this or any record with the same seven operations
-// (the run passes one that calls its screens directly, so that the work
-// done for every list line is compiled into the loop).
+// screen_caller takes this or any record with the same operations (the run
+// passes one that calls its screens directly, so that the work done for
+// every list line is compiled into the loop). progress_line(phone) is asked
+// once, after the window opens, for the progress line of that number; its
+// writer() is the small value that shows each list line, with show(line).
 struct ScreeningScreens {
   std::function<void()> open_screening_window;
   std::function<void(std::string_view phone, std::string_view line)> show_progress;
@@ -29,6 +67,14 @@ struct ScreeningScreens {
   std::function<void()> close_screening_window;
   std::function<void()> show_log_notice;
   std::function<void(int units)> pause;  // delay_units
+
+  struct Progress {
+    const ScreeningScreens& screens;
+    std::string_view phone;
+    Progress writer() const { return *this; }
+    void show(std::string_view line) const { screens.show_progress(phone, line); }
+  };
+  Progress progress_line(std::string_view phone) const { return {*this, phone}; }
 };
 
 // What an incident needs besides the caller and the list line.
@@ -42,6 +88,42 @@ struct IncidentSetting {
   ReportHold& report_hold;        // the run's hold on the report file
 };
 
+// A matching list line's incident: `banned` set, on_banned told, both
+// incident files open while the alert is on screen, and both closed again
+// before the next line is read. Out of the list loop, so that the loop's
+// few values stay in registers.
+template <typename Screens>
+[[gnu::noinline]] void record_banned_line(const CallerRecord& caller, const IncidentSetting& setting,
+                                          const Screens& screens, bool& banned,
+                                          const std::function<void()>& on_banned, std::string_view line) {
+  banned = true;
+  if (on_banned) on_banned();
+  IncidentFiles files =
+      open_incident(setting.report_hold, setting.program_dir, setting.log_dir, setting.long_date, setting.now);
+  screens.show_alert();
+  write_incident(files, caller, line, setting.long_date, setting.short_date, setting.version_text, setting.now);
+  screens.close_alert();
+  close_incident(files);
+}
+
+// The list loop: each line shown, compared, its match recorded, and the
+// pause after it. A function of its own, so that the few values it keeps
+// from line to line (the reader's place, the progress line's publisher, the
+// number's words) stay in registers.
+template <typename ProgressWriter, typename Screens, typename OnMatch>
+[[gnu::noinline]] void screen_lines(LineReader& list, ProgressWriter progress, const NumberMatch& number_made,
+                                    const Screens& screens, const OnMatch& on_match) {
+  constexpr int pause_per_line = 1000;
+  const NumberMatch number = number_made;  // a copy no one else sees: its words stay in registers
+  std::string_view line;
+  while (read_line_view(list, line)) {
+    progress.show(line);
+    if (number.matches(line)) [[unlikely]]
+      on_match(line);
+    screens.pause(pause_per_line);
+  }
+}
+
 // Reads program_dir + "\TELWARD.FON" line by line as a stream, shows each
 // line, pauses 1000 units after each, and for every matching line sets
 // `banned` and records the incident while the alert is shown. After the list
@@ -51,29 +133,15 @@ struct IncidentSetting {
 template <typename Screens>
 void screen_caller(const CallerRecord& caller, const IncidentSetting& setting, const Screens& screens, bool& banned,
                    const std::function<void()>& on_banned = {}) {
-  constexpr int pause_per_line = 1000;
-
   screens.open_screening_window();
   LineReader list = open_line_reader(std::string(setting.program_dir) + "\\TELWARD.FON");
   // Each line is looked at where the reader's block holds it, uncopied, so
-  // memory stays flat however long the list is.
-  std::string_view line;
-  while (read_line_view(list, line)) {
-    screens.show_progress(caller.phone, line);
-    if (line_matches(line, caller.phone)) {
-      banned = true;
-      if (on_banned) on_banned();
-      // Both incident files are open while the alert is on screen, and both
-      // are closed again before the next line is read.
-      IncidentFiles files =
-          open_incident(setting.report_hold, setting.program_dir, setting.log_dir, setting.long_date, setting.now);
-      screens.show_alert();
-      write_incident(files, caller, line, setting.long_date, setting.short_date, setting.version_text, setting.now);
-      screens.close_alert();
-      close_incident(files);
-    }
-    screens.pause(pause_per_line);
-  }
+  // memory stays flat however long the list is. What does not change from
+  // line to line is made once: the progress line's front, the number's words.
+  const auto progress = screens.progress_line(caller.phone);
+  screen_lines(list, progress.writer(), NumberMatch(caller.phone), screens, [&](std::string_view line) {
+    record_banned_line(caller, setting, screens, banned, on_banned, line);
+  });
   close_reader(list);
   screens.close_screening_window();
   if (banned) screens.show_log_notice();

@@ -122,6 +122,26 @@ TEST(LiveField, NoLiveFieldOrATextPastTheWidthIsNotPublished) {
   EXPECT_EQ(row_text(seen, 3, 1, 3), "fe ");
 }
 
+TEST(LiveField, APublisherKeepsTheRoomOfTheFieldItWasMadeFor) {
+  Screen screen;
+  const LivePublisher before_field(screen);
+  EXPECT_FALSE(before_field.publish("")) << "made before the screen had a live field";
+  EXPECT_FALSE(LivePublisher().publish("")) << "made for no screen";
+  const std::vector<Cell> front = progress_front();
+  ScreenWrite(screen).live_field(progress_row, progress_column, front, "a", highlight, progress_width, blank);
+  const LivePublisher publisher(screen);
+  // Every length up to the room the front leaves is published; one more is
+  // refused and changes nothing.
+  for (std::size_t size = 0; size <= 29; ++size) {
+    const std::string text(size, static_cast<char>('a' + size % 26));
+    ASSERT_TRUE(publisher.publish(text)) << size;
+    EXPECT_EQ(row_text(peek_snapshot(screen), progress_row, progress_column, progress_width), progress_text(text));
+  }
+  EXPECT_FALSE(publisher.publish(std::string(30, '9')));
+  EXPECT_EQ(row_text(peek_snapshot(screen), progress_row, progress_column, progress_width),
+            progress_text(std::string(29, 'd')));
+}
+
 // ---- Against a plain model ---------------------------------------------------
 
 // The model writes every cell at once, as the run asks: no live text.

@@ -66,7 +66,7 @@ RecordedRun record_run(const std::map<std::string, std::string>& environment) {
   console.host.bell = [&] { ++record.bells; };
   console.host.tone = [&](int, double) { ++record.tones; };
   console.host.sweep_begins = [&] { ++record.sweeps; };
-  RunScreen screen{console, make_run_colours(), {}};
+  RunScreen screen{console, make_run_colours()};
   RunHost host;
   host.now = fixed_time;
   host.environment = [&](std::string_view name) {
@@ -76,6 +76,36 @@ RecordedRun record_run(const std::map<std::string, std::string>& environment) {
   RunValues values;
   record.exit_code = run_sequence(screen, host, values);
   return record;
+}
+
+TEST(ProgressLine, LeavesTheCellsThatDrawingEveryLineAtOnceLeaves) {
+  // The writer publishes what fits and draws what runs on past the field;
+  // the row must end as drawing each line whole would leave it, whether
+  // the screen is looked at after every line or only at the end.
+  const std::vector<std::string> lines = {"0299990000", "025551234  ", std::string(40, '7'), "1", "",
+                                          std::string(29, '8'), std::string(30, '9'), "0311112222"};
+  for (const bool look_each_time : {false, true}) {
+    Console console;
+    RunScreen screen{console, make_run_colours()};
+    open_screening_window(screen);
+    Console model;
+    RunScreen model_screen{model, make_run_colours()};
+    open_screening_window(model_screen);
+    const ProgressLine progress(screen, "025551234");
+    ProgressLine::Writer writer = progress.writer();
+    std::vector<Cell> front{Cell{0x20, 0x0F}};
+    for (const char byte : std::string("Comparing 025551234 Against "))
+      front.push_back(Cell{static_cast<std::uint8_t>(byte), static_cast<std::uint8_t>(screen.colours.highlight)});
+    for (const std::string& line : lines) {
+      writer.show(line);
+      ScreenWrite(model.screen).field(13, 11, front, line, static_cast<std::uint8_t>(screen.colours.highlight), 58,
+                                      Cell{0x20, 0x0F});
+      if (look_each_time)
+        ASSERT_EQ(peek_snapshot(console.screen).cells, peek_snapshot(model.screen).cells) << "after [" << line << "]";
+    }
+    EXPECT_EQ(row_text(peek_snapshot(console.screen), 13, 1, 80), row_text(peek_snapshot(model.screen), 13, 1, 80));
+    EXPECT_EQ(peek_snapshot(console.screen).cells, peek_snapshot(model.screen).cells);
+  }
 }
 
 TEST(RunScreens, BannedCallerSeesEveryScreenInItsPlace) {

@@ -47,6 +47,42 @@ TEST(LineMatches, ComparesTheLineAsReadWithTheNormalisedNumber) {
     EXPECT_EQ(line_matches(c.line, c.number), c.expected) << "line [" << c.line << "] number [" << c.number << "]";
 }
 
+// The rule as it reads, for comparing the loop's word-at-a-time form with.
+bool line_matches_as_written(std::string_view line, std::string_view number) {
+  if (line == number) return true;
+  std::string_view trimmed = line;
+  while (!trimmed.empty() && trimmed.front() == ' ') trimmed.remove_prefix(1);
+  while (!trimmed.empty() && trimmed.back() == ' ') trimmed.remove_suffix(1);
+  return line.substr(0, trimmed.size()) == number;
+}
+
+TEST(NumberMatch, AgreesWithTheRuleForNumbersOfEveryLengthAndAnyByteThatDiffers) {
+  // Numbers of 0 to 24 bytes (one, two and three words and what lies
+  // between); lines that equal the number, differ from it in one byte at
+  // every position, are a byte short, or run on with blanks or a digit.
+  // Each line is cut from a longer buffer, so that a compare that ran past
+  // the line's end would see the bytes after it.
+  for (std::size_t size = 0; size <= 24; ++size) {
+    std::string number;
+    for (std::size_t i = 0; i < size; ++i) number.push_back(static_cast<char>('0' + (i * 7 + size) % 10));
+    const NumberMatch match(number);
+    std::vector<std::string> lines = {number, number + " ", number + "  ", number + "5", " " + number,
+                                      number.substr(0, size > 0 ? size - 1 : 0)};
+    for (std::size_t i = 0; i < size; ++i) {
+      std::string changed = number;
+      changed[i] = static_cast<char>(changed[i] ^ 0x40);
+      lines.push_back(changed);
+      lines.push_back(changed + " ");
+    }
+    for (const std::string& line : lines) {
+      const std::string buffer = line + number + "x";
+      const std::string_view view = std::string_view(buffer).substr(0, line.size());
+      EXPECT_EQ(match.matches(view), line_matches_as_written(view, number))
+          << "line [" << line << "] number [" << number << "]";
+    }
+  }
+}
+
 // Records every call the screening makes on the screens, in order.
 struct RecordedScreens {
   std::vector<std::string> calls;
