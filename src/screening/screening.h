@@ -59,6 +59,7 @@ class NumberMatch {
 // every list line is compiled into the loop). progress_line(phone) is asked
 // once, after the window opens, for the progress line of that number; its
 // writer() is the small value that shows each list line, with show(line).
+// pauses_wait() is asked once: when false, no pause is asked for at all.
 struct ScreeningScreens {
   std::function<void()> open_screening_window;
   std::function<void(std::string_view phone, std::string_view line)> show_progress;
@@ -67,6 +68,7 @@ struct ScreeningScreens {
   std::function<void()> close_screening_window;
   std::function<void()> show_log_notice;
   std::function<void(int units)> pause;  // delay_units
+  bool pauses_wait() const { return true; }  // every pause is asked for
 
   struct Progress {
     const ScreeningScreens& screens;
@@ -109,8 +111,10 @@ template <typename Screens>
 // The list loop: each line shown, compared, its match recorded, and the
 // pause after it. A function of its own, so that the few values it keeps
 // from line to line (the reader's place, the progress line's publisher, the
-// number's words) stay in registers.
-template <typename ProgressWriter, typename Screens, typename OnMatch>
+// number's words) stay in registers; made twice, for pauses that wait and
+// for pauses that do nothing (`Waits` false: no pause is asked at all), the
+// choice made once before the first line.
+template <bool Waits, typename ProgressWriter, typename Screens, typename OnMatch>
 [[gnu::noinline]] void screen_lines(LineReader& list, ProgressWriter progress, const NumberMatch& number_made,
                                     const Screens& screens, const OnMatch& on_match) {
   constexpr int pause_per_line = 1000;
@@ -120,7 +124,7 @@ template <typename ProgressWriter, typename Screens, typename OnMatch>
     progress.show(line);
     if (number.matches(line)) [[unlikely]]
       on_match(line);
-    screens.pause(pause_per_line);
+    if constexpr (Waits) screens.pause(pause_per_line);
   }
 }
 
@@ -139,9 +143,13 @@ void screen_caller(const CallerRecord& caller, const IncidentSetting& setting, c
   // memory stays flat however long the list is. What does not change from
   // line to line is made once: the progress line's front, the number's words.
   const auto progress = screens.progress_line(caller.phone);
-  screen_lines(list, progress.writer(), NumberMatch(caller.phone), screens, [&](std::string_view line) {
+  const auto on_match = [&](std::string_view line) {
     record_banned_line(caller, setting, screens, banned, on_banned, line);
-  });
+  };
+  if (screens.pauses_wait())
+    screen_lines<true>(list, progress.writer(), NumberMatch(caller.phone), screens, on_match);
+  else
+    screen_lines<false>(list, progress.writer(), NumberMatch(caller.phone), screens, on_match);
   close_reader(list);
   screens.close_screening_window();
   if (banned) screens.show_log_notice();
