@@ -314,7 +314,7 @@ bool LineReader::refill() {
   for (;;) {
     if (next_ == filled_ && (at_end_ || !refill())) {
       // A last line without an ending is still a line.
-      return spilled ? std::string_view(spill_) : std::string_view();
+      return spilled ? padded_spill() : std::string_view();
     }
     if (next_ == filled_) continue;  // the block held only the LF of a CR LF
     const char* const start = next_;
@@ -330,8 +330,14 @@ bool LineReader::refill() {
     next_ = stop + 1 + (std::memcmp(stop, "\r\n", 2) == 0);
     if (!spilled) return std::string_view(start, static_cast<std::size_t>(stop - start));
     spill_.append(start, stop);
-    return spill_;
+    return padded_spill();
   }
+}
+
+std::string_view LineReader::padded_spill() {
+  const std::size_t size = spill_.size();
+  spill_.append(line_scan::overrun, '\r');
+  return std::string_view(spill_.data(), size);
 }
 
 bool read_line_view(LineReader& reader, std::string_view& line) {

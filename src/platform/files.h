@@ -121,9 +121,11 @@ class LineReader {
   friend LineReader open_line_reader(std::string_view dos_path);
   // The next line, without copying: `line` views the reader's block (or, for
   // a line that runs across two blocks, a copy the reader keeps) and stays
-  // valid until the next read from the reader. Returns false, leaving `line`
-  // empty, when the file has no more lines. Raises Operation::read_text on a
-  // read failure.
+  // valid until the next read from the reader; the 16 bytes from its start
+  // (line_scan::overrun) may be read, even past its end (a line's own bytes, its
+  // ending and what follows in the block, or the copy's padding). Returns
+  // false, leaving `line` empty, when the file has no more lines. Raises
+  // Operation::read_text on a read failure.
   friend bool read_line_view(LineReader& reader, std::string_view& line);
   friend void read_line_or_stop(LineReader& reader, std::string& line);
   friend void close_reader(LineReader& reader);
@@ -136,6 +138,8 @@ class LineReader {
   // registers, so that the caller's line never has to live in memory.
   std::string_view read_across_blocks();
   bool refill();
+  // The copied line, its padding added after it.
+  std::string_view padded_spill();
   void end_block(std::size_t size);
 
   FileHandle file_;
@@ -145,7 +149,7 @@ class LineReader {
   const char* next_ = nullptr;    // where the next line begins
   const char* filled_ = nullptr;  // just past the block's bytes: the CR
   bool at_end_ = false;           // the file has no more bytes
-  std::string spill_;             // a line that runs across two blocks
+  std::string spill_;             // a line that runs across two blocks, then its padding
 };
 
 LineReader open_line_reader(std::string_view dos_path);

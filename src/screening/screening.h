@@ -27,7 +27,25 @@ class NumberMatch {
     if (number.size() >= 8) {
       first_ = line_scan::load_word(number.data());
       last_ = line_scan::load_word(number.data() + number.size() - 8);
+      head_mask_ = ~std::uint64_t{0};
+    } else {
+      char head[8] = {}, mask[8] = {};
+      for (std::size_t i = 0; i < number.size(); ++i) {
+        head[i] = number[i];
+        mask[i] = '\xFF';
+      }
+      first_ = line_scan::load_word(head);
+      head_mask_ = line_scan::load_word(mask);
     }
+  }
+
+  // matches, for a line from LineReader (the 16 bytes from its start may be
+  // read): a line is turned away by one compare of its first eight bytes,
+  // whatever its length, and only one that begins like the number is looked
+  // at further.
+  bool matches_read_line(std::string_view line) const noexcept {
+    if ((line_scan::load_word(line.data()) & head_mask_) != first_) [[likely]] return false;
+    return matches(line);
   }
 
   bool matches(std::string_view line) const noexcept {
@@ -49,8 +67,9 @@ class NumberMatch {
   static bool begins_unblanked(std::string_view line, std::string_view number) noexcept;
 
   std::string_view number_;
-  std::uint64_t first_ = 0;  // the number's first eight bytes, when it has eight
-  std::uint64_t last_ = 0;   // and its last eight
+  std::uint64_t first_ = 0;      // the number's first eight bytes (a shorter number's bytes, then zeros)
+  std::uint64_t last_ = 0;       // and its last eight, when it has eight
+  std::uint64_t head_mask_ = 0;  // the bytes of a word that first_ holds of the number
 };
 
 // What the screening shows on the console, provided by the run's screens.
@@ -122,7 +141,7 @@ template <bool Waits, typename ProgressWriter, typename Screens, typename OnMatc
   std::string_view line;
   while (read_line_view(list, line)) {
     progress.show(line);
-    if (number.matches(line)) [[unlikely]]
+    if (number.matches_read_line(line)) [[unlikely]]
       on_match(line);
     if constexpr (Waits) screens.pause(pause_per_line);
   }

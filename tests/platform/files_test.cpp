@@ -16,6 +16,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <random>
@@ -368,8 +369,13 @@ TEST(LineReader, ViewsGiveTheSameLinesUncopied) {
     std::vector<std::string> lines;
     std::string_view line = "junk";
     while (read_line_view(reader, line)) {
-      // Each view is whole and still right when the next line is read.
+      // Each view is whole and still right when the next line is read, and
+      // its first 16 bytes may be read, whatever its length (the address
+      // sanitizer sees a read past a copied line's storage).
       lines.emplace_back(line);
+      char head[line_scan::overrun];
+      std::memcpy(head, line.data(), sizeof head);
+      EXPECT_EQ(std::string_view(head, std::min(line.size(), sizeof head)), line.substr(0, sizeof head)) << c.name;
     }
     EXPECT_TRUE(line.empty()) << c.name;
     EXPECT_FALSE(read_line_view(reader, line)) << c.name << ": a second read at the end";
