@@ -26,6 +26,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
@@ -35,6 +36,7 @@
 #include <vector>
 
 #include "platform/failure.h"
+#include "platform/line_scan.h"
 
 namespace telward {
 
@@ -127,6 +129,8 @@ class LineReader {
   // false, leaving `line` empty, when the file has no more lines. Raises
   // Operation::read_text on a read failure.
   friend bool read_line_view(LineReader& reader, std::string_view& line);
+  template <typename OnLine>
+  friend void for_each_line_view(LineReader& reader, const OnLine& on_line);
   friend void read_line_or_stop(LineReader& reader, std::string& line);
   friend void close_reader(LineReader& reader);
 
@@ -154,6 +158,30 @@ class LineReader {
 
 LineReader open_line_reader(std::string_view dos_path);
 bool read_line_view(LineReader& reader, std::string_view& line);
+// Calls on_line(line) for every line left, each line as read_line_view gives
+// it. For a loop over a long list: the reader's place stays in a register
+// from line to line and is stored back only when a block ends, so on_line
+// must not read from this reader; when on_line throws, the reader is left
+// at an earlier line.
+template <typename OnLine>
+void for_each_line_view(LineReader& reader, const OnLine& on_line) {
+  const char* next = reader.next_;
+  for (;;) {
+    const std::size_t size = line_scan::line_end_offset(next);
+    const char* const stop = next + size;
+    std::string_view line;
+    if (stop != reader.filled_) [[likely]] {
+      line = std::string_view(next, size);
+      next = stop + 1 + (std::memcmp(stop, "\r\n", 2) == 0);  // past the block's bytes lies the CR, never an LF
+    } else {
+      reader.next_ = next;
+      line = reader.read_across_blocks();
+      if (line.data() == nullptr) return;
+      next = reader.next_;
+    }
+    on_line(line);
+  }
+}
 void close_reader(LineReader& reader);
 // Like read_line_view, into `line` (its old contents replaced, its capacity
 // reused).

@@ -138,13 +138,12 @@ template <bool Waits, typename ProgressWriter, typename Screens, typename OnMatc
                                     const Screens& screens, const OnMatch& on_match) {
   constexpr int pause_per_line = 1000;
   const NumberMatch number = number_made;  // a copy no one else sees: its words stay in registers
-  std::string_view line;
-  while (read_line_view(list, line)) {
+  for_each_line_view(list, [&](std::string_view line) {
     progress.show(line);
     if (number.matches_read_line(line)) [[unlikely]]
       on_match(line);
     if constexpr (Waits) screens.pause(pause_per_line);
-  }
+  });
 }
 
 // Reads program_dir + "\TELWARD.FON" line by line as a stream, shows each
