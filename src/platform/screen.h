@@ -148,6 +148,13 @@ class LivePublisher {
     text_->publish_fitting(text);
     return true;
   }
+  // publish, for a text whose 16 bytes from its start may be read (a line
+  // from the reader): LiveText::publish_padded.
+  bool publish_padded(std::string_view text) const noexcept {
+    if (static_cast<std::ptrdiff_t>(text.size()) > room_) [[unlikely]] return false;
+    text_->publish_padded(text);
+    return true;
+  }
 
  private:
   LiveText* text_ = nullptr;

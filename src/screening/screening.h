@@ -139,9 +139,14 @@ template <bool Waits, typename ProgressWriter, typename Screens, typename OnMatc
   constexpr int pause_per_line = 1000;
   const NumberMatch number = number_made;  // a copy no one else sees: its words stay in registers
   for_each_line_view(list, [&](std::string_view line) {
-    progress.show(line);
-    if (number.matches_read_line(line)) [[unlikely]]
+    // The compare first, so that the line's first word is loaded once for
+    // it and for the progress line; each branch then shows the line.
+    if (!number.matches_read_line(line)) [[likely]] {
+      progress.show(line);
+    } else {
+      progress.show(line);
       on_match(line);
+    }
     if constexpr (Waits) screens.pause(pause_per_line);
   });
 }

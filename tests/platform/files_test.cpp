@@ -334,6 +334,7 @@ TEST(LineScan, FindsTheFirstEndingAtEveryPosition) {
 #if defined(__SSE2__)
   scans.emplace_back("vectors", line_scan::find_line_end_in_vectors);
 #endif
+  scans.emplace_back("offset", [](const char* from) { return from + line_scan::line_end_offset(from); });
   for (const auto& [name, scan] : scans) {
     for (const char ending : {'\r', '\n'}) {
       for (std::size_t at = 0; at < 40; ++at) {
@@ -384,6 +385,20 @@ TEST(LineReader, ViewsGiveTheSameLinesUncopied) {
   }
 }
 
+TEST(LineReader, EachLineViewGivesTheSameLines) {
+  for (const LineCase& c : line_cases()) {
+    ScratchDir dir;
+    write_file(dir / "LIST.TXT", c.content);
+    LineReader reader = open_line_reader(dir.path + "\\LIST.TXT");
+    std::vector<std::string> lines;
+    for_each_line_view(reader, [&](std::string_view line) { lines.emplace_back(line); });
+    std::string_view after;
+    EXPECT_FALSE(read_line_view(reader, after)) << c.name << ": a read after the last line";
+    close_reader(reader);
+    EXPECT_EQ(lines, c.expected) << c.name;
+  }
+}
+
 TEST(LineReader, ManyLinesOfEveryEndingAcrossBlocks) {
   // Lines of every byte but CR and LF with every ending; an empty line after
   // a CR ending never ends with a lone LF, which would read as a CR LF.
@@ -410,6 +425,11 @@ TEST(LineReader, ManyLinesOfEveryEndingAcrossBlocks) {
   const std::vector<std::string> lines = read_all_lines(dir.path + "\\LIST.TXT");
   ASSERT_EQ(lines.size(), expected.size());
   for (std::size_t i = 0; i < lines.size(); ++i) ASSERT_EQ(lines[i], expected[i]) << "line " << i + 1;
+  LineReader reader = open_line_reader(dir.path + "\\LIST.TXT");
+  std::vector<std::string> each;
+  for_each_line_view(reader, [&](std::string_view line) { each.emplace_back(line); });
+  close_reader(reader);
+  EXPECT_TRUE(each == expected) << "for_each_line_view";
 }
 
 TEST(LineReader, ReplacesTheLineAndLeavesItEmptyAtTheEnd) {

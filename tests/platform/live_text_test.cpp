@@ -35,6 +35,32 @@ std::string progress_text(const std::string& line) {
   return " Comparing 025551234 Against " + line + std::string(progress_width - 29 - line.size(), ' ');
 }
 
+// Every length, up and then down (a short text after a long one keeps none
+// of the long one's bytes), published as any text or as a padded one whose
+// buffer goes on with other bytes.
+TEST(LiveText, EveryLengthBothWaysComesBackWithoutTheBytesAroundIt) {
+  const std::vector<std::pair<const char*, void (*)(LiveText&, std::string_view)>> ways = {
+      {"any text", [](LiveText& live, std::string_view text) { ASSERT_TRUE(live.publish(text)); }},
+      {"padded", [](LiveText& live, std::string_view text) { live.publish_padded(text); }},
+  };
+  std::vector<std::size_t> sizes;
+  for (std::size_t size = 0; size <= LiveText::capacity; ++size) sizes.push_back(size);
+  for (std::size_t size = LiveText::capacity + 1; size-- > 0;) sizes.push_back(size);
+  for (const auto& [name, publish] : ways) {
+    LiveText live;
+    std::uint32_t known = live.count();
+    LiveText::Bytes bytes;
+    for (const std::size_t size : sizes) {
+      std::string buffer(size + 16, '#');
+      for (std::size_t i = 0; i < size; ++i) buffer[i] = static_cast<char>('A' + (size + i) % 50);
+      const std::string_view text = std::string_view(buffer).substr(0, size);
+      publish(live, text);
+      ASSERT_EQ(live.read(known, bytes), static_cast<int>(size)) << name;
+      EXPECT_EQ(std::string_view(bytes.data(), size), text) << name << ", " << size << " bytes";
+    }
+  }
+}
+
 TEST(LiveText, EveryLengthComesBackWholeOnceAndTooLongIsRefused) {
   LiveText live;
   std::uint32_t known = live.count();
@@ -270,9 +296,18 @@ TEST(LiveField, AReaderOnAnotherThreadSeesOnlyWholePublishedTextsInOrder) {
       last = n;
     }
   });
+  // Every other text is published as the list loop does, padded: of up to
+  // 16 bytes as two fixed words, longer ones as any text.
+  const LivePublisher publisher(screen);
   for (int n = 1; n <= texts; ++n) {
     published.store(n);  // before the text, so that a reader who sees it sees the count too
-    ASSERT_TRUE(publish_live_text(screen, nth_text(n)));
+    const std::string text = nth_text(n);
+    if (n % 2 == 0) {
+      ASSERT_TRUE(publish_live_text(screen, text));
+    } else {
+      const std::string padded = text + std::string(16, '?');
+      ASSERT_TRUE(publisher.publish_padded(std::string_view(padded).substr(0, text.size())));
+    }
   }
   while (looks.load() == 0) std::this_thread::yield();
   done.store(true);
