@@ -53,16 +53,15 @@ class LiveText {
     end_text(count, size);
   }
 
-  // publish_fitting, for a text whose 16 bytes from its start may be read
-  // (a line from the reader's block): a text of up to 16 bytes is two fixed
-  // word copies, loaded before the count is touched so that a caller that
-  // has looked at the same bytes loads them once.
+  // The most bytes publish_padded takes.
+  static constexpr std::size_t padded_capacity = 16;
+
+  // publish_fitting, for a text of at most padded_capacity bytes whose 16
+  // bytes from its start may be read (a line from the reader's block): two
+  // fixed word copies, loaded before the count is touched so that a caller
+  // that has looked at the same bytes loads them once.
   void publish_padded(std::string_view text) noexcept {
     const std::size_t size = text.size();
-    if (size > 16) [[unlikely]] {
-      publish_fitting(text);
-      return;
-    }
     const std::uint64_t first = load_word(text.data());
     const std::uint64_t second = load_word(text.data() + 8);
     const std::uint32_t count = begin_text();

@@ -36,12 +36,17 @@ std::string progress_text(const std::string& line) {
 }
 
 // Every length, up and then down (a short text after a long one keeps none
-// of the long one's bytes), published as any text or as a padded one whose
-// buffer goes on with other bytes.
+// of the long one's bytes), published as any text or, up to the padded
+// capacity, as a padded one whose buffer goes on with other bytes.
 TEST(LiveText, EveryLengthBothWaysComesBackWithoutTheBytesAroundIt) {
   const std::vector<std::pair<const char*, void (*)(LiveText&, std::string_view)>> ways = {
       {"any text", [](LiveText& live, std::string_view text) { ASSERT_TRUE(live.publish(text)); }},
-      {"padded", [](LiveText& live, std::string_view text) { live.publish_padded(text); }},
+      {"padded", [](LiveText& live, std::string_view text) {
+         if (text.size() <= LiveText::padded_capacity)
+           live.publish_padded(text);
+         else
+           ASSERT_TRUE(live.publish(text));
+       }},
   };
   std::vector<std::size_t> sizes;
   for (std::size_t size = 0; size <= LiveText::capacity; ++size) sizes.push_back(size);
@@ -166,6 +171,30 @@ TEST(LiveField, APublisherKeepsTheRoomOfTheFieldItWasMadeFor) {
   EXPECT_FALSE(publisher.publish(std::string(30, '9')));
   EXPECT_EQ(row_text(peek_snapshot(screen), progress_row, progress_column, progress_width),
             progress_text(std::string(29, 'd')));
+}
+
+// The padded publish keeps the same room, whether it is wider than the two
+// words it copies or narrower; what it refuses changes nothing.
+TEST(LiveField, APaddedPublishKeepsTheRoomWideOrNarrow) {
+  const std::vector<Cell> front = progress_front();
+  for (const std::size_t room : {std::size_t{29}, std::size_t{16}, std::size_t{5}, std::size_t{0}}) {
+    Screen screen;
+    ScreenWrite(screen).live_field(progress_row, progress_column, front, "a", highlight,
+                                   static_cast<int>(front.size() + room), blank);
+    const LivePublisher publisher(screen);
+    std::string last = "a";
+    for (std::size_t size = 0; size <= room + 1; ++size) {
+      const std::string padded = std::string(size, static_cast<char>('a' + size % 26)) + std::string(16, '?');
+      const std::string_view text = std::string_view(padded).substr(0, size);
+      const bool fits = size <= room;
+      ASSERT_EQ(publisher.publish_padded(text), fits) << "room " << room << ", " << size << " bytes";
+      if (fits) last = std::string(text);
+      const ScreenSnapshot seen = peek_snapshot(screen);
+      EXPECT_EQ(row_text(seen, progress_row, progress_column + static_cast<int>(front.size()), static_cast<int>(room)),
+                last + std::string(room - last.size(), ' '))
+          << "room " << room << ", " << size << " bytes";
+    }
+  }
 }
 
 // ---- Against a plain model ---------------------------------------------------
