@@ -327,7 +327,7 @@ bool LineReader::refill() {
       next_ = stop;
       continue;
     }
-    next_ = stop + 1 + (std::memcmp(stop, "\r\n", 2) == 0);
+    next_ = past_ending(stop);
     if (!spilled) return std::string_view(start, static_cast<std::size_t>(stop - start));
     spill_.append(start, stop);
     return padded_spill();
@@ -347,7 +347,7 @@ bool read_line_view(LineReader& reader, std::string_view& line) {
   const char* const start = reader.next_;
   const char* const stop = line_scan::find_line_end(start);
   if (stop != reader.filled_) [[likely]] {
-    reader.next_ = stop + 1 + (std::memcmp(stop, "\r\n", 2) == 0);
+    reader.next_ = LineReader::past_ending(stop);
     line = std::string_view(start, static_cast<std::size_t>(stop - start));
     return true;
   }

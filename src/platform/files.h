@@ -136,6 +136,10 @@ class LineReader {
 
  private:
   explicit LineReader(FileHandle file);
+  // Where the line after the ending at `stop` (a byte of the block) begins,
+  // the LF of a CR LF skipped too: the byte after `stop` is at most the CR
+  // past the block's bytes, never an LF.
+  static const char* past_ending(const char* stop) noexcept { return stop + 1 + (std::memcmp(stop, "\r\n", 2) == 0); }
   // read_line_view's slow path: lines that run across blocks, refills, the
   // end of the file. Returns the line, or a view with no data at the end
   // (a line read always has data, though it may be empty): a result in
@@ -172,7 +176,7 @@ void for_each_line_view(LineReader& reader, const OnLine& on_line) {
     std::string_view line;
     if (stop != reader.filled_) [[likely]] {
       line = std::string_view(next, size);
-      next = stop + 1 + (std::memcmp(stop, "\r\n", 2) == 0);  // past the block's bytes lies the CR, never an LF
+      next = LineReader::past_ending(stop);
     } else {
       reader.next_ = next;
       line = reader.read_across_blocks();
