@@ -12,7 +12,8 @@
 // before the block's end (the line reader keeps a CR just past the bytes it
 // has read), and that the 16 bytes from every position up to that ending may
 // be read (its block is that much longer, and initialised). Only the host
-// file layer, the screening loop and their tests include this header.
+// file layer (its header too, for the reader's line loop), the screening
+// loop and their tests use this header.
 #pragma once
 
 #include <bit>
