@@ -362,7 +362,7 @@ TEST(LineReader, SplitsLinesAtCrLfAndLoneEndings) {
   }
 }
 
-TEST(LineReader, ViewsGiveTheSameLinesUncopied) {
+TEST(LineReader, ViewsOneByOneOrEachGiveTheSameLinesUncopied) {
   for (const LineCase& c : line_cases()) {
     ScratchDir dir;
     write_file(dir / "LIST.TXT", c.content);
@@ -382,20 +382,14 @@ TEST(LineReader, ViewsGiveTheSameLinesUncopied) {
     EXPECT_FALSE(read_line_view(reader, line)) << c.name << ": a second read at the end";
     close_reader(reader);
     EXPECT_EQ(lines, c.expected) << c.name;
-  }
-}
-
-TEST(LineReader, EachLineViewGivesTheSameLines) {
-  for (const LineCase& c : line_cases()) {
-    ScratchDir dir;
-    write_file(dir / "LIST.TXT", c.content);
-    LineReader reader = open_line_reader(dir.path + "\\LIST.TXT");
-    std::vector<std::string> lines;
-    for_each_line_view(reader, [&](std::string_view line) { lines.emplace_back(line); });
-    std::string_view after;
-    EXPECT_FALSE(read_line_view(reader, after)) << c.name << ": a read after the last line";
-    close_reader(reader);
-    EXPECT_EQ(lines, c.expected) << c.name;
+    // The same lines handed out by for_each_line_view, which keeps the
+    // reader's place apart until a block ends; the reader is at its end after.
+    LineReader each_reader = open_line_reader(dir.path + "\\LIST.TXT");
+    std::vector<std::string> each;
+    for_each_line_view(each_reader, [&](std::string_view each_line) { each.emplace_back(each_line); });
+    EXPECT_FALSE(read_line_view(each_reader, line)) << c.name << ": a read after for_each_line_view";
+    close_reader(each_reader);
+    EXPECT_EQ(each, c.expected) << c.name << ": for_each_line_view";
   }
 }
 
