@@ -56,7 +56,11 @@ void BM_show_progress(benchmark::State& state) {
   const ProgressLine progress_line(screen, "025551234");
   ProgressLine::Writer progress = progress_line.writer();
   const bool look_each_time = state.range(0) != 0;
-  const auto& lines = sample_lines();
+  // Each line with 16 bytes readable from its start, as the reader gives it.
+  std::vector<std::string> padded;
+  std::vector<std::string_view> lines;
+  for (const std::string& line : sample_lines()) padded.push_back(line + std::string(16, '?'));
+  for (std::size_t n = 0; n < padded.size(); ++n) lines.push_back(std::string_view(padded[n]).substr(0, sample_lines()[n].size()));
   std::size_t i = 0;
   for (auto _ : state) {
     progress.show(lines[i]);
@@ -153,15 +157,14 @@ std::string board_list(long lines) {
 struct DirectScreens {
   RunScreen& screen;
   void open_screening_window() const { telward::open_screening_window(screen); }
-  const bool pauses_wait = telward::pauses_wait(screen.console);
+  const bool waits = telward::pauses_wait(screen.console);
+  bool pauses_wait() const { return waits; }
   ProgressLine progress_line(std::string_view phone) const { return ProgressLine(screen, phone); }
   void show_alert() const { telward::show_alert(screen); }
   void close_alert() const { telward::close_alert(screen); }
   void close_screening_window() const { telward::close_screening_window(screen); }
   void show_log_notice() const {}
-  void pause(int units) const {
-    if (pauses_wait) wait_or_hold(screen.console, units);
-  }
+  void pause(int units) const { wait_or_hold(screen.console, units); }
 };
 
 // The whole screening loop over a list of state.range(0) lines that no line

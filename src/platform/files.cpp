@@ -314,7 +314,7 @@ bool LineReader::refill() {
   for (;;) {
     if (next_ == filled_ && (at_end_ || !refill())) {
       // A last line without an ending is still a line.
-      return spilled ? std::string_view(spill_) : std::string_view();
+      return spilled ? padded_spill() : std::string_view();
     }
     if (next_ == filled_) continue;  // the block held only the LF of a CR LF
     const char* const start = next_;
@@ -327,11 +327,17 @@ bool LineReader::refill() {
       next_ = stop;
       continue;
     }
-    next_ = stop + 1 + (std::memcmp(stop, "\r\n", 2) == 0);
+    next_ = past_ending(stop);
     if (!spilled) return std::string_view(start, static_cast<std::size_t>(stop - start));
     spill_.append(start, stop);
-    return spill_;
+    return padded_spill();
   }
+}
+
+std::string_view LineReader::padded_spill() {
+  const std::size_t size = spill_.size();
+  spill_.append(line_scan::overrun, '\r');
+  return std::string_view(spill_.data(), size);
 }
 
 bool read_line_view(LineReader& reader, std::string_view& line) {
@@ -341,7 +347,7 @@ bool read_line_view(LineReader& reader, std::string_view& line) {
   const char* const start = reader.next_;
   const char* const stop = line_scan::find_line_end(start);
   if (stop != reader.filled_) [[likely]] {
-    reader.next_ = stop + 1 + (std::memcmp(stop, "\r\n", 2) == 0);
+    reader.next_ = LineReader::past_ending(stop);
     line = std::string_view(start, static_cast<std::size_t>(stop - start));
     return true;
   }

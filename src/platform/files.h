@@ -26,6 +26,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
@@ -35,6 +36,7 @@
 #include <vector>
 
 #include "platform/failure.h"
+#include "platform/line_scan.h"
 
 namespace telward {
 
@@ -121,21 +123,31 @@ class LineReader {
   friend LineReader open_line_reader(std::string_view dos_path);
   // The next line, without copying: `line` views the reader's block (or, for
   // a line that runs across two blocks, a copy the reader keeps) and stays
-  // valid until the next read from the reader. Returns false, leaving `line`
-  // empty, when the file has no more lines. Raises Operation::read_text on a
-  // read failure.
+  // valid until the next read from the reader; the 16 bytes from its start
+  // (line_scan::overrun) may be read, even past its end (a line's own bytes, its
+  // ending and what follows in the block, or the copy's padding). Returns
+  // false, leaving `line` empty, when the file has no more lines. Raises
+  // Operation::read_text on a read failure.
   friend bool read_line_view(LineReader& reader, std::string_view& line);
+  template <typename OnLine>
+  friend void for_each_line_view(LineReader& reader, const OnLine& on_line);
   friend void read_line_or_stop(LineReader& reader, std::string& line);
   friend void close_reader(LineReader& reader);
 
  private:
   explicit LineReader(FileHandle file);
+  // Where the line after the ending at `stop` (a byte of the block) begins,
+  // the LF of a CR LF skipped too: the byte after `stop` is at most the CR
+  // past the block's bytes, never an LF.
+  static const char* past_ending(const char* stop) noexcept { return stop + 1 + (std::memcmp(stop, "\r\n", 2) == 0); }
   // read_line_view's slow path: lines that run across blocks, refills, the
   // end of the file. Returns the line, or a view with no data at the end
   // (a line read always has data, though it may be empty): a result in
   // registers, so that the caller's line never has to live in memory.
   std::string_view read_across_blocks();
   bool refill();
+  // The copied line, its padding added after it.
+  std::string_view padded_spill();
   void end_block(std::size_t size);
 
   FileHandle file_;
@@ -145,11 +157,35 @@ class LineReader {
   const char* next_ = nullptr;    // where the next line begins
   const char* filled_ = nullptr;  // just past the block's bytes: the CR
   bool at_end_ = false;           // the file has no more bytes
-  std::string spill_;             // a line that runs across two blocks
+  std::string spill_;             // a line that runs across two blocks, then its padding
 };
 
 LineReader open_line_reader(std::string_view dos_path);
 bool read_line_view(LineReader& reader, std::string_view& line);
+// Calls on_line(line) for every line left, each line as read_line_view gives
+// it. For a loop over a long list: the reader's place stays in a register
+// from line to line and is stored back only when a block ends, so on_line
+// must not read from this reader; when on_line throws, the reader is left
+// at an earlier line.
+template <typename OnLine>
+void for_each_line_view(LineReader& reader, const OnLine& on_line) {
+  const char* next = reader.next_;
+  for (;;) {
+    const std::size_t size = line_scan::line_end_offset(next);
+    const char* const stop = next + size;
+    std::string_view line;
+    if (stop != reader.filled_) [[likely]] {
+      line = std::string_view(next, size);
+      next = LineReader::past_ending(stop);
+    } else {
+      reader.next_ = next;
+      line = reader.read_across_blocks();
+      if (line.data() == nullptr) return;
+      next = reader.next_;
+    }
+    on_line(line);
+  }
+}
 void close_reader(LineReader& reader);
 // Like read_line_view, into `line` (its old contents replaced, its capacity
 // reused).

@@ -12,7 +12,8 @@
 // before the block's end (the line reader keeps a CR just past the bytes it
 // has read), and that the 16 bytes from every position up to that ending may
 // be read (its block is that much longer, and initialised). Only the host
-// file layer, the screening loop and their tests include this header.
+// file layer (its header too, for the reader's line loop), the screening
+// loop and their tests use this header.
 #pragma once
 
 #include <bit>
@@ -76,6 +77,23 @@ inline bool same_words(const char* bytes, std::size_t size, std::uint64_t first,
   for (std::size_t i = 8; i + 8 < size; i += 8)
     if (load_word(bytes + i) != load_word(other + i)) return false;
   return true;
+}
+
+// How far from `from` the first CR or LF lies: the vector scan, counted
+// from its start, so that a line's size is the scan's own result; the usual
+// line ends within the first sixteen bytes, which are looked at on their own.
+inline std::size_t line_end_offset(const char* from) {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+  const auto hits = static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf))));
+  if (hits != 0) [[likely]] return static_cast<unsigned>(std::countr_zero(hits));
+  return static_cast<std::size_t>(find_line_end_in_vectors(from + 16) - from);
+#else
+  return static_cast<std::size_t>(find_line_end_in_words(from) - from);
+#endif
 }
 
 // The scan the host's reader uses.

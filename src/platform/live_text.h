@@ -40,28 +40,34 @@ class LiveText {
     return true;
   }
 
-  // publish, for a text known to be no longer than the capacity.
+  // publish, for a text known to be no longer than the capacity: its whole
+  // words, then the bytes left as a word of their own. No byte past the text
+  // is read.
   void publish_fitting(std::string_view text) noexcept {
     const std::size_t size = text.size();
-    const std::uint32_t count = count_.load(std::memory_order_relaxed);
-    count_.store(count + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
-    // The first eight bytes, any whole words after them up to the last
-    // eight, then those eight as a word of their own (overlapping): a list
-    // line of 9 to 16 bytes is two stores. No byte past the text is read.
-    const char* bytes = text.data();
-    if (size - 8 <= 8) [[likely]] {  // 8 to 16 bytes (a shorter size wraps round)
-      words_[0].store(load_word(bytes), std::memory_order_relaxed);
-      last_.store(load_word(bytes + size - 8), std::memory_order_relaxed);
-    } else if (size > 16) {
-      for (std::size_t i = 0; i + 8 < size; i += 8)
-        words_[i / 8].store(load_word(bytes + i), std::memory_order_relaxed);
-      last_.store(load_word(bytes + size - 8), std::memory_order_relaxed);
-    } else {
-      last_.store(short_word(bytes, size), std::memory_order_relaxed);
-    }
-    size_.store(static_cast<std::uint32_t>(size), std::memory_order_relaxed);
-    count_.store(count + 2, std::memory_order_release);
+    const std::size_t whole = size / 8 * 8;
+    const std::uint32_t count = begin_text();
+    for (std::size_t i = 0; i < whole; i += 8)
+      words_[i / 8].store(load_word(text.data() + i), std::memory_order_relaxed);
+    if (whole != size) words_[whole / 8].store(short_word(text.data() + whole, size - whole), std::memory_order_relaxed);
+    end_text(count, size);
+  }
+
+  // The most bytes publish_padded takes.
+  static constexpr std::size_t padded_capacity = 16;
+
+  // publish_fitting, for a text of at most padded_capacity bytes whose 16
+  // bytes from its start may be read (a line from the reader's block): two
+  // fixed word copies, loaded before the count is touched so that a caller
+  // that has looked at the same bytes loads them once.
+  void publish_padded(std::string_view text) noexcept {
+    const std::size_t size = text.size();
+    const std::uint64_t first = load_word(text.data());
+    const std::uint64_t second = load_word(text.data() + 8);
+    const std::uint32_t count = begin_text();
+    words_[0].store(first, std::memory_order_relaxed);
+    words_[1].store(second, std::memory_order_relaxed);
+    end_text(count, size);
   }
 
   // The publishing count of the text in place (even: complete).
@@ -81,16 +87,12 @@ class LiveText {
         if (tries > 64) std::this_thread::yield();
         continue;
       }
+      // Whole words, the bytes past the text in the last one too.
       const std::uint32_t size = size_.load(std::memory_order_relaxed);
-      for (std::size_t i = 0; i + 8 < size; i += 8) {
+      for (std::size_t i = 0; i < size; i += 8) {
         const std::uint64_t word = words_[i / 8].load(std::memory_order_relaxed);
         std::memcpy(bytes.data() + i, &word, sizeof word);
       }
-      const std::uint64_t last = last_.load(std::memory_order_relaxed);
-      if (size >= 8)
-        std::memcpy(bytes.data() + size - 8, &last, sizeof last);
-      else
-        std::memcpy(bytes.data(), &last, size);
       std::atomic_thread_fence(std::memory_order_acquire);
       if (count_.load(std::memory_order_relaxed) == before) {
         known = before;
@@ -101,6 +103,19 @@ class LiveText {
   }
 
  private:
+  // The count made odd: a text is being written.
+  std::uint32_t begin_text() noexcept {
+    const std::uint32_t count = count_.load(std::memory_order_relaxed);
+    count_.store(count + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    return count;
+  }
+  // The size, then the count made even: the text is whole.
+  void end_text(std::uint32_t count, std::size_t size) noexcept {
+    size_.store(static_cast<std::uint32_t>(size), std::memory_order_relaxed);
+    count_.store(count + 2, std::memory_order_release);
+  }
+
   static std::uint64_t load_word(const char* bytes) noexcept {
     std::uint64_t word;
     std::memcpy(&word, bytes, sizeof word);
@@ -114,8 +129,7 @@ class LiveText {
 
   std::atomic<std::uint32_t> count_{0};
   std::atomic<std::uint32_t> size_{0};
-  std::array<std::atomic<std::uint64_t>, capacity / 8 - 1> words_{};  // the text's bytes but its last eight
-  std::atomic<std::uint64_t> last_{0};
+  std::array<std::atomic<std::uint64_t>, capacity / 8> words_{};  // the text's bytes, eight to a word
 };
 
 }  // namespace telward

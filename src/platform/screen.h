@@ -18,6 +18,7 @@
 // ignored rather than failed.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -141,17 +142,29 @@ ScreenCells cells_without_lock(const Screen& screen);
 class LivePublisher {
  public:
   LivePublisher() = default;  // publishes nothing
-  explicit LivePublisher(Screen& screen) noexcept : text_(&screen.live_text_), room_(screen.live_room_) {}
+  explicit LivePublisher(Screen& screen) noexcept
+      : text_(&screen.live_text_),
+        room_(screen.live_room_),
+        padded_room_(std::min<std::ptrdiff_t>(room_, LiveText::padded_capacity)) {}
 
   bool publish(std::string_view text) const noexcept {
     if (static_cast<std::ptrdiff_t>(text.size()) > room_) [[unlikely]] return false;
     text_->publish_fitting(text);
     return true;
   }
+  // publish, for a text whose 16 bytes from its start may be read (a line
+  // from the reader): one compare decides that a short text fits and is
+  // published as two words (LiveText::publish_padded).
+  bool publish_padded(std::string_view text) const noexcept {
+    if (static_cast<std::ptrdiff_t>(text.size()) > padded_room_) [[unlikely]] return publish(text);
+    text_->publish_padded(text);
+    return true;
+  }
 
  private:
   LiveText* text_ = nullptr;
   std::ptrdiff_t room_ = -1;  // at most LiveText::capacity; -1: no live field
+  std::ptrdiff_t padded_room_ = -1;  // the room, at most LiveText::padded_capacity
 };
 
 // The same, for one text: a publisher made for it.

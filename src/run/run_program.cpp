@@ -43,16 +43,15 @@ void in_step(RunStep step, Body&& body) {
 struct RunScreeningScreens {
   RunScreen& screen;
   const std::string& caller_name;
-  const bool pauses_wait = telward::pauses_wait(screen.console);
+  const bool waits = telward::pauses_wait(screen.console);
+  bool pauses_wait() const { return waits; }
   void open_screening_window() const { telward::open_screening_window(screen); }
   ProgressLine progress_line(std::string_view phone) const { return ProgressLine(screen, phone); }
   void show_alert() const { telward::show_alert(screen); }
   void close_alert() const { telward::close_alert(screen); }
   void close_screening_window() const { telward::close_screening_window(screen); }
   void show_log_notice() const { telward::show_log_notice(screen, caller_name); }
-  void pause(int units) const {
-    if (pauses_wait) [[unlikely]] wait_or_hold(screen.console, units);
-  }
+  void pause(int units) const { wait_or_hold(screen.console, units); }
 };
 
 int count_lines(const std::string& path) {

@@ -55,8 +55,10 @@ class ProgressLine {
   class Writer {
    public:
     explicit Writer(const ProgressLine& line) : line_(&line) {}
+    // A line as the list reader gives it: its 16 bytes from the start may
+    // be read.
     void show(std::string_view list_line) {
-      if (!publisher_.publish(list_line)) [[unlikely]] publisher_ = draw(*line_, list_line);
+      if (!publisher_.publish_padded(list_line)) [[unlikely]] publisher_ = draw(*line_, list_line);
     }
 
    private:

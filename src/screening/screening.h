@@ -27,7 +27,25 @@ class NumberMatch {
     if (number.size() >= 8) {
       first_ = line_scan::load_word(number.data());
       last_ = line_scan::load_word(number.data() + number.size() - 8);
+      head_mask_ = ~std::uint64_t{0};
+    } else {
+      char head[8] = {}, mask[8] = {};
+      for (std::size_t i = 0; i < number.size(); ++i) {
+        head[i] = number[i];
+        mask[i] = '\xFF';
+      }
+      first_ = line_scan::load_word(head);
+      head_mask_ = line_scan::load_word(mask);
     }
+  }
+
+  // matches, for a line from LineReader (the 16 bytes from its start may be
+  // read): a line is turned away by one compare of its first eight bytes,
+  // whatever its length, and only one that begins like the number is looked
+  // at further.
+  bool matches_read_line(std::string_view line) const noexcept {
+    if ((line_scan::load_word(line.data()) & head_mask_) != first_) [[likely]] return false;
+    return matches(line);
   }
 
   bool matches(std::string_view line) const noexcept {
@@ -49,8 +67,9 @@ class NumberMatch {
   static bool begins_unblanked(std::string_view line, std::string_view number) noexcept;
 
   std::string_view number_;
-  std::uint64_t first_ = 0;  // the number's first eight bytes, when it has eight
-  std::uint64_t last_ = 0;   // and its last eight
+  std::uint64_t first_ = 0;      // the number's first eight bytes (a shorter number's bytes, then zeros)
+  std::uint64_t last_ = 0;       // and its last eight, when it has eight
+  std::uint64_t head_mask_ = 0;  // the bytes of a word that first_ holds of the number
 };
 
 // What the screening shows on the console, provided by the run's screens.
@@ -59,6 +78,7 @@ class NumberMatch {
 // every list line is compiled into the loop). progress_line(phone) is asked
 // once, after the window opens, for the progress line of that number; its
 // writer() is the small value that shows each list line, with show(line).
+// pauses_wait() is asked once: when false, no pause is asked for at all.
 struct ScreeningScreens {
   std::function<void()> open_screening_window;
   std::function<void(std::string_view phone, std::string_view line)> show_progress;
@@ -67,6 +87,7 @@ struct ScreeningScreens {
   std::function<void()> close_screening_window;
   std::function<void()> show_log_notice;
   std::function<void(int units)> pause;  // delay_units
+  bool pauses_wait() const { return true; }  // every pause is asked for
 
   struct Progress {
     const ScreeningScreens& screens;
@@ -109,19 +130,25 @@ template <typename Screens>
 // The list loop: each line shown, compared, its match recorded, and the
 // pause after it. A function of its own, so that the few values it keeps
 // from line to line (the reader's place, the progress line's publisher, the
-// number's words) stay in registers.
-template <typename ProgressWriter, typename Screens, typename OnMatch>
+// number's words) stay in registers; made twice, for pauses that wait and
+// for pauses that do nothing (`Waits` false: no pause is asked at all), the
+// choice made once before the first line.
+template <bool Waits, typename ProgressWriter, typename Screens, typename OnMatch>
 [[gnu::noinline]] void screen_lines(LineReader& list, ProgressWriter progress, const NumberMatch& number_made,
                                     const Screens& screens, const OnMatch& on_match) {
   constexpr int pause_per_line = 1000;
   const NumberMatch number = number_made;  // a copy no one else sees: its words stay in registers
-  std::string_view line;
-  while (read_line_view(list, line)) {
-    progress.show(line);
-    if (number.matches(line)) [[unlikely]]
+  for_each_line_view(list, [&](std::string_view line) {
+    // The compare first, so that the line's first word is loaded once for
+    // it and for the progress line; each branch then shows the line.
+    if (!number.matches_read_line(line)) [[likely]] {
+      progress.show(line);
+    } else {
+      progress.show(line);
       on_match(line);
-    screens.pause(pause_per_line);
-  }
+    }
+    if constexpr (Waits) screens.pause(pause_per_line);
+  });
 }
 
 // Reads program_dir + "\TELWARD.FON" line by line as a stream, shows each
@@ -139,9 +166,13 @@ void screen_caller(const CallerRecord& caller, const IncidentSetting& setting, c
   // memory stays flat however long the list is. What does not change from
   // line to line is made once: the progress line's front, the number's words.
   const auto progress = screens.progress_line(caller.phone);
-  screen_lines(list, progress.writer(), NumberMatch(caller.phone), screens, [&](std::string_view line) {
+  const auto on_match = [&](std::string_view line) {
     record_banned_line(caller, setting, screens, banned, on_banned, line);
-  });
+  };
+  if (screens.pauses_wait())
+    screen_lines<true>(list, progress.writer(), NumberMatch(caller.phone), screens, on_match);
+  else
+    screen_lines<false>(list, progress.writer(), NumberMatch(caller.phone), screens, on_match);
   close_reader(list);
   screens.close_screening_window();
   if (banned) screens.show_log_notice();

@@ -16,6 +16,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <random>
@@ -333,6 +334,7 @@ TEST(LineScan, FindsTheFirstEndingAtEveryPosition) {
 #if defined(__SSE2__)
   scans.emplace_back("vectors", line_scan::find_line_end_in_vectors);
 #endif
+  scans.emplace_back("offset", [](const char* from) { return from + line_scan::line_end_offset(from); });
   for (const auto& [name, scan] : scans) {
     for (const char ending : {'\r', '\n'}) {
       for (std::size_t at = 0; at < 40; ++at) {
@@ -360,7 +362,7 @@ TEST(LineReader, SplitsLinesAtCrLfAndLoneEndings) {
   }
 }
 
-TEST(LineReader, ViewsGiveTheSameLinesUncopied) {
+TEST(LineReader, ViewsOneByOneOrEachGiveTheSameLinesUncopied) {
   for (const LineCase& c : line_cases()) {
     ScratchDir dir;
     write_file(dir / "LIST.TXT", c.content);
@@ -368,13 +370,26 @@ TEST(LineReader, ViewsGiveTheSameLinesUncopied) {
     std::vector<std::string> lines;
     std::string_view line = "junk";
     while (read_line_view(reader, line)) {
-      // Each view is whole and still right when the next line is read.
+      // Each view is whole and still right when the next line is read, and
+      // its first 16 bytes may be read, whatever its length (the address
+      // sanitizer sees a read past a copied line's storage).
       lines.emplace_back(line);
+      char head[line_scan::overrun];
+      std::memcpy(head, line.data(), sizeof head);
+      EXPECT_EQ(std::string_view(head, std::min(line.size(), sizeof head)), line.substr(0, sizeof head)) << c.name;
     }
     EXPECT_TRUE(line.empty()) << c.name;
     EXPECT_FALSE(read_line_view(reader, line)) << c.name << ": a second read at the end";
     close_reader(reader);
     EXPECT_EQ(lines, c.expected) << c.name;
+    // The same lines handed out by for_each_line_view, which keeps the
+    // reader's place apart until a block ends; the reader is at its end after.
+    LineReader each_reader = open_line_reader(dir.path + "\\LIST.TXT");
+    std::vector<std::string> each;
+    for_each_line_view(each_reader, [&](std::string_view each_line) { each.emplace_back(each_line); });
+    EXPECT_FALSE(read_line_view(each_reader, line)) << c.name << ": a read after for_each_line_view";
+    close_reader(each_reader);
+    EXPECT_EQ(each, c.expected) << c.name << ": for_each_line_view";
   }
 }
 
@@ -404,6 +419,11 @@ TEST(LineReader, ManyLinesOfEveryEndingAcrossBlocks) {
   const std::vector<std::string> lines = read_all_lines(dir.path + "\\LIST.TXT");
   ASSERT_EQ(lines.size(), expected.size());
   for (std::size_t i = 0; i < lines.size(); ++i) ASSERT_EQ(lines[i], expected[i]) << "line " << i + 1;
+  LineReader reader = open_line_reader(dir.path + "\\LIST.TXT");
+  std::vector<std::string> each;
+  for_each_line_view(reader, [&](std::string_view line) { each.emplace_back(line); });
+  close_reader(reader);
+  EXPECT_TRUE(each == expected) << "for_each_line_view";
 }
 
 TEST(LineReader, ReplacesTheLineAndLeavesItEmptyAtTheEnd) {

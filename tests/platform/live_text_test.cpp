@@ -35,6 +35,37 @@ std::string progress_text(const std::string& line) {
   return " Comparing 025551234 Against " + line + std::string(progress_width - 29 - line.size(), ' ');
 }
 
+// Every length, up and then down (a short text after a long one keeps none
+// of the long one's bytes), published as any text or, up to the padded
+// capacity, as a padded one whose buffer goes on with other bytes.
+TEST(LiveText, EveryLengthBothWaysComesBackWithoutTheBytesAroundIt) {
+  const std::vector<std::pair<const char*, void (*)(LiveText&, std::string_view)>> ways = {
+      {"any text", [](LiveText& live, std::string_view text) { ASSERT_TRUE(live.publish(text)); }},
+      {"padded", [](LiveText& live, std::string_view text) {
+         if (text.size() <= LiveText::padded_capacity)
+           live.publish_padded(text);
+         else
+           ASSERT_TRUE(live.publish(text));
+       }},
+  };
+  std::vector<std::size_t> sizes;
+  for (std::size_t size = 0; size <= LiveText::capacity; ++size) sizes.push_back(size);
+  for (std::size_t size = LiveText::capacity + 1; size-- > 0;) sizes.push_back(size);
+  for (const auto& [name, publish] : ways) {
+    LiveText live;
+    std::uint32_t known = live.count();
+    LiveText::Bytes bytes;
+    for (const std::size_t size : sizes) {
+      std::string buffer(size + 16, '#');
+      for (std::size_t i = 0; i < size; ++i) buffer[i] = static_cast<char>('A' + (size + i) % 50);
+      const std::string_view text = std::string_view(buffer).substr(0, size);
+      publish(live, text);
+      ASSERT_EQ(live.read(known, bytes), static_cast<int>(size)) << name;
+      EXPECT_EQ(std::string_view(bytes.data(), size), text) << name << ", " << size << " bytes";
+    }
+  }
+}
+
 TEST(LiveText, EveryLengthComesBackWholeOnceAndTooLongIsRefused) {
   LiveText live;
   std::uint32_t known = live.count();
@@ -140,6 +171,30 @@ TEST(LiveField, APublisherKeepsTheRoomOfTheFieldItWasMadeFor) {
   EXPECT_FALSE(publisher.publish(std::string(30, '9')));
   EXPECT_EQ(row_text(peek_snapshot(screen), progress_row, progress_column, progress_width),
             progress_text(std::string(29, 'd')));
+}
+
+// The padded publish keeps the same room, whether it is wider than the two
+// words it copies or narrower; what it refuses changes nothing.
+TEST(LiveField, APaddedPublishKeepsTheRoomWideOrNarrow) {
+  const std::vector<Cell> front = progress_front();
+  for (const std::size_t room : {std::size_t{29}, std::size_t{16}, std::size_t{5}, std::size_t{0}}) {
+    Screen screen;
+    ScreenWrite(screen).live_field(progress_row, progress_column, front, "a", highlight,
+                                   static_cast<int>(front.size() + room), blank);
+    const LivePublisher publisher(screen);
+    std::string last = "a";
+    for (std::size_t size = 0; size <= room + 1; ++size) {
+      const std::string padded = std::string(size, static_cast<char>('a' + size % 26)) + std::string(16, '?');
+      const std::string_view text = std::string_view(padded).substr(0, size);
+      const bool fits = size <= room;
+      ASSERT_EQ(publisher.publish_padded(text), fits) << "room " << room << ", " << size << " bytes";
+      if (fits) last = std::string(text);
+      const ScreenSnapshot seen = peek_snapshot(screen);
+      EXPECT_EQ(row_text(seen, progress_row, progress_column + static_cast<int>(front.size()), static_cast<int>(room)),
+                last + std::string(room - last.size(), ' '))
+          << "room " << room << ", " << size << " bytes";
+    }
+  }
 }
 
 // ---- Against a plain model ---------------------------------------------------
@@ -270,9 +325,18 @@ TEST(LiveField, AReaderOnAnotherThreadSeesOnlyWholePublishedTextsInOrder) {
       last = n;
     }
   });
+  // Every other text is published as the list loop does, padded: of up to
+  // 16 bytes as two fixed words, longer ones as any text.
+  const LivePublisher publisher(screen);
   for (int n = 1; n <= texts; ++n) {
     published.store(n);  // before the text, so that a reader who sees it sees the count too
-    ASSERT_TRUE(publish_live_text(screen, nth_text(n)));
+    const std::string text = nth_text(n);
+    if (n % 2 == 0) {
+      ASSERT_TRUE(publish_live_text(screen, text));
+    } else {
+      const std::string padded = text + std::string(16, '?');
+      ASSERT_TRUE(publisher.publish_padded(std::string_view(padded).substr(0, text.size())));
+    }
   }
   while (looks.load() == 0) std::this_thread::yield();
   done.store(true);

@@ -97,7 +97,8 @@ TEST(ProgressLine, LeavesTheCellsThatDrawingEveryLineAtOnceLeaves) {
     for (const char byte : std::string("Comparing 025551234 Against "))
       front.push_back(Cell{static_cast<std::uint8_t>(byte), static_cast<std::uint8_t>(screen.colours.highlight)});
     for (const std::string& line : lines) {
-      writer.show(line);
+      const std::string padded = line + std::string(16, '?');  // as the reader gives it: 16 bytes readable
+      writer.show(std::string_view(padded).substr(0, line.size()));
       ScreenWrite(model.screen).field(13, 11, front, line, static_cast<std::uint8_t>(screen.colours.highlight), 58,
                                       Cell{0x20, 0x0F});
       if (look_each_time)

@@ -61,7 +61,8 @@ TEST(NumberMatch, AgreesWithTheRuleForNumbersOfEveryLengthAndAnyByteThatDiffers)
   // between); lines that equal the number, differ from it in one byte at
   // every position, are a byte short, or run on with blanks or a digit.
   // Each line is cut from a longer buffer, so that a compare that ran past
-  // the line's end would see the bytes after it.
+  // the line's end would see the bytes after it: the number's own, which
+  // the first-word test of matches_read_line reads for a short line.
   for (std::size_t size = 0; size <= 24; ++size) {
     std::string number;
     for (std::size_t i = 0; i < size; ++i) number.push_back(static_cast<char>('0' + (i * 7 + size) % 10));
@@ -75,10 +76,11 @@ TEST(NumberMatch, AgreesWithTheRuleForNumbersOfEveryLengthAndAnyByteThatDiffers)
       lines.push_back(changed + " ");
     }
     for (const std::string& line : lines) {
-      const std::string buffer = line + number + "x";
+      const std::string buffer = line + number + "x" + std::string(16, ' ');
       const std::string_view view = std::string_view(buffer).substr(0, line.size());
-      EXPECT_EQ(match.matches(view), line_matches_as_written(view, number))
-          << "line [" << line << "] number [" << number << "]";
+      const bool expected = line_matches_as_written(view, number);
+      EXPECT_EQ(match.matches(view), expected) << "line [" << line << "] number [" << number << "]";
+      EXPECT_EQ(match.matches_read_line(view), expected) << "read line [" << line << "] number [" << number << "]";
     }
   }
 }
