@@ -362,6 +362,15 @@ bool read_line(LineReader& reader, std::string& line) {
   return read;
 }
 
+std::size_t count_text_lines(std::string_view dos_path) {
+  LineReader reader = open_line_reader(dos_path);
+  std::string_view line;
+  std::size_t count = 0;
+  while (read_line_view(reader, line)) ++count;
+  close_reader(reader);
+  return count;
+}
+
 void read_line_or_stop(LineReader& reader, std::string& line) {
   if (!read_line(reader, line)) raise_failure(stop_text::input_past_end, Operation::read_text, reader.file_.formed());
 }

@@ -190,6 +190,9 @@ void close_reader(LineReader& reader);
 // Like read_line_view, into `line` (its old contents replaced, its capacity
 // reused).
 bool read_line(LineReader& reader, std::string& line);
+// How many lines the text file holds, read as read_line_view reads them
+// (Operation::open_read, Operation::read_text).
+std::size_t count_text_lines(std::string_view dos_path);
 // Like read_line, but a read at the end is the run's "Input past end of
 // file" failure.
 void read_line_or_stop(LineReader& reader, std::string& line);

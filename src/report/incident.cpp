@@ -90,16 +90,6 @@ std::string compose_log_entry(std::size_t underline, const CallerRecord& caller,
   return block;
 }
 
-// Counts the lines that the report file holds as this run takes it.
-std::size_t count_leftover_lines(const std::string& path) {
-  LineReader reader = open_line_reader(path);
-  std::string_view line;
-  std::size_t count = 0;
-  while (read_line_view(reader, line)) ++count;
-  close_reader(reader);
-  return count;
-}
-
 }  // namespace
 
 std::string report_file_path(std::string_view program_dir) { return std::string(program_dir) + "\\TELWARD.DUP"; }
@@ -159,7 +149,7 @@ IncidentFiles open_incident(ReportHold& hold, std::string_view program_dir, std:
   const std::string path = report_file_path(program_dir);
   if (!lock_held(hold.lock)) {
     wait_for_lock(hold.lock, path);
-    hold.leftover_lines = count_leftover_lines(path);
+    hold.leftover_lines = count_text_lines(path);
   }
   IncidentFiles files;
   files.report = open_append(path);
@@ -188,7 +178,7 @@ bool claim_report_file(ReportHold& hold, std::string_view program_dir) {
   if (lock_held(hold.lock)) return true;
   const std::string path = report_file_path(program_dir);
   if (!file_exists(path) || take_lock_if_free(hold.lock, path) != LockAttempt::granted) return false;
-  hold.leftover_lines = count_leftover_lines(path);
+  hold.leftover_lines = count_text_lines(path);
   return true;
 }
 

@@ -54,15 +54,6 @@ struct RunScreeningScreens {
   void pause(int units) const { wait_or_hold(screen.console, units); }
 };
 
-int count_lines(const std::string& path) {
-  LineReader reader = open_line_reader(path);
-  std::string line;
-  int count = 0;
-  while (read_line(reader, line)) ++count;
-  close_reader(reader);
-  return count;
-}
-
 }  // namespace
 
 void set_exit_code(RunValues& values, int value) { values.exit_code = value & 0xFF; }
@@ -143,7 +134,7 @@ int run_sequence(RunScreen& screen, const RunHost& host, RunValues& values) {
     // that stopped travel with this run's. Reports that a run on another
     // node is still writing are that run's to post.
     if (!claim_report_file(values.report_hold, values.settings.program_dir)) return;
-    if (count_lines(report_file_path(values.settings.program_dir)) < 1) return;
+    if (count_text_lines(report_file_path(values.settings.program_dir)) < 1) return;
     const PostedMessage posted = post_sysop_message(values.caller.name, values.settings.board_dir,
                                                     values.settings.message_dir, values.settings.program_dir,
                                                     host.now, values.report_hold.leftover_lines);
