@@ -96,13 +96,7 @@ inline std::size_t line_end_offset(const char* from) {
 #endif
 }
 
-// The scan the host's reader uses.
-inline const char* find_line_end(const char* from) {
-#if defined(__SSE2__)
-  return find_line_end_in_vectors(from);
-#else
-  return find_line_end_in_words(from);
-#endif
-}
+// The same, as the position of that CR or LF.
+inline const char* find_line_end(const char* from) { return from + line_end_offset(from); }
 
 }  // namespace telward::line_scan
