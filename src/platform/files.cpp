@@ -112,17 +112,18 @@ std::uint64_t cut_end_mark(const FileHandle& file, Operation operation) {
   return static_cast<std::uint64_t>(cut);
 }
 
-// Sets (F_WRLCK) or releases (F_UNLCK) the whole-file lock of the open file
-// description; gives 0 or the errno. Only a stop signal ends a wait (its
-// handler ends the process), any other signal resumes it.
-int set_file_lock(int fd, short type, bool wait) {
+// Sets (F_WRLCK) or releases (F_UNLCK) a whole-file lock with `command`:
+// F_OFD_SETLK(W) for the open file description's lock, F_SETLKW for the
+// process's record lock; gives 0 or the errno. Only a stop signal ends a wait
+// (its handler ends the process), any other signal resumes it.
+int set_file_lock(int fd, short type, int command) {
   struct flock whole {};
   whole.l_type = type;
   whole.l_whence = SEEK_SET;
   whole.l_start = 0;
   whole.l_len = 0;  // to the end, however far the file grows
   whole.l_pid = 0;  // required for OFD locks
-  return robust_lock(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, whole) == 0 ? 0 : errno;
+  return robust_lock(fd, command, whole) == 0 ? 0 : errno;
 }
 
 // True when the path still names the file open on `file`: a run that held
@@ -135,6 +136,31 @@ bool still_at_path(const FileHandle& file) {
     raise_on(file, errno, Operation::lock_records);
   }
   return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+// Opens the file at the path and takes its lock into `held`: waiting for it
+// (the file made when missing), or only when it is free (a missing file is
+// absent, a held one refused). A file deleted by the run that held it is
+// opened again, so the lock granted is always that of the file at the path.
+LockAttempt lock_at_path(FileHandle& held, std::string_view dos_path, bool wait) {
+  const std::string path = host_path(dos_path);
+  const int flags = wait ? (O_RDWR | O_CREAT | O_APPEND | O_NOCTTY) : (O_RDWR | O_NOCTTY);
+  for (;;) {
+    const int fd = open_retrying(path, flags);
+    if (fd < 0) {
+      if (!wait && (errno == ENOENT || errno == ENOTDIR)) return LockAttempt::absent;
+      raise_errno(errno, wait ? Operation::open_append : Operation::open_read, path, dos_path);
+    }
+    FileHandle file(fd, path, formed_path(dos_path));
+    if (const int error_number = set_file_lock(fd, F_WRLCK, wait ? F_OFD_SETLKW : F_OFD_SETLK)) {
+      if (!wait && (error_number == EAGAIN || error_number == EACCES)) return LockAttempt::refused;
+      raise_on(file, error_number, Operation::lock_records);
+    }
+    if (still_at_path(file)) {
+      held = std::move(file);
+      return LockAttempt::granted;
+    }
+  }
 }
 
 }  // namespace
@@ -413,13 +439,13 @@ TextWriter open_shared_append(std::string_view dos_path) {
 
 void append_locked(TextWriter& writer, std::string_view header_when_empty, std::string_view bytes) {
   const int fd = writer.file_.fd();
-  if (const int error_number = set_file_lock(fd, F_WRLCK, true))
+  if (const int error_number = set_file_lock(fd, F_WRLCK, F_OFD_SETLKW))
     raise_on(writer.file_, error_number, Operation::lock_records);
   // Released on every way out; a failure to release needs no report, as
   // closing the descriptor releases it all the same.
   struct Release {
     int fd;
-    ~Release() { set_file_lock(fd, F_UNLCK, false); }
+    ~Release() { set_file_lock(fd, F_UNLCK, F_OFD_SETLK); }
   } release{fd};
   // The end is found under the lock, so that two runs never take one place.
   const std::uint64_t end = cut_end_mark(writer.file_, Operation::write_text);
@@ -433,38 +459,10 @@ void append_locked(TextWriter& writer, std::string_view header_when_empty, std::
 
 bool lock_held(const FileLock& lock) { return lock.file_.fd() >= 0; }
 
-void wait_for_lock(FileLock& lock, std::string_view dos_path) {
-  const std::string path = host_path(dos_path);
-  for (;;) {
-    const int fd = open_retrying(path, O_RDWR | O_CREAT | O_APPEND | O_NOCTTY);
-    if (fd < 0) raise_errno(errno, Operation::open_append, path, dos_path);
-    FileHandle file(fd, path, formed_path(dos_path));
-    if (const int error_number = set_file_lock(fd, F_WRLCK, true)) raise_on(file, error_number, Operation::lock_records);
-    if (still_at_path(file)) {
-      lock.file_ = std::move(file);
-      return;
-    }
-  }
-}
+void wait_for_lock(FileLock& lock, std::string_view dos_path) { lock_at_path(lock.file_, dos_path, true); }
 
 LockAttempt take_lock_if_free(FileLock& lock, std::string_view dos_path) {
-  const std::string path = host_path(dos_path);
-  for (;;) {
-    const int fd = open_retrying(path, O_RDWR | O_NOCTTY);
-    if (fd < 0) {
-      if (errno == ENOENT || errno == ENOTDIR) return LockAttempt::absent;
-      raise_errno(errno, Operation::open_read, path, dos_path);
-    }
-    FileHandle file(fd, path, formed_path(dos_path));
-    if (const int error_number = set_file_lock(fd, F_WRLCK, false)) {
-      if (error_number == EAGAIN || error_number == EACCES) return LockAttempt::refused;
-      raise_on(file, error_number, Operation::lock_records);
-    }
-    if (still_at_path(file)) {
-      lock.file_ = std::move(file);
-      return LockAttempt::granted;
-    }
-  }
+  return lock_at_path(lock.file_, dos_path, false);
 }
 
 void delete_locked_file(FileLock& lock) {
@@ -533,12 +531,8 @@ void write_at(RecordFile& records, std::uint64_t offset, std::span<const std::ui
 }
 
 void lock_exclusive(RecordFile& records) {
-  struct flock whole_file {};
-  whole_file.l_type = F_WRLCK;
-  whole_file.l_whence = SEEK_SET;
-  whole_file.l_start = 0;
-  whole_file.l_len = 0;
-  if (robust_lock(records.file_.fd(), F_SETLKW, whole_file) != 0) raise_on(records.file_, errno, Operation::lock_records);
+  if (const int error_number = set_file_lock(records.file_.fd(), F_WRLCK, F_SETLKW))
+    raise_on(records.file_, error_number, Operation::lock_records);
 }
 
 void cut_records(RecordFile& records, std::uint64_t size) {
