@@ -86,7 +86,7 @@ void print_at(Console& console, int row, int column, std::string_view text, int 
 // `text` in `attribute`, then `blank` cells to its end; what print_at of
 // blanks over the field, then of the front and the text, would leave,
 // placed at once. It becomes the screen's live field, whose later texts
-// are published with publish_live_text (ScreenWrite::live_field). Rows and
+// are published with a LivePublisher (ScreenWrite::live_field). Rows and
 // columns are clamped as print_at clamps them.
 void print_field(Console& console, int row, int column, std::span<const Cell> front, std::string_view text,
                  std::uint8_t attribute, int width, Cell blank);

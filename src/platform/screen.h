@@ -9,7 +9,7 @@
 // because the on-screen clock writes from the host's timer thread.
 //
 // The screen has one live field (the screening window's progress line): its
-// text is published without the lock (publish_live_text, live_text.h) and
+// text is published without the lock (LivePublisher, live_text.h) and
 // drawn into the cells when the lock is next taken, by a batch or a
 // snapshot, before anything else. So whoever looks sees the screen as drawn
 // up to that moment, and a text no one looked at is never drawn.
@@ -61,7 +61,6 @@ class Screen {
   friend ScreenSnapshot peek_snapshot(Screen& screen);
   friend bool screen_damaged(Screen& screen);
   friend ScreenCells cells_without_lock(const Screen& screen);
-  friend bool publish_live_text(Screen& screen, std::string_view text);
   friend class LivePublisher;
 
   // The screen's lock, taken with the live text drawn: the only way to the
@@ -166,9 +165,6 @@ class LivePublisher {
   std::ptrdiff_t room_ = -1;  // at most LiveText::capacity; -1: no live field
   std::ptrdiff_t padded_room_ = -1;  // the room, at most LiveText::padded_capacity
 };
-
-// The same, for one text: a publisher made for it.
-inline bool publish_live_text(Screen& screen, std::string_view text) { return LivePublisher(screen).publish(text); }
 
 // The six characters of a rectangle's frame.
 struct FrameCharacters {

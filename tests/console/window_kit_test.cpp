@@ -354,7 +354,7 @@ TEST(PrintField, APublishedTextIsWholeAgainAfterAWindowCoveredIt) {
   for (const char byte : std::string("Comparing 025551234 Against ")) front.push_back(Cell{static_cast<std::uint8_t>(byte), 0x0E});
   print_field(console, 13, 11, front, "0299990000", 0x0E, 58, blank);
   ASSERT_EQ(open_window(console, 12, 10, 3, 60, 0x02, 3, 0, 0), 0);
-  ASSERT_TRUE(publish_live_text(console.screen, "025551234"));
+  ASSERT_TRUE(LivePublisher(console.screen).publish("025551234"));
   EXPECT_EQ(screen_text(console.screen, 13, 11, 58), " Comparing 025551234 Against 025551234" + std::string(20, ' '));
   std::vector<std::uint8_t> attributes{0x0F};
   attributes.resize(38, 0x0E);

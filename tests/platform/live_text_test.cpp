@@ -97,17 +97,17 @@ TEST(LiveField, ASnapshotShowsTheLastTextPublishedBeforeIt) {
   const std::vector<Cell> front = progress_front();
   ScreenWrite(screen).live_field(progress_row, progress_column, front, "first", highlight, progress_width, blank);
   take_snapshot(screen);
-  ASSERT_TRUE(publish_live_text(screen, "0299990000"));
-  ASSERT_TRUE(publish_live_text(screen, "025551234"));
+  ASSERT_TRUE(LivePublisher(screen).publish("0299990000"));
+  ASSERT_TRUE(LivePublisher(screen).publish("025551234"));
   const ScreenSnapshot seen = take_snapshot(screen);
   EXPECT_EQ(row_text(seen, progress_row, progress_column, progress_width), progress_text("025551234"));
   EXPECT_EQ(seen.damaged_rows, 1u << (progress_row - 1));
   // The same text again changes no cell and marks no row.
-  ASSERT_TRUE(publish_live_text(screen, "025551234"));
+  ASSERT_TRUE(LivePublisher(screen).publish("025551234"));
   EXPECT_FALSE(screen_damaged(screen));
   // The signal handler's copy, made without the lock, shows a text no one
   // has drawn yet.
-  ASSERT_TRUE(publish_live_text(screen, "0311112222"));
+  ASSERT_TRUE(LivePublisher(screen).publish("0311112222"));
   const ScreenCells unlocked = cells_without_lock(screen);
   ScreenSnapshot copy;
   copy.cells = unlocked;
@@ -118,36 +118,36 @@ TEST(LiveField, WritesBeforeAndAfterAPublishKeepTheirOrder) {
   Screen screen;
   const std::vector<Cell> front = progress_front();
   ScreenWrite(screen).live_field(progress_row, progress_column, front, "", highlight, progress_width, blank);
-  ASSERT_TRUE(publish_live_text(screen, "11111111111"));
+  ASSERT_TRUE(LivePublisher(screen).publish("11111111111"));
   // A window over the field after the text: the window shows.
   ScreenWrite(screen).fill(12, 10, 14, 69, Cell{'#', 0x02});
   EXPECT_EQ(row_text(peek_snapshot(screen), progress_row, progress_column, 3), "###");
   // A text after the window: the text shows over it.
-  ASSERT_TRUE(publish_live_text(screen, "22222222222"));
+  ASSERT_TRUE(LivePublisher(screen).publish("22222222222"));
   EXPECT_EQ(row_text(peek_snapshot(screen), progress_row, progress_column, progress_width), progress_text("22222222222"));
 }
 
 TEST(LiveField, NoLiveFieldOrATextPastTheWidthIsNotPublished) {
   Screen screen;
-  EXPECT_FALSE(publish_live_text(screen, "025551234")) << "no live field yet";
+  EXPECT_FALSE(LivePublisher(screen).publish("025551234")) << "no live field yet";
   const std::vector<Cell> front = progress_front();
   ScreenWrite(screen).live_field(progress_row, progress_column, front, "a", highlight, progress_width, blank);
   // The front takes 29 of the 58 cells: a text of 30 would run on past the
   // field, over cells a shorter text leaves alone.
-  EXPECT_TRUE(publish_live_text(screen, std::string(29, '8')));
-  EXPECT_FALSE(publish_live_text(screen, std::string(30, '9')));
-  EXPECT_FALSE(publish_live_text(screen, std::string(LiveText::capacity + 1, '9')));
+  EXPECT_TRUE(LivePublisher(screen).publish(std::string(29, '8')));
+  EXPECT_FALSE(LivePublisher(screen).publish(std::string(30, '9')));
+  EXPECT_FALSE(LivePublisher(screen).publish(std::string(LiveText::capacity + 1, '9')));
   EXPECT_EQ(row_text(peek_snapshot(screen), progress_row, progress_column, progress_width),
             progress_text(std::string(29, '8')));
-  ASSERT_TRUE(publish_live_text(screen, "a"));
+  ASSERT_TRUE(LivePublisher(screen).publish("a"));
   // A front longer than a row, or a field off the screen, leaves no live
   // field: the text published before it is not drawn over it later.
-  ASSERT_TRUE(publish_live_text(screen, "b"));
+  ASSERT_TRUE(LivePublisher(screen).publish("b"));
   ScreenWrite(screen).live_field(0, 1, front, "c", highlight, progress_width, blank);
-  EXPECT_FALSE(publish_live_text(screen, "d"));
+  EXPECT_FALSE(LivePublisher(screen).publish("d"));
   const std::vector<Cell> long_front(screen_columns + 1, Cell{'f', 0x07});
   ScreenWrite(screen).live_field(2, 1, long_front, "e", highlight, 10, blank);
-  EXPECT_FALSE(publish_live_text(screen, "g"));
+  EXPECT_FALSE(LivePublisher(screen).publish("g"));
   const ScreenSnapshot seen = peek_snapshot(screen);
   EXPECT_EQ(row_text(seen, progress_row, progress_column, progress_width), progress_text("b"));
   EXPECT_EQ(row_text(seen, 3, 1, 3), "fe ");
@@ -255,7 +255,7 @@ TEST(LiveField, ARandomMixOfWritesLeavesWhatWritingEveryCellAtOnceLeaves) {
         // The progress line's writer: publish, or set the field when that
         // is refused; now and then a new layout.
         if (choice == 0) layout = random_layout(random);
-        if (choice == 0 || !publish_live_text(screen, text))
+        if (choice == 0 || !LivePublisher(screen).publish(text))
           ScreenWrite(screen).live_field(layout.row, layout.column, layout.front, text, layout.attribute, layout.width,
                                          layout.field_blank);
         model.field(layout.row, layout.column, layout.front, text, layout.attribute, layout.width,
@@ -332,7 +332,7 @@ TEST(LiveField, AReaderOnAnotherThreadSeesOnlyWholePublishedTextsInOrder) {
     published.store(n);  // before the text, so that a reader who sees it sees the count too
     const std::string text = nth_text(n);
     if (n % 2 == 0) {
-      ASSERT_TRUE(publish_live_text(screen, text));
+      ASSERT_TRUE(LivePublisher(screen).publish(text));
     } else {
       const std::string padded = text + std::string(16, '?');
       ASSERT_TRUE(publisher.publish_padded(std::string_view(padded).substr(0, text.size())));
