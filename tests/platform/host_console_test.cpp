@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "support/ansi_decoder.h"
+#include "support/fixtures.h"
 #include "platform/host_console.h"
 #include "platform/terminal.h"
 
@@ -21,27 +22,8 @@ using support::DecodedTerminal;
 using support::decoded_cell;
 
 // A pipe standing in for the terminal; its reading end never blocks.
-struct TerminalPipe {
-  int read_end = -1;
-  int write_end = -1;
-  TerminalPipe() {
-    int fds[2];
-    EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
-    read_end = fds[0];
-    write_end = fds[1];
-    ::fcntl(read_end, F_SETFL, O_NONBLOCK);
-  }
-  ~TerminalPipe() {
-    if (read_end >= 0) ::close(read_end);
-    if (write_end >= 0) ::close(write_end);
-  }
-  std::string drain() {
-    std::string out;
-    char buffer[65536];
-    ssize_t got;
-    while ((got = ::read(read_end, buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(got));
-    return out;
-  }
+struct TerminalPipe : support::Pipe {
+  TerminalPipe() : Pipe(false) {}
 };
 
 HostConsoleSettings drawing_on(int fd) {

@@ -14,28 +14,12 @@
 #include <thread>
 
 #include "platform/robust_io.h"
+#include "support/fixtures.h"
 
 namespace telward {
 namespace {
 
-struct Pipe {
-  int read_end = -1;
-  int write_end = -1;
-  Pipe() {
-    int fds[2];
-    EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
-    read_end = fds[0];
-    write_end = fds[1];
-  }
-  ~Pipe() {
-    if (read_end >= 0) ::close(read_end);
-    if (write_end >= 0) ::close(write_end);
-  }
-  void close_read_end() {
-    ::close(read_end);
-    read_end = -1;
-  }
-};
+using support::Pipe;
 
 // A SIGUSR1 handler without SA_RESTART, so that every blocking call it
 // interrupts fails with EINTR; the old handler comes back at the end.

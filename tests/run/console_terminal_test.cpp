@@ -26,28 +26,6 @@ namespace {
 
 using namespace telward::support;
 
-// A pseudo-terminal whose other side the test reads; the terminal side is
-// held open too, so that it never hangs up between runs.
-struct PseudoTerminal {
-  int controller = -1;
-  int terminal = -1;
-  std::string path;
-  PseudoTerminal() {
-    controller = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (controller < 0 || ::grantpt(controller) != 0 || ::unlockpt(controller) != 0) return;
-    path = ::ptsname(controller);
-    terminal = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    winsize size{};
-    size.ws_row = 25;
-    size.ws_col = 80;
-    ::ioctl(controller, TIOCSWINSZ, &size);
-  }
-  ~PseudoTerminal() {
-    if (terminal >= 0) ::close(terminal);
-    if (controller >= 0) ::close(controller);
-  }
-};
-
 // The cells a line of UTF-8 text takes: one a character.
 std::size_t cell_count(const std::string& utf8) {
   std::size_t cells = 0;
@@ -86,7 +64,7 @@ RunOnTerminal run_on_terminal(PseudoTerminal& pty, const std::map<std::string, s
       }
     }
   });
-  result.run = run_process(telward_binary(), env, 60, {}, key_on_prompt ? pty.path : "/dev/null");
+  result.run = run_process(telward_binary(), env, 60, {}, key_on_prompt ? pty.device : "/dev/null");
   ended.store(true);
   reader.join();
   return result;
@@ -98,7 +76,7 @@ TEST(ConsoleTerminal, DrawsOnTheNamedTerminalAndNothingOnStandardOutput) {
   BoardFixture board;
   auto env = board.environment();
   env.erase("TELWARD_CONSOLE");  // auto: the named path is a terminal
-  env["TELWARD_TERMINAL"] = pty.path;
+  env["TELWARD_TERMINAL"] = pty.device;
   const RunOnTerminal result = run_on_terminal(pty, env);
   EXPECT_EQ(result.run.status, 1) << result.run.err;
   EXPECT_EQ(result.run.out, "") << "the caller's line sees nothing";
@@ -114,14 +92,21 @@ TEST(ConsoleTerminal, DrawsOnTheNamedTerminalAndNothingOnStandardOutput) {
   EXPECT_FALSE(model.alternate) << "the terminal is given back";
 }
 
+// A run drawing on `pty` that stops at the current caller: gtuser.bbs is
+// gone.
+std::map<std::string, std::string> stopping_on_terminal(const BoardFixture& board, const PseudoTerminal& pty) {
+  std::remove((board.board_dir + "/gtuser.bbs").c_str());
+  auto env = board.environment();
+  env["TELWARD_CONSOLE"] = "auto";
+  env["TELWARD_TERMINAL"] = pty.device;
+  return env;
+}
+
 TEST(ConsoleTerminal, StopIsShownOnTheNamedTerminalToo) {
   PseudoTerminal pty;
   ASSERT_GE(pty.terminal, 0) << "no pseudo-terminal";
   BoardFixture board;
-  std::remove((board.board_dir + "/gtuser.bbs").c_str());
-  auto env = board.environment();
-  env["TELWARD_CONSOLE"] = "auto";
-  env["TELWARD_TERMINAL"] = pty.path;
+  const auto env = stopping_on_terminal(board, pty);
   const RunOnTerminal result = run_on_terminal(pty, env);
   const std::string stop = "File not found in module TELWARD  at address 0007:0001";
   EXPECT_EQ(result.run.status, 2);
@@ -137,10 +122,7 @@ TEST(ConsoleTerminal, StopWaitsForAKeyWhenStandardInputIsThatTerminal) {
   PseudoTerminal pty;
   ASSERT_GE(pty.terminal, 0) << "no pseudo-terminal";
   BoardFixture board;
-  std::remove((board.board_dir + "/gtuser.bbs").c_str());
-  auto env = board.environment();
-  env["TELWARD_CONSOLE"] = "auto";
-  env["TELWARD_TERMINAL"] = pty.path;
+  const auto env = stopping_on_terminal(board, pty);
   const RunOnTerminal result = run_on_terminal(pty, env, true);
   EXPECT_EQ(result.run.status, 2);
   EXPECT_EQ(result.run.out, "");

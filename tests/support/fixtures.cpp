@@ -2,6 +2,7 @@
 #include "support/fixtures.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -36,10 +37,42 @@ PseudoTerminal::PseudoTerminal() {
   if (controller < 0 || ::grantpt(controller) != 0 || ::unlockpt(controller) != 0)
     throw std::runtime_error("no pseudo-terminal");
   device = ::ptsname(controller);
+  terminal = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  ::ioctl(controller, TIOCSWINSZ, &size);
 }
 
 PseudoTerminal::~PseudoTerminal() {
+  if (terminal >= 0) ::close(terminal);
   if (controller >= 0) ::close(controller);
+}
+
+Pipe::Pipe(bool reads_wait) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  read_end = fds[0];
+  write_end = fds[1];
+  if (!reads_wait) ::fcntl(read_end, F_SETFL, O_NONBLOCK);
+}
+
+Pipe::~Pipe() {
+  if (read_end >= 0) ::close(read_end);
+  if (write_end >= 0) ::close(write_end);
+}
+
+void Pipe::close_read_end() {
+  ::close(read_end);
+  read_end = -1;
+}
+
+std::string Pipe::drain() {
+  std::string out;
+  char buffer[65536];
+  ssize_t got;
+  while ((got = ::read(read_end, buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(got));
+  return out;
 }
 
 void write_file(const std::string& path, std::string_view bytes) {

@@ -23,15 +23,31 @@ struct ScratchDir {
   std::string operator/(std::string_view name) const { return path + "/" + std::string(name); }
 };
 
-// A pseudo-terminal pair: the controlling side held open, the terminal
-// device's path to open as a terminal. Closed when the object goes.
+// A pseudo-terminal pair of 80 x 25: the controlling side, which a test
+// reads, and the terminal side, held open too so that the terminal never
+// hangs up between runs; the terminal device's path to open as a terminal.
+// Closed when the object goes.
 struct PseudoTerminal {
   int controller = -1;
+  int terminal = -1;
   std::string device;
   PseudoTerminal();
   ~PseudoTerminal();
   PseudoTerminal(const PseudoTerminal&) = delete;
   PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+};
+
+// A pipe, both ends closed when the object goes. With `reads_wait` false
+// its reading end never blocks, so that drain() returns what is there now.
+struct Pipe {
+  int read_end = -1;
+  int write_end = -1;
+  explicit Pipe(bool reads_wait = true);
+  ~Pipe();
+  Pipe(const Pipe&) = delete;
+  Pipe& operator=(const Pipe&) = delete;
+  void close_read_end();
+  std::string drain();  // what can be read, until the end or (not waiting) an empty pipe
 };
 
 void write_file(const std::string& path, std::string_view bytes);
