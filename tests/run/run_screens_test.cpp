@@ -101,8 +101,9 @@ TEST(ProgressLine, LeavesTheCellsThatDrawingEveryLineAtOnceLeaves) {
       writer.show(std::string_view(padded).substr(0, line.size()));
       ScreenWrite(model.screen).field(13, 11, front, line, static_cast<std::uint8_t>(screen.colours.highlight), 58,
                                       Cell{0x20, 0x0F});
-      if (look_each_time)
+      if (look_each_time) {
         ASSERT_EQ(peek_snapshot(console.screen).cells, peek_snapshot(model.screen).cells) << "after [" << line << "]";
+      }
     }
     EXPECT_EQ(row_text(peek_snapshot(console.screen), 13, 1, 80), row_text(peek_snapshot(model.screen), 13, 1, 80));
     EXPECT_EQ(peek_snapshot(console.screen).cells, peek_snapshot(model.screen).cells);
