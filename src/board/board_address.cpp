@@ -27,9 +27,13 @@ void apply_schedule_line(BoardAddress& address, std::string_view line) {
   }
 }
 
+std::string schedule_path(std::string_view board_dir) { return std::string(board_dir) + "\\SCHEDULE.BBS"; }
+
+std::string node_list_path(std::string_view board_dir) { return std::string(board_dir) + "\\NODELIST.BBS"; }
+
 BoardAddress find_board_address(std::string_view board_dir) {
   BoardAddress address;
-  LineReader schedule = open_line_reader(std::string(board_dir) + "\\SCHEDULE.BBS");
+  LineReader schedule = open_line_reader(schedule_path(board_dir));
   std::string line;
   while (read_line(schedule, line)) apply_schedule_line(address, line);
   close_reader(schedule);
@@ -43,7 +47,7 @@ std::string node_line_sysop(std::string_view line) {
 
 std::string find_sysop_name(std::string_view board_dir, std::string_view address) {
   std::string name;
-  LineReader nodes = open_line_reader(std::string(board_dir) + "\\NODELIST.BBS");
+  LineReader nodes = open_line_reader(node_list_path(board_dir));
   std::string line;
   while (read_line(nodes, line)) {
     // Seven columns hold a full address; a shorter address text can only

@@ -33,8 +33,10 @@ CallerFields split_caller_line(std::string_view line) {
   return fields;
 }
 
+std::string current_caller_path(std::string_view board_dir) { return std::string(board_dir) + "\\gtuser.bbs"; }
+
 CallerFields read_current_caller(std::string_view board_dir, CallerRecord& caller) {
-  const std::string path = std::string(board_dir) + "\\gtuser.bbs";
+  const std::string path = current_caller_path(board_dir);
   LineReader reader = open_line_reader(path);
   std::string line;
   read_line_or_stop(reader, line);

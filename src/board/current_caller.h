@@ -19,6 +19,8 @@ CallerFields split_caller_line(std::string_view line);
 // Reads the first line of board_dir + "\gtuser.bbs", sets caller.name to
 // field 2, a blank and field 3, and returns the ten fields.
 CallerFields read_current_caller(std::string_view board_dir, CallerRecord& caller);
+// board_dir + "\gtuser.bbs": the one place where its path is formed.
+std::string current_caller_path(std::string_view board_dir);
 
 // Normalises the phone, shows it through `show_phone_notice` (name, phone),
 // then cleans the other details and reorders the two dates.

@@ -82,9 +82,11 @@ void take_user_details(Record record, CallerRecord& caller) {
   caller.birthday = field_text(record, birthday_field);
 }
 
+std::string user_file_path(std::string_view board_dir) { return std::string(board_dir) + "\\_user.ctl"; }
+
 UserLookup find_user_details(std::string_view board_dir, CallerRecord& caller) {
   UserLookup lookup;
-  std::optional<RecordFile> opened = open_records_shared(std::string(board_dir) + "\\_user.ctl");
+  std::optional<RecordFile> opened = open_records_shared(user_file_path(board_dir));
   // A missing file holds no records; it is not created, the host board owns it.
   if (!opened) return lookup;
   RecordFile& file = *opened;

@@ -31,5 +31,7 @@ struct UserLookup {
 // caller.name (user_record_matches) and hands its fields over; leaves the record alone when
 // none matches or the file is missing. Opens the file read-only, shared.
 UserLookup find_user_details(std::string_view board_dir, CallerRecord& caller);
+// board_dir + "\_user.ctl": the one place where its path is formed.
+std::string user_file_path(std::string_view board_dir);
 
 }  // namespace telward

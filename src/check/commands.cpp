@@ -53,7 +53,7 @@ struct ListMatch {
 };
 std::vector<ListMatch> matching_lines(std::string_view program_dir, std::string_view number) {
   std::vector<ListMatch> matches;
-  LineReader reader = open_line_reader(std::string(program_dir) + "\\TELWARD.FON");
+  LineReader reader = open_line_reader(list_file_path(program_dir));
   std::string_view line;
   std::uint64_t count = 0;
   while (read_line_view(reader, line)) {
@@ -68,7 +68,7 @@ std::vector<ListMatch> matching_lines(std::string_view program_dir, std::string_
 // says none matched.
 void dry_run_number(CheckReport& report, std::string_view program_dir, std::string_view number,
                     nlohmann::json& numbers) {
-  const std::string list_path = std::string(program_dir) + "\\TELWARD.FON";
+  const std::string list_path = list_file_path(program_dir);
   std::vector<ListMatch> matches;
   try {
     matches = matching_lines(program_dir, number);
@@ -100,7 +100,7 @@ CheckReport dry_run_name(std::string command, std::string_view program_dir, std:
   try {
     lookup = find_user_details(board_dir, caller);
   } catch (const Failure& failure) {
-    add_unreadable(report, "_user.ctl", failure, shown_found_path(std::string(board_dir) + "\\_user.ctl"));
+    add_unreadable(report, "_user.ctl", failure, shown_found_path(user_file_path(board_dir)));
     return report;
   }
   finish_caller_record(caller, [](std::string_view, std::string_view) {});
@@ -251,7 +251,7 @@ CheckReport dry_run_caller(std::string_view program_dir, std::string_view board_
   } catch (const Failure& failure) {
     CheckReport report;
     report.command = "caller";
-    add_unreadable(report, "gtuser.bbs", failure, shown_found_path(std::string(board_dir) + "\\gtuser.bbs"));
+    add_unreadable(report, "gtuser.bbs", failure, shown_found_path(current_caller_path(board_dir)));
     return report;
   }
   return dry_run_name("caller", program_dir, board_dir, caller);
@@ -392,7 +392,7 @@ int run_check(const std::vector<std::string>& arguments, const CheckHost& host) 
   if (*list) {
     if (list_file.empty()) {
       if (program_dir.empty()) return usage_error("QWXPATH is not set: name the list as FILE");
-      list_file = program_dir + "\\TELWARD.FON";
+      list_file = list_file_path(program_dir);
     }
     if (normalised && json) return usage_error("--normalised writes the list itself, not a JSON document");
     if (normalised) return write_normalised_list(list_file);

@@ -16,6 +16,7 @@
 #include "report/incident.h"
 #include "run/settings.h"
 #include "common/text.h"
+#include "screening/screening.h"
 
 namespace telward {
 namespace {
@@ -144,7 +145,7 @@ void check_host_variables(CheckReport& report, const CheckHost& host, double& sc
 
 // gt.cnf: found, and its LO and SM lines, read line by line as the run does.
 bool check_board_config(CheckReport& report, Settings& settings) {
-  const std::string dos_path = settings.board_dir + "\\gt.cnf";
+  const std::string dos_path = board_config_path(settings.board_dir);
   const FoundFile found = find_file(dos_path);
   bool has_log = false;
   bool has_message = false;
@@ -186,7 +187,7 @@ bool check_board_config(CheckReport& report, Settings& settings) {
 // gtuser.bbs: the caller's name as the run takes it. Gives the name, or
 // nothing when the run would stop on the file.
 std::optional<std::string> check_current_caller(CheckReport& report, const Settings& settings) {
-  const FoundFile found = find_file(settings.board_dir + "\\gtuser.bbs");
+  const FoundFile found = find_file(current_caller_path(settings.board_dir));
   CallerRecord caller;
   try {
     read_current_caller(settings.board_dir, caller);
@@ -203,7 +204,7 @@ std::optional<std::string> check_current_caller(CheckReport& report, const Setti
 }
 
 void check_user_file(CheckReport& report, const Settings& settings, const std::optional<std::string>& name) {
-  const FoundFile found = find_file(settings.board_dir + "\\_user.ctl");
+  const FoundFile found = find_file(user_file_path(settings.board_dir));
   CallerRecord caller;
   caller.name = name.value_or(std::string());
   UserLookup lookup;
@@ -245,7 +246,7 @@ void check_user_file(CheckReport& report, const Settings& settings, const std::o
 }
 
 void check_sysop(CheckReport& report, const Settings& settings) {
-  const FoundFile schedule = find_file(settings.board_dir + "\\SCHEDULE.BBS");
+  const FoundFile schedule = find_file(schedule_path(settings.board_dir));
   BoardAddress address;
   try {
     address = find_board_address(settings.board_dir);
@@ -258,7 +259,7 @@ void check_sysop(CheckReport& report, const Settings& settings) {
               schedule.shown + ": board address " + in_quotes(shown_cp437(address.address)),
               whole ? "" : "NET= and NODE= lines of three characters each give the address the node list is searched for",
               {{"path", schedule.shown}, {"address", shown_cp437(address.address)}});
-  const FoundFile nodes = find_file(settings.board_dir + "\\NODELIST.BBS");
+  const FoundFile nodes = find_file(node_list_path(settings.board_dir));
   std::string sysop;
   try {
     sysop = std::string(trim_blanks(find_sysop_name(settings.board_dir, address.address)));
@@ -320,13 +321,13 @@ void check_message_base(CheckReport& report, const Settings& settings) {
     }
     add_finding(report, verdict, "MESSAGE.CTL", detail, advice, data);
   }
-  check_written_directory(report, "GTMSGS", settings.message_dir + "\\GTMSGS",
+  check_written_directory(report, "GTMSGS", message_texts_path(settings.message_dir),
                           "the message texts (without it a posting stops with \"Path not found\")");
 }
 
 // The list: its lines, its mistakes, and how long it holds each caller.
 void check_list_file(CheckReport& report, const Settings& settings, double scale) {
-  const std::string dos_path = settings.program_dir + "\\TELWARD.FON";
+  const std::string dos_path = list_file_path(settings.program_dir);
   const FoundFile found = find_file(dos_path);
   ListCheck list;
   try {

@@ -19,6 +19,10 @@ inline constexpr std::size_t message_record_size = 128;
 // The control file, message_dir + "\MESSAGE.CTL": the one place where its
 // path is formed.
 std::string message_control_path(std::string_view message_dir);
+// message_dir + "\GTMSGS", the directory of the message text files, and the
+// path of one of them: the one place where they are formed.
+std::string message_texts_path(std::string_view message_dir);
+std::string message_text_path(std::string_view message_dir, std::string_view file_name);
 
 struct MessageControlRecord {
   std::uint8_t lead = 0;

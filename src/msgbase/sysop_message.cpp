@@ -46,11 +46,13 @@ std::string start_line(int number) {
   return line;
 }
 
-namespace {
+std::string message_texts_path(std::string_view message_dir) { return std::string(message_dir) + "\\GTMSGS"; }
 
-std::string text_file_path(std::string_view message_dir, std::string_view file_name) {
-  return std::string(message_dir) + "\\GTMSGS\\" + std::string(file_name);
+std::string message_text_path(std::string_view message_dir, std::string_view file_name) {
+  return message_texts_path(message_dir) + "\\" + std::string(file_name);
 }
+
+namespace {
 
 std::vector<std::string> report_lines(std::string_view program_dir) {
   LineReader report = open_line_reader(report_file_path(program_dir));
@@ -139,7 +141,7 @@ std::vector<std::string> message_text(const std::vector<PlacedLine>& lines, std:
 
 void write_message_text(std::string_view message_dir, std::string_view file_name,
                         std::string_view start, std::string_view program_dir) {
-  TextWriter text = open_append(text_file_path(message_dir, file_name));
+  TextWriter text = open_append(message_text_path(message_dir, file_name));
   write_text_whole(text, start, report_lines(program_dir));
   close_writer(text);
 }
@@ -167,8 +169,8 @@ PostedMessage post_sysop_message(std::string_view caller_name, std::string_view 
   const StopSignalsBlocked held;
   const int number = next_message_number(control);
   const std::string file_name = message_file_name(number);
-  TextWriter text = open_append(text_file_path(message_dir, file_name));
-  const std::vector<PlacedLine> lines = placed_lines(text_file_path(message_dir, file_name));
+  TextWriter text = open_append(message_text_path(message_dir, file_name));
+  const std::vector<PlacedLine> lines = placed_lines(message_text_path(message_dir, file_name));
 
   // The last message, for telling reports that were posted already.
   std::vector<std::string> last_text;
@@ -182,7 +184,7 @@ PostedMessage post_sysop_message(std::string_view caller_name, std::string_view 
         after_last = start + 1;
       }
     } else {
-      const std::vector<PlacedLine> last_lines = placed_lines(text_file_path(message_dir, last_file));
+      const std::vector<PlacedLine> last_lines = placed_lines(message_text_path(message_dir, last_file));
       const std::size_t start = find_start(last_lines, number - 1);
       if (start < last_lines.size()) last_text = message_text(last_lines, start);
     }

@@ -32,8 +32,10 @@ void apply_board_config_line(Settings& settings, std::string_view line) {
   else if (key == "LO") settings.log_dir = value;
 }
 
+std::string board_config_path(std::string_view board_dir) { return std::string(board_dir) + "\\gt.cnf"; }
+
 void read_board_config(Settings& settings) {
-  const std::string path = settings.board_dir + "\\gt.cnf";
+  const std::string path = board_config_path(settings.board_dir);
   LineReader reader = open_line_reader(path);
   std::string line;
   while (read_line(reader, line)) apply_board_config_line(settings, line);

@@ -31,6 +31,8 @@ std::string read_environment(std::string_view name);
 // Failure::setting) when either value is missing or empty: the incident log
 // or the message base would otherwise land in the root directory.
 void read_board_config(Settings& settings);
+// board_dir + "\gt.cnf": the one place where its path is formed.
+std::string board_config_path(std::string_view board_dir);
 
 // The settings from the text of a configuration file's lines, as
 // read_board_config applies them (exposed for tests and fuzzing).

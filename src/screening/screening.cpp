@@ -7,6 +7,8 @@
 
 namespace telward {
 
+std::string list_file_path(std::string_view program_dir) { return std::string(program_dir) + "\\TELWARD.FON"; }
+
 bool line_matches(std::string_view line, std::string_view number) { return NumberMatch(number).matches(line); }
 
 bool NumberMatch::begins_unblanked(std::string_view line, std::string_view number) noexcept {

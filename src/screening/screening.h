@@ -19,6 +19,10 @@ namespace telward {
 // length without leading and trailing blanks.
 bool line_matches(std::string_view line, std::string_view number);
 
+// program_dir + "\TELWARD.FON", the banned-number list: the one place
+// where its path is formed.
+std::string list_file_path(std::string_view program_dir);
+
 // line_matches for one number, made once for the list: the usual list line
 // is turned away by a length compare and a compare of a word or two.
 class NumberMatch {
@@ -161,7 +165,7 @@ template <typename Screens>
 void screen_caller(const CallerRecord& caller, const IncidentSetting& setting, const Screens& screens, bool& banned,
                    const std::function<void()>& on_banned = {}) {
   screens.open_screening_window();
-  LineReader list = open_line_reader(std::string(setting.program_dir) + "\\TELWARD.FON");
+  LineReader list = open_line_reader(list_file_path(setting.program_dir));
   // Each line is looked at where the reader's block holds it, uncopied, so
   // memory stays flat however long the list is. What does not change from
   // line to line is made once: the progress line's front, the number's words.
