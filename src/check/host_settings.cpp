@@ -8,7 +8,14 @@ namespace telward {
 
 bool console_choice_valid(std::string_view text) { return parse_console_choice(text).has_value(); }
 
-bool console_draws_nothing(std::string_view text) { return parse_console_choice(text) == ConsoleChoice::none; }
+double run_delay_scale(std::string_view console, std::string_view delay_scale) {
+  ConsoleVariables variables;
+  variables.console = console;
+  variables.delay_scale = delay_scale;
+  ConsoleTarget terminal;
+  terminal.terminal = true;
+  return decide_console(variables, terminal).console.delay_scale;
+}
 
 std::optional<double> delay_scale_value(std::string_view text) { return parse_delay_scale(text); }
 

@@ -15,13 +15,11 @@ bool console_choice_valid(std::string_view text);
 // run would report the value and use its default instead.
 std::optional<double> delay_scale_value(std::string_view text);
 
-// True when the TELWARD_CONSOLE value tells the run never to draw.
-bool console_draws_nothing(std::string_view text);
-
-// The scale the run uses when TELWARD_DELAY_SCALE is unset or invalid: the
-// designed pauses when it draws, none when it draws nothing.
-inline constexpr double drawing_delay_scale = 1.0;
-inline constexpr double undrawn_delay_scale = 0.0;
+// The delay scale a run takes from TELWARD_CONSOLE and TELWARD_DELAY_SCALE
+// (either empty when unset) when its console is a terminal, as a caller's
+// run on the sysop's console is: the scale's value when valid, else the
+// run's default (the designed pauses, or none when nothing is drawn).
+double run_delay_scale(std::string_view console, std::string_view delay_scale);
 
 // True when TELWARD_TERMINAL's value can be opened as a terminal.
 bool terminal_path_valid(std::string_view path);

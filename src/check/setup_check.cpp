@@ -103,7 +103,8 @@ void check_written_directory(CheckReport& report, std::string item, std::string_
   }
 }
 
-void check_host_variables(CheckReport& report, const CheckHost& host, double& scale) {
+// Gives the delay scale the run would hold each caller with.
+double check_host_variables(CheckReport& report, const CheckHost& host) {
   const std::string console = host.environment("TELWARD_CONSOLE");
   if (console.empty())
     add_finding(report, Verdict::ok, "TELWARD_CONSOLE", "not set: draws when standard output is a terminal");
@@ -125,15 +126,13 @@ void check_host_variables(CheckReport& report, const CheckHost& host, double& sc
   // Without a valid TELWARD_DELAY_SCALE the run keeps the designed pauses
   // when it draws and scales them to nothing when it draws nothing; only
   // "none" tells already here which of the two it will be.
-  const bool undrawn = console_draws_nothing(console);
-  const double fallback = undrawn ? undrawn_delay_scale : drawing_delay_scale;
-  const std::string fallback_text = undrawn ? "0, as nothing is drawn" : "1 when it draws, 0 when it draws nothing";
+  const std::string fallback_text = run_delay_scale(console, "") == 0 ? "0, as nothing is drawn"
+                                                                       : "1 when it draws, 0 when it draws nothing";
   const std::string scale_text = host.environment("TELWARD_DELAY_SCALE");
-  scale = fallback;
+  const double scale = run_delay_scale(console, scale_text);
   if (scale_text.empty()) {
     add_finding(report, Verdict::ok, "TELWARD_DELAY_SCALE", "not set: the run takes " + fallback_text);
   } else if (const std::optional<double> value = delay_scale_value(scale_text)) {
-    scale = *value;
     add_finding(report, Verdict::ok, "TELWARD_DELAY_SCALE", in_quotes(shown_host_text(scale_text)), {},
                 {{"scale", *value}});
   } else {
@@ -141,6 +140,7 @@ void check_host_variables(CheckReport& report, const CheckHost& host, double& sc
                 in_quotes(shown_host_text(scale_text)) + " is not a number of 0 or more",
                 "write a decimal number such as 1 or 0.5 (the run reports it and takes " + fallback_text + ")");
   }
+  return scale;
 }
 
 // gt.cnf: found, and its LO and SM lines, read line by line as the run does.
@@ -417,8 +417,7 @@ CheckReport check_setup(const CheckHost& host) {
     check_written_directory(report, "program directory", settings.program_dir, "the report file TELWARD.DUP");
   check_directory_variable(report, host, "GTPATH", "the board's directory (gt.cnf, gtuser.bbs)", board_usable,
                            settings.board_dir);
-  double scale = drawing_delay_scale;
-  check_host_variables(report, host, scale);
+  const double scale = check_host_variables(report, host);
 
   bool config_read = false;
   if (board_usable) {
