@@ -14,6 +14,7 @@
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "report/incident.h"
+#include "report/posting_intent.h"
 #include "run/settings.h"
 #include "common/text.h"
 #include "screening/screening.h"
@@ -381,7 +382,8 @@ void check_incident_files(CheckReport& report, const Settings& settings, bool lo
   try {
     LineReader reader = open_line_reader(dos_path);
     std::string_view line;
-    while (read_line_view(reader, line)) ++lines;
+    while (read_line_view(reader, line))
+      if (!is_posting_intent_line(line)) ++lines;  // the posting's record, not a report line
     close_reader(reader);
   } catch (const Failure& failure) {
     add_unreadable(report, "TELWARD.DUP", failure, found.shown, "the next run stops on it: remove it or let the board's user read it");

@@ -147,10 +147,7 @@ IncidentFiles open_incident(ReportHold& hold, std::string_view program_dir, std:
   // Another node's run writing or posting its reports is waited for: from
   // here to the deletion at the end, the report file holds this run's.
   const std::string path = report_file_path(program_dir);
-  if (!lock_held(hold.lock)) {
-    wait_for_lock(hold.lock, path);
-    hold.leftover_lines = count_text_lines(path);
-  }
+  if (!lock_held(hold.lock)) wait_for_lock(hold.lock, path);
   IncidentFiles files;
   files.report = open_append(path);
   files.log = open_shared_append(log_file_path(log_dir));
@@ -177,9 +174,7 @@ bool claim_report_file(ReportHold& hold, std::string_view program_dir) {
   hold.looked = true;
   if (lock_held(hold.lock)) return true;
   const std::string path = report_file_path(program_dir);
-  if (!file_exists(path) || take_lock_if_free(hold.lock, path) != LockAttempt::granted) return false;
-  hold.leftover_lines = count_text_lines(path);
-  return true;
+  return file_exists(path) && take_lock_if_free(hold.lock, path) == LockAttempt::granted;
 }
 
 void end_report_file(ReportHold& hold, std::string_view program_dir) {

@@ -41,9 +41,6 @@ void write_log_header(std::string_view log_dir, std::string_view version, std::s
 struct ReportHold {
   FileLock lock;
   bool looked = false;   // the posting step has decided whose the reports are
-  // Lines the file held when this run took it: left by a run that stopped,
-  // perhaps after posting them and before deleting the file.
-  std::size_t leftover_lines = 0;
 };
 
 // One incident, in the three steps between which the alert is shown.
