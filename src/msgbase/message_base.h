@@ -115,7 +115,7 @@ struct ReportFileState {
   std::uint64_t pending_lines = 0;
   std::uint64_t size = 0;
 };
-ReportFileState read_report_file_state(std::string_view report_path, RecordFile& control, std::size_t block_size);
+ReportFileState read_report_file_state(RecordFile& report, RecordFile& control, std::size_t block_size);
 
 struct PostedMessage {
   int number = 0;  // 0: nothing was left to post

@@ -2,6 +2,7 @@
 // the incident report as one message from the caller to the sysop.
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 #include "board/board_address.h"
 #include "common/text.h"
@@ -108,20 +109,24 @@ class ReportCopy {
 // message text. A failure withdraws what was written: the text is in the
 // file whole or not at all, as a start line with part of a report behind it
 // would pass for a message of its own.
-void copy_reports(TextWriter& text, std::string_view start, std::string_view report_path, std::uint64_t from) {
+void copy_reports(TextWriter& text, std::string_view start, RecordFile& report, std::uint64_t from) {
   try {
-    std::optional<RecordFile> report = open_records_shared(report_path);
-    if (!report) raise_failure(stop_text::file_not_found, Operation::open_read, formed_path(report_path));
     ReportCopy copy(text, start);
     scan_text_blocks(
-        *report, from, [&](std::string_view bytes) { copy.piece(bytes); },
+        report, from, [&](std::string_view bytes) { copy.piece(bytes); },
         [&](const ScannedLine&) { copy.line_end(); });
     copy.finish();
-    close_records(*report);
   } catch (...) {
     withdraw([&] { cut_back(text); });
     throw;
   }
+}
+
+// The report file, opened for reading; it must be there.
+RecordFile open_report(std::string_view report_path) {
+  std::optional<RecordFile> report = open_records_shared(report_path);
+  if (!report) raise_failure(stop_text::file_not_found, Operation::open_read, formed_path(report_path));
+  return std::move(*report);
 }
 
 }  // namespace
@@ -140,12 +145,10 @@ std::optional<FoundStartLine> find_last_start_line(std::string_view dos_path, st
   return found;
 }
 
-ReportFileState read_report_file_state(std::string_view report_path, RecordFile& control, std::size_t block_size) {
+ReportFileState read_report_file_state(RecordFile& report, RecordFile& control, std::size_t block_size) {
   ReportFileState state;
-  std::optional<RecordFile> report = open_records_shared(report_path);
-  if (!report) return state;
   state.size = scan_text_blocks(
-      *report, 0, [](std::string_view) {},
+      report, 0, [](std::string_view) {},
       [&](const ScannedLine& line) {
         if (!is_posting_intent_line(line.head)) {
           ++state.pending_lines;
@@ -161,14 +164,15 @@ ReportFileState read_report_file_state(std::string_view report_path, RecordFile&
         }
       },
       block_size);
-  close_records(*report);
   return state;
 }
 
 void write_message_text(std::string_view message_dir, std::string_view file_name,
                         std::string_view start, std::string_view program_dir) {
   TextWriter text = open_append(message_text_path(message_dir, file_name));
-  copy_reports(text, start, report_file_path(program_dir), 0);
+  RecordFile report = open_report(report_file_path(program_dir));
+  copy_reports(text, start, report, 0);
+  close_records(report);
   close_writer(text);
 }
 
@@ -206,10 +210,11 @@ PostedMessage post_sysop_message(std::string_view caller_name, std::string_view 
     cut_back(text, last_start->offset);
 
   const std::string report_path = report_file_path(program_dir);
-  // Opened before it is read: appending cuts off an end-of-file mark, and
-  // the intent line's byte count is where it will stand.
+  RecordFile report = open_report(report_path);
+  // Opened for appending before it is read: that cuts off an end-of-file
+  // mark, and the intent line's byte count is where the line will stand.
   TextWriter intent_writer = open_append(report_path);
-  const ReportFileState reports = read_report_file_state(report_path, control, text_block_size);
+  const ReportFileState reports = read_report_file_state(report, control, text_block_size);
   if (reports.pending_lines > 0) {
     PostingIntent intent{number, reports.size, sender.substr(0, 31)};
     try {
@@ -221,7 +226,7 @@ PostedMessage post_sysop_message(std::string_view caller_name, std::string_view 
     }
     const std::uint64_t size_before = record_file_size(control);
     try {
-      copy_reports(text, start_line(number), report_path, reports.from);
+      copy_reports(text, start_line(number), report, reports.from);
       posted.number = append_message_header(control, posted.recipient, sender, subject_text, stamp, now);
     } catch (...) {
       withdraw([&] {
@@ -234,6 +239,7 @@ PostedMessage post_sysop_message(std::string_view caller_name, std::string_view 
     }
   }
   close_writer(intent_writer);
+  close_records(report);
   close_writer(text);
   close_records(control);
   return posted;

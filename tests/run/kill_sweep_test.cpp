@@ -99,8 +99,8 @@ void sweep_one(const CleanRun& clean, KillCase& c) {
 
   // Right after the kill: whole reports, whole log entries after a header.
   std::string text_problem;
-  const std::vector<std::string> reports_left =
-      crlf_text_lines(read_file(board.report_path()), text_problem, "the report file");
+  const std::vector<std::string> reports_left = without_intent_lines(
+      crlf_text_lines(read_file(board.report_path()), text_problem, "the report file"), text_problem);
   const std::size_t reports_in_file = whole_pieces(reports_left, clean.reports, report_size, text_problem,
                                                    "the report file");
   const std::vector<std::string> log_lines = crlf_text_lines(read_file(board.log_path()), text_problem, "the log");
