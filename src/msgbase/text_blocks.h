@@ -29,13 +29,16 @@ struct ScannedLine {
   std::string_view head;     // its first min(length, scanned_head_size) bytes
 };
 
-// Reads `file` from `from` to its end in blocks of `block_size` bytes and
-// splits it into lines the way the line reader does: a line ends at CR (an
-// LF right after it is skipped) or at a lone LF, and a last line without an
-// ending is still a line. on_piece(bytes) is given the current line's bytes
-// piece by piece (never its ending), on_line(ScannedLine) each line once it
-// has ended. Returns the offset just past the last byte read. Raises
-// Operation::read_record on a failing read.
+// Reads `file` from `from` to its end (its size when the scan starts) in
+// blocks of `block_size` bytes and splits it into lines the way the line
+// reader does: a line ends at CR (an LF right after it is skipped) or at a
+// lone LF, and a last line without an ending is still a line.
+// on_piece(bytes) is given the current line's bytes piece by piece (never
+// its ending), on_line(ScannedLine) each line once it has ended. Returns the
+// offset just past the last byte read. Raises Operation::read_record on a
+// failing read, and "Input past end of file" on a read that brings fewer
+// bytes than the size promised: a file that shrank is never taken for a
+// shorter one.
 template <typename OnPiece, typename OnLine>
 std::uint64_t scan_text_blocks(RecordFile& file, std::uint64_t from, OnPiece&& on_piece, OnLine&& on_line,
                                std::size_t block_size = text_block_size) {
@@ -51,10 +54,12 @@ std::uint64_t scan_text_blocks(RecordFile& file, std::uint64_t from, OnPiece&& o
     line = ScannedLine{next, 0, 0, {}};
     head_length = 0;
   };
+  const std::uint64_t size = record_file_size(file);
   std::uint64_t offset = from;
-  for (;;) {
-    const std::size_t got = read_at(file, offset, std::span(block.get(), block_size));
-    if (got == 0) break;
+  while (offset < size) {
+    const auto got = static_cast<std::size_t>(std::min<std::uint64_t>(block_size, size - offset));
+    if (read_at(file, offset, std::span(block.get(), got)) != got)
+      raise_failure(stop_text::input_past_end, Operation::read_record, formed_path(file));
     const char* const bytes = reinterpret_cast<const char*>(block.get());
     std::size_t at = 0;
     if (cr_at_block_end) {
@@ -85,7 +90,6 @@ std::uint64_t scan_text_blocks(RecordFile& file, std::uint64_t from, OnPiece&& o
       at = next;
     }
     offset += got;
-    if (got < block_size) break;  // a short read comes only at the end
   }
   if (cr_at_block_end || line.offset < offset) end_line(offset);
   return offset;
