@@ -1,10 +1,12 @@
 // POSIX implementation of the process-level services (see process.h).
 #include "platform/process.h"
 
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/robust_io.h"
 
@@ -16,6 +18,18 @@ std::string host_environment(std::string_view name) {
 }
 
 void write_standard_error(std::string_view text) { write_to_descriptor(2, text); }
+
+std::string write_standard_output(std::string_view text) {
+  static const bool broken_pipes_ignored = [] {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    return ::sigaction(SIGPIPE, &ignore, nullptr) == 0;
+  }();
+  (void)broken_pipes_ignored;
+  const WriteAllResult result = write_all(1, text.data(), text.size());
+  return result.error == 0 ? std::string() : std::string(std::strerror(result.error));
+}
 
 void write_to_descriptor(int fd, std::string_view text) { write_all(fd, text.data(), text.size()); }
 

@@ -23,6 +23,13 @@ std::string host_environment(std::string_view name);
 // from two threads at once may interleave.
 void write_standard_error(std::string_view text);
 
+// Writes all of `text` to standard output, unbuffered. Returns the
+// system's words when it could not ("No space left on device", "Broken
+// pipe"), else the empty text. SIGPIPE is ignored from the first call on,
+// so that a reader that went away is a failure reported here rather than
+// the end of the process.
+std::string write_standard_output(std::string_view text);
+
 // The same for any open descriptor (the console terminal).
 void write_to_descriptor(int fd, std::string_view text);
 
