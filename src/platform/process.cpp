@@ -1,7 +1,6 @@
 // POSIX implementation of the process-level services (see process.h).
 #include "platform/process.h"
 
-#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -9,6 +8,7 @@
 #include <cstring>
 
 #include "platform/robust_io.h"
+#include "platform/stop_signals.h"
 
 namespace telward {
 
@@ -17,19 +17,13 @@ std::string host_environment(std::string_view name) {
   return value ? std::string(value) : std::string();
 }
 
-void write_standard_error(std::string_view text) { write_to_descriptor(2, text); }
-
 std::string write_standard_output(std::string_view text) {
-  static const bool broken_pipes_ignored = [] {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    return ::sigaction(SIGPIPE, &ignore, nullptr) == 0;
-  }();
-  (void)broken_pipes_ignored;
+  ignore_broken_pipe();
   const WriteAllResult result = write_all(1, text.data(), text.size());
   return result.error == 0 ? std::string() : std::string(std::strerror(result.error));
 }
+
+void write_standard_error(std::string_view text) { write_to_descriptor(2, text); }
 
 void write_to_descriptor(int fd, std::string_view text) { write_all(fd, text.data(), text.size()); }
 
