@@ -233,7 +233,7 @@ CheckReport report_list(std::string_view dos_path) {
     }
   }
   const std::string path = shown_found_path(dos_path);
-  report.text.push_back(path + ": " + std::to_string(check.lines) + " lines, " + std::to_string(check.can_match) +
+  report.text.push_back(path + ": " + counted(check.lines, "line", "lines") + ", " + std::to_string(check.can_match) +
                         " can match; line endings: " + ending_names(check.endings));
   report.data["path"] = path;
   report.data["lines"] = check.lines;

@@ -107,9 +107,8 @@ ListLineLook look_at_list_line(std::string_view line) {
   const std::optional<std::string_view> head = number_before_comment(spaced_trimmed);
   const std::string_view spaced_part = head ? trim_blanks(*head) : spaced_trimmed;
   // The number part as the line holds it, for what is said of its bytes.
-  const std::string_view number_part =
-      spaced_part.empty() ? std::string_view()
-                          : line.substr(static_cast<std::size_t>(spaced_part.data() - spaced.data()), spaced_part.size());
+  const std::size_t part_offset = spaced_part.empty() ? 0 : static_cast<std::size_t>(spaced_part.data() - spaced.data());
+  const std::string_view number_part = line.substr(part_offset, spaced_part.size());
   if (line.find('\0') != std::string_view::npos) look.reasons.emplace_back("a NUL byte");
   if (line.find('\t') != std::string_view::npos) look.reasons.emplace_back("a tab");
   if (std::any_of(line.begin(), line.end(), [](char c) { return is_control(c) && c != '\0' && c != '\t'; }))
@@ -189,9 +188,10 @@ ListCheck check_list(std::string_view dos_path) {
 }
 
 std::uint64_t list_holes(const ListCheck& check) {
-  return static_cast<std::uint64_t>(std::count_if(check.findings.begin(), check.findings.end(), [](const ListFinding& f) {
+  const auto is_hole = [](const ListFinding& f) {
     return f.kind == ListFindingKind::never_matches || f.kind == ListFindingKind::blank;
-  }));
+  };
+  return static_cast<std::uint64_t>(std::count_if(check.findings.begin(), check.findings.end(), is_hole));
 }
 
 std::uint64_t list_mistakes(const ListCheck& check) {

@@ -1,7 +1,6 @@
 // The setup checklist.
 #include "check/setup_check.h"
 
-#include <algorithm>
 #include <cstdio>
 
 #include "board/board_address.h"
@@ -43,10 +42,8 @@ FoundFile find_file(std::string_view dos_path) {
   FoundFile found;
   found.host_path = host_path(dos_path);
   found.state = look_at_path(found.host_path);
-  std::string written(dos_path);
-  std::replace(written.begin(), written.end(), '\\', '/');
   found.shown = shown_host_text(found.host_path);
-  if (found.state.exists && found.host_path != written)
+  if (found.state.exists && found.host_path != formed_path(dos_path))
     found.shown += " (found as " + shown_host_text(last_component(found.host_path)) + ")";
   return found;
 }
@@ -188,8 +185,9 @@ void check_config_value(CheckReport& report, std::string_view key, bool line_pre
   const std::string item = "gt.cnf " + std::string(key);
   const std::string example = std::string(key) + "=<" + std::string(holds) + ">";
   if (!line_present || value.empty()) {
-    add_finding(report, Verdict::fail, item,
-                line_present ? "the " + std::string(key) + " line holds no directory" : "no " + std::string(key) + " line",
+    const std::string detail =
+        line_present ? "the " + std::string(key) + " line holds no directory" : "no " + std::string(key) + " line";
+    add_finding(report, Verdict::fail, item, detail,
                 "add the line " + example + " to gt.cnf: without it the run stops with \"Path not found\"");
     return;
   }
@@ -201,8 +199,9 @@ void check_config_value(CheckReport& report, std::string_view key, bool line_pre
   const std::string meant = start == std::string::npos ? std::string() : value.substr(start, end + 1 - start);
   const std::string shown = in_quotes(shown_cp437(value));
   if (start != 0) {
+    const std::string written = meant.empty() ? "<" + std::string(holds) + ">" : shown_cp437(meant);
     add_finding(report, Verdict::warn, item, shown + " begins with " + (value[0] == '=' ? "\"=\"" : "a blank"),
-                "write the line as " + std::string(key) + "=" + (meant.empty() ? "<" + std::string(holds) + ">" : shown_cp437(meant)) +
+                "write the line as " + std::string(key) + "=" + written +
                     ": the value is everything after the third byte, blanks and \"=\" included",
                 data);
   } else if (end + 1 != value.size()) {
@@ -337,12 +336,12 @@ void check_sysop(CheckReport& report, const Settings& settings) {
 void check_next_text_file(CheckReport& report, const Settings& settings, int number) {
   const std::string name = message_file_name(number);
   const FoundFile found = find_file(message_text_path(settings.message_dir, name));
-  const std::string where = "message " + std::to_string(number) + " goes to it";
-  if (!may_write_file(report, name, found, "appends the next message, " + std::to_string(number) + ", to it"))
-    return;
-  nlohmann::json data{{"path", found.shown}, {"message", number}, {"exists", found.state.exists}};
+  const std::string message = "message " + std::to_string(number);
+  if (!may_write_file(report, name, found, "appends the next message, " + std::to_string(number) + ", to it")) return;
+  const nlohmann::json data{{"path", found.shown}, {"message", number}, {"exists", found.state.exists}};
   add_finding(report, Verdict::ok, name,
-              found.shown + (found.state.exists ? " (writable): " + where : " not there yet: " + where + " and makes it"),
+              found.shown + (found.state.exists ? " (writable): " + message + " goes to it"
+                                                : " not there yet: " + message + " makes it"),
               {}, data);
 }
 
@@ -356,7 +355,8 @@ void add_control_summary(CheckReport& report, const FoundFile& found, const Mess
     const std::uint64_t records = summary.size / message_record_size;
     const std::uint64_t extra = summary.size % message_record_size;
     nlohmann::json data{{"path", found.shown}, {"records", records}, {"partial_bytes", extra}};
-    std::string detail = found.shown + ": " + (records == 0 ? std::string("no records yet") : counted(records, "record", "records"));
+    std::string detail =
+        found.shown + ": " + (records == 0 ? std::string("no records yet") : counted(records, "record", "records"));
     if (summary.last_number) {
       detail += ", last message " + std::to_string(*summary.last_number);
       data["last_number"] = *summary.last_number;
@@ -418,14 +418,17 @@ void check_list_file(CheckReport& report, const Settings& settings, double scale
   // an incident.
   const std::uint64_t holes = list_holes(list);
   const std::uint64_t repeats = list_mistakes(list) - holes;
-  std::string detail = found.shown + ": " + (list.lines == 0 ? std::string("no lines") : counted(list.lines, "line", "lines")) +
-                       ", " + std::to_string(list.can_match) + " can match";
-  if (holes > 0) detail += "; " + counted(holes, "line can never match or is blank", "lines can never match or are blank");
+  std::string detail =
+      found.shown + ": " + counted(list.lines, "line", "lines") + ", " + std::to_string(list.can_match) + " can match";
+  if (holes > 0)
+    detail += "; " + counted(holes, "line can never match or is blank", "lines can never match or are blank");
   if (repeats > 0) detail += "; " + counted(repeats, "line repeats another", "lines repeat others");
   const Verdict verdict = holes > 0 ? Verdict::fail : repeats > 0 ? Verdict::warn : Verdict::ok;
-  add_finding(report, verdict, "TELWARD.FON", detail,
-              holes > 0 ? "a banned caller passes such a line: run telward-check list to see each, and mend or remove it"
-              : repeats > 0 ? "run telward-check list to see them" : "",
+  const std::string advice =
+      holes > 0     ? "a banned caller passes such a line: run telward-check list to see each, and mend or remove it"
+      : repeats > 0 ? "run telward-check list to see them"
+                    : "";
+  add_finding(report, verdict, "TELWARD.FON", detail, advice,
               {{"path", found.shown}, {"lines", list.lines}, {"can_match", list.can_match}, {"holes", holes},
                {"reported", holes + repeats}});
 
@@ -515,7 +518,8 @@ CheckReport check_setup(const CheckHost& host) {
   std::uint64_t counts[3] = {};
   for (const Finding& finding : report.findings) ++counts[static_cast<int>(finding.verdict)];
   report.text.push_back(counted(report.findings.size(), "item", "items") + ": " + std::to_string(counts[2]) +
-                        " failed, " + counted(counts[1], "warning", "warnings") + ", " + std::to_string(counts[0]) + " ok");
+                        " failed, " + counted(counts[1], "warning", "warnings") + ", " +
+                        std::to_string(counts[0]) + " ok");
   report.exit_status = overall_verdict(report) == Verdict::fail ? 1 : 0;
   return report;
 }

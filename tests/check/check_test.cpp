@@ -268,6 +268,30 @@ TEST(CheckSetup, FilesTheRunWritesAreTestedForThisUser) {
   }
 }
 
+// A terminal the node's user may not open: the check gives the system's
+// reason.
+TEST(CheckSetup, ATerminalThatCannotBeOpenedSaysWhy) {
+  if (::geteuid() != 0 || !path_exists("/usr/bin/setpriv")) GTEST_SKIP() << "needs root and setpriv";
+  BoardFixture board;
+  give_to_nobody(board.root.path);
+  const std::string device = board.root / "tty";
+  write_file(device, "");
+  ASSERT_EQ(::chmod(device.c_str(), 0600), 0);
+  auto env = board.environment();
+  env["TELWARD_TERMINAL"] = device;
+  const ProcessResult check = run_as_nobody(telward_check_binary(), env, {"--json"});
+  const nlohmann::json document = nlohmann::json::parse(check.out);
+  bool named = false;
+  for (const auto& finding : document["findings"]) {
+    if (finding["item"] != "TELWARD_TERMINAL") continue;
+    named = true;
+    EXPECT_EQ(finding["verdict"], "warn");
+    EXPECT_NE(std::string(finding["detail"]).find("cannot be opened as a terminal: \"Permission denied\""),
+              std::string::npos) << finding["detail"];
+  }
+  EXPECT_TRUE(named) << check.out;
+}
+
 // The checklist's screening time against the run's own, measured at a
 // small scale: a clean caller and a caller banned on one line.
 TEST(CheckSetup, ScreeningTimeAgreesWithAMeasuredRun) {
