@@ -142,8 +142,10 @@ int write_normalised_list(const std::string& list_file) {
   const bool terminal = is_terminal(1);
   std::string out;
   bool output_failed = false;
+  // After a failed write nothing more is written (one line on standard
+  // error says why), and nothing is kept.
   const auto flush = [&] {
-    output_failed = output_failed || !write_output(out);
+    if (!output_failed && !write_output(out)) output_failed = true;
     out.clear();
   };
   try {
@@ -155,14 +157,14 @@ int write_normalised_list(const std::string& list_file) {
         out.append(line);
         out.append(ending);
       }
-      if (out.size() > 1 << 16 && !output_failed) flush();
+      if (out.size() > 1 << 16) flush();
     });
   } catch (const Failure& failure) {
     flush();
     write_standard_error("telward-check: \"" + failure.text + "\" at " + shown_found_path(list_file) + "\n");
     return 1;
   }
-  if (!output_failed) flush();
+  flush();
   return output_failed ? 2 : 0;
 }
 
