@@ -54,6 +54,12 @@ std::string not_a_directory(const std::string& shown_path, const PathState& stat
   return shown_path + (state.exists ? " is not a directory" : " does not exist");
 }
 
+// "1 record", "2 records"; "no records yet" for a file the board has not
+// written a record to.
+std::string records_held(std::uint64_t records) {
+  return records == 0 ? std::string("no records yet") : counted(records, "record", "records");
+}
+
 // "(owner root, mode 0644)"
 std::string owner_and_mode(const PathRights& rights) {
   char mode[8];
@@ -277,7 +283,7 @@ void check_user_file(CheckReport& report, const Settings& settings, const std::o
   const std::uint64_t records = lookup.file_size / user_record_size;
   const std::uint64_t extra = lookup.file_size % user_record_size;
   nlohmann::json data{{"path", found.shown}, {"records", records}, {"partial_bytes", extra}};
-  std::string detail = found.shown + ": " + counted(records, "record", "records");
+  std::string detail = found.shown + ": " + records_held(records);
   Verdict verdict = Verdict::ok;
   std::string advice;
   if (extra != 0) {
@@ -355,8 +361,7 @@ void add_control_summary(CheckReport& report, const FoundFile& found, const Mess
     const std::uint64_t records = summary.size / message_record_size;
     const std::uint64_t extra = summary.size % message_record_size;
     nlohmann::json data{{"path", found.shown}, {"records", records}, {"partial_bytes", extra}};
-    std::string detail =
-        found.shown + ": " + (records == 0 ? std::string("no records yet") : counted(records, "record", "records"));
+    std::string detail = found.shown + ": " + records_held(records);
     if (summary.last_number) {
       detail += ", last message " + std::to_string(*summary.last_number);
       data["last_number"] = *summary.last_number;
