@@ -54,6 +54,8 @@ std::string message_text_path(std::string_view message_dir, std::string_view fil
 namespace {
 
 constexpr std::string_view start_mark = "\x18SOM";
+// An intent line is read from the scan's head of a line, whole.
+static_assert(scanned_head_size > posting_intent_max_size);
 
 // Copies report lines from the report file, in blocks, into the message
 // text: each line followed by CR LF whatever its ending was, intent lines
@@ -216,7 +218,7 @@ PostedMessage post_sysop_message(std::string_view caller_name, std::string_view 
   TextWriter intent_writer = open_append(report_path);
   const ReportFileState reports = read_report_file_state(report, control, text_block_size);
   if (reports.pending_lines > 0) {
-    PostingIntent intent{number, reports.size, sender.substr(0, 31)};
+    const PostingIntent intent{number, reports.size, sender};
     try {
       write_whole(intent_writer, posting_intent_line(intent) + "\r\n");
       close_writer(intent_writer);

@@ -12,6 +12,7 @@
 #include <span>
 #include <string_view>
 
+#include "platform/failure.h"
 #include "platform/files.h"
 
 namespace telward {

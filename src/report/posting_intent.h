@@ -23,7 +23,7 @@ inline constexpr std::size_t posting_intent_max_size = 127;
 struct PostingIntent {
   int message = 0;          // the number the posting takes, 1 to 32767
   std::uint64_t bytes = 0;  // the report file's bytes before the intent line
-  std::string sender;       // the sender field's text: at most 31 bytes
+  std::string sender;       // the header's sender (the line holds its first 31 bytes, as the field does)
   friend bool operator==(const PostingIntent&, const PostingIntent&) = default;
 };
 
