@@ -29,6 +29,9 @@ std::string many_lines(std::size_t size, const std::string& line) {
 }
 
 TEST(PostingMemory, FlatWhateverTheSizeOfTheFiles) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's shadow memory and quarantine are no measure of the run's own";
+#endif
   const std::string text_line(68, 'x');
   const std::string report_line = "  User      : " + std::string(54, 'r');
   const struct {
