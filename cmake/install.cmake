@@ -49,6 +49,7 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_CONTACT "TELWARD developer <dev@telward.example>")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "screen bulletin board callers against banned phone numbers")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "TELWARD screens every caller of a bulletin board system against the
 sysop's list of banned phone numbers. The board's logon script runs it

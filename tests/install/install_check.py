@@ -269,6 +269,23 @@ def check_sample_board(root, scratch, report):
     report.check(logs and b"JOHN SMITH" in logs[0].read_bytes(), "the installed telward logged the incident")
 
 
+def check_licence(copyright_file, report):
+    """The installed copyright file: machine-readable, every file under the
+    MIT licence of The TELWARD developers, its text that of LICENSE."""
+    if not copyright_file.is_file():
+        return
+    text = copyright_file.read_text()
+    report.check(text.startswith("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"),
+                 "the copyright file is in the machine-readable format")
+    report.check(re.search(r"^Files: \*\nCopyright: \d{4} The TELWARD developers\nLicense: MIT$", text, re.M),
+                 f"the copyright file puts every file under the MIT licence of The TELWARD developers:\n{text[:400]}")
+    paragraph = re.search(r"^License: MIT\n((?: .*\n)+)", text[text.index("\n\nLicense: MIT"):], re.M)
+    body = " ".join(line.strip() for line in paragraph.group(1).splitlines() if line.strip() != ".") if paragraph else ""
+    licence = (SOURCE / "LICENSE").read_text()
+    expected = " ".join(licence[licence.index("Permission"):].split())
+    report.check(" ".join(body.split()) == expected, "the copyright file's MIT text is that of LICENSE")
+
+
 def check_installed(root, version, scratch, report):
     check_tree(root, INSTALLED, report)
     man_dir = root / "share/man/man1"
@@ -279,6 +296,7 @@ def check_installed(root, version, scratch, report):
         latest = gzip.decompress(changelog.read_bytes()).decode()
         report.check(latest.startswith(f"telward ({version}) "),
                      f"the changelog's latest entry is version {version}:\n{latest[:200]}")
+    check_licence(root / "share/doc/telward/copyright", report)
     shell = run_program(["sh", "-n", root / "share/doc/telward/examples/logon.sh"])
     report.check(shell.returncode == 0, f"the sample logon script is valid sh: {shell.stderr}")
     check_sample_board(root, scratch, report)
