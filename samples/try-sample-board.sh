@@ -17,7 +17,7 @@ chmod -R u+w "$scratch"
 mkdir -p "$scratch/logs"
 printf 'LO=%s\r\nSM=%s\r\n' "$scratch/logs" "$scratch/msgs" > "$scratch/board/gt.cnf"
 export QWXPATH="$scratch/program" GTPATH="$scratch/board"
-# On a terminal, a fifth of the designed pauses (about 4 s for this caller).
+# On a terminal, a fifth of the designed pauses (a few seconds for this caller).
 if [ -t 1 ] && [ -z "${TELWARD_DELAY_SCALE+set}" ]; then
   export TELWARD_DELAY_SCALE=0.2
 fi
