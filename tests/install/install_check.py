@@ -279,7 +279,7 @@ def check_licence(copyright_file, report):
                  "the copyright file is in the machine-readable format")
     report.check(re.search(r"^Files: \*\nCopyright: \d{4} The TELWARD developers\nLicense: MIT$", text, re.M),
                  f"the copyright file puts every file under the MIT licence of The TELWARD developers:\n{text[:400]}")
-    paragraph = re.search(r"^License: MIT\n((?: .*\n)+)", text[text.index("\n\nLicense: MIT"):], re.M)
+    paragraph = re.search(r"\n\nLicense: MIT\n((?: .*\n)+)", text)
     body = " ".join(line.strip() for line in paragraph.group(1).splitlines() if line.strip() != ".") if paragraph else ""
     licence = (SOURCE / "LICENSE").read_text()
     expected = " ".join(licence[licence.index("Permission"):].split())
