@@ -14,6 +14,7 @@
 #include "msgbase/text_blocks.h"
 #include "platform/files.h"
 #include "support/fixtures.h"
+#include "support/message_records.h"
 
 namespace telward {
 namespace {
@@ -137,6 +138,47 @@ TEST(TextBlocks, TheSameLinesOnRandomFiles) {
       else file += alphabet[random() % alphabet.size()];
     }
     expect_same_view(file);
+  }
+}
+
+// The posting's cut of a killed posting's text, on random message text
+// files, against the line reader's view: the text of message 4 is cut off
+// when the file's last start line is exactly message 4's, else every byte
+// stays; the new text follows.
+TEST(TextBlocks, TheOrphanCutAsTheLineReaderSeesIt) {
+  std::mt19937 random(1225);
+  const std::string alphabet = std::string("\r\n\r\nab \x1A", 8);
+  const std::string report = support::dos_lines({"a report", "", "its end"});
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::string file;
+    const int pieces = std::uniform_int_distribution<int>(0, 12)(random);
+    for (int i = 0; i < pieces; ++i) {
+      if (random() % 3 == 0) file += start_line(static_cast<int>(random() % 5) + 1) + "\r\n";
+      else file += alphabet[random() % alphabet.size()];
+    }
+    support::MessageBoard board;
+    support::write_message_control(board.control_path(), std::vector<std::int16_t>{1, 2, 3});
+    support::write_file(board.text_path("00001.MES"), file);
+    support::write_file(board.report_path(), report);
+
+    // What appending keeps (an end-of-file mark in the last 128 bytes goes,
+    // with what follows it), then the reader's last start line.
+    std::string kept = file;
+    const std::size_t mark = kept.find('\x1A', kept.size() < 128 ? 0 : kept.size() - 128);
+    if (mark != std::string::npos) kept.resize(mark);
+    const std::string kept_path = board.root / "kept";
+    support::write_file(kept_path, kept);
+    std::string problem;
+    const auto last = reader_last_start(reader_view(kept_path, kept, problem));
+    ASSERT_EQ(problem, "");
+    if (last && last->length == 5 && last->head == start_line(4)) kept.resize(last->offset);
+
+    ASSERT_EQ(post_sysop_message("JOHN SMITH", board.board_dir, board.message_dir, board.program_dir,
+                                 support::posting_clock())
+                  .number,
+              4);
+    EXPECT_EQ(support::read_file(board.text_path("00001.MES")), kept + start_line(4) + "\r\n" + report);
   }
 }
 
