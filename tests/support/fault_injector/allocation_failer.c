@@ -27,6 +27,12 @@
  * (the sweep checks that by counting first). The C library's own requests
  * (opendir, fopen, a thread's TLS) are counted too.
  *
+ * Not counted: the requests glibc's user and group lookups (getpwuid_r and
+ * its kin, which telward-check uses to name a file's owner) make inside
+ * the C library. Its name-service code does not survive a refused request
+ * (an assertion in nss_database.c, or a crash): a fault of the C library
+ * that no caller can handle, so those requests go through untouched.
+ *
  * The real allocator is called by its glibc names (__libc_malloc, ...), not
  * looked up with dlsym, which may itself allocate. Not for a sanitizer
  * build: its allocator is its own, and memory from this one would reach its
@@ -37,6 +43,8 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/syscall.h>
@@ -56,6 +64,7 @@ static char count_file[4096];
 static int settings_read;          /* 0, 1 while reading, 2 when read */
 static int counts_written;
 static int counting;               /* set as main is entered */
+static __thread int in_lookup;     /* inside a user or group lookup */
 
 /* getenv allocates nothing, so it may run inside the first malloc. */
 static void read_settings(void) {
@@ -77,7 +86,7 @@ static void read_settings(void) {
 
 /* Counts one allocation; true when it is the one to fail. */
 static int fails_now(void) {
-  if (!__atomic_load_n(&counting, __ATOMIC_SEQ_CST)) return 0;
+  if (!__atomic_load_n(&counting, __ATOMIC_SEQ_CST) || in_lookup) return 0;
   if (__atomic_load_n(&settings_read, __ATOMIC_SEQ_CST) != 2) read_settings();
   const unsigned long number = __atomic_add_fetch(&allocations, 1, __ATOMIC_SEQ_CST);
   if (number != fail_at) return 0;
@@ -125,6 +134,25 @@ int __libc_start_main(main_fn main, int argc, char** argv, void (*init)(void), v
   program_main = main;
   return real_start(counting_main, argc, argv, init, fini, rtld_fini, stack_end);
 }
+
+/* ---- User and group lookups, left alone ------------------------------------ */
+
+#define LOOKUP(name, key_type, entry_type)                                                     \
+  typedef int (*name##_fn)(key_type, entry_type*, char*, size_t, entry_type**);                   \
+  int name(key_type key, entry_type* entry, char* buffer, size_t size, entry_type** found) {      \
+    name##_fn real_fn;                                                                           \
+    *(void**)(&real_fn) = dlsym(RTLD_NEXT, #name);                                               \
+    if (!real_fn) return ENOSYS;                                                                 \
+    ++in_lookup;                                                                                 \
+    const int result = real_fn(key, entry, buffer, size, found);                                 \
+    --in_lookup;                                                                                 \
+    return result;                                                                               \
+  }
+
+LOOKUP(getpwuid_r, uid_t, struct passwd)
+LOOKUP(getpwnam_r, const char*, struct passwd)
+LOOKUP(getgrgid_r, gid_t, struct group)
+LOOKUP(getgrnam_r, const char*, struct group)
 
 /* ---- The count file ---------------------------------------------------- */
 
