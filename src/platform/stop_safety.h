@@ -9,11 +9,13 @@
 //
 //   stop_signals   stop_status(): the status the process ends with.
 //   robust_io      every call: the system calls on descriptors, write_all,
-//                  write_within.
+//                  write_within (the handler waits for the terminal alone,
+//                  give_back_wait_ms at most).
 //   screen         cells_without_lock(): a copy of the cells, no lock.
 //   terminal_writer terminal_writer_give_back().
 //   speaker        speaker_silence().
-//   screen_log     screen_log_write_last().
+//   screen_log     screen_log_write_last(), format_screen_log_frame().
+//   cp437          cp437_utf8(), which the frame's rows are written with.
 //   process        wait_for_key()'s own action: the terminal settings put
 //                  back with tcsetattr.
 //
