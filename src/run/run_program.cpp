@@ -241,11 +241,17 @@ namespace {
     write_standard_error("\n" + message + "\n" + (detail.empty() ? "" : detail + "\n"));
     // A console of its own (TELWARD_TERMINAL) shows the stop line too, where
     // the sysop sees it; the key wait happens only where the sysop can answer.
-    if (drawn && is_terminal(console_fd) && !same_terminal(console_fd, 2)) host_say(host, "\n" + message + "\n");
+    // What was drawn on goes through the console's own open, which cannot
+    // hold the end of the run.
+    const auto say = [&](const std::string& text) {
+      if (drawn) host_say(host, text);
+      else write_to_descriptor(console_fd, text);
+    };
+    if (drawn && is_terminal(console_fd) && !same_terminal(console_fd, 2)) say("\n" + message + "\n");
     if (same_terminal(0, console_fd)) {
-      host_say(host, "\nHit any key to return to system");
+      say("\nHit any key to return to system");
       wait_for_key();
-      host_say(host, "\n");
+      say("\n");
     }
   } catch (...) {
     stop_host_console(host, status);

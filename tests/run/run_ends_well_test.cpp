@@ -323,6 +323,8 @@ TEST(KeyWait, AStopSignalGivesTheTerminalsModesBackAndEndsWithTheStopStatus) {
   EXPECT_EQ(after.c_lflag & (ECHO | ICANON), before.c_lflag & (ECHO | ICANON)) << "echo and line editing back";
 }
 
+// The fault injector refuses the timer thread, as `prlimit --nproc=1` does
+// for a user other than root (whom the limit does not bind).
 TEST(RefusedThread, StopsWithItsTextAndGivesTheTerminalBack) {
   BoardFixture board;
   board.write_list({"025551234"});
