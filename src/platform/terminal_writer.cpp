@@ -17,25 +17,36 @@
 
 namespace telward {
 
-// One frame or bell: the stop signals held on this thread, the writer's
-// lock, and the busy mark that giving back waits for. `on` is false once
-// the writer is off or the terminal dead: nothing is to be sent.
+// One frame or bell: the stop signals held on this thread and the writer's
+// lock. Sending (the rendering and the writes, which never wait) is marked
+// busy for giving back to wait for; taking the screen's snapshot, which may
+// wait for the screen's lock, is not, since the stop action may have
+// interrupted the run's thread while it holds that lock.
 struct DrawingTurn {
   const StopSignalsBlocked held;
   const std::lock_guard<std::mutex> guard;
   TerminalWriter& writer;
-  bool on;
+  bool sending = false;
 
-  explicit DrawingTurn(TerminalWriter& w) : guard(w.lock_), writer(w) {
-    // Marked busy before looking at off_, and off_ set before looking at
-    // busy_ when giving back (both sequentially consistent): either this
-    // turn sees the writer off, or giving back sees it busy and waits.
-    writer.busy_.store(true);
-    on = !writer.off_.load() && !writer.dead_.load();
+  explicit DrawingTurn(TerminalWriter& w) : guard(w.lock_), writer(w) {}
+  ~DrawingTurn() {
+    if (sending) writer.busy_.store(false);
   }
-  ~DrawingTurn() { writer.busy_.store(false); }
   DrawingTurn(const DrawingTurn&) = delete;
   DrawingTurn& operator=(const DrawingTurn&) = delete;
+
+  bool drawing() const { return !writer.off_.load() && !writer.dead_.load(); }
+
+  // Marks the turn busy; false when nothing is to be sent (the writer is
+  // off or the terminal dead). Busy is marked before looking at off_, and
+  // off_ set before looking at busy_ when giving back (both sequentially
+  // consistent): either this turn sees the writer off, or giving back sees
+  // it busy and waits.
+  bool start_sending() {
+    writer.busy_.store(true);
+    sending = true;
+    return drawing();
+  }
 };
 
 namespace {
@@ -118,10 +129,11 @@ void terminal_writer_enter(TerminalWriter& writer, Screen& screen) {
     ::tcsetattr(writer.fd_, TCSANOW, &quiet);
   }
   DrawingTurn turn(writer);
-  if (!turn.on) return;
+  if (!turn.drawing()) return;
+  const ScreenSnapshot snapshot = take_snapshot(screen);
+  forget_resize_requests();
+  if (!turn.start_sending()) return;
   try {
-    const ScreenSnapshot snapshot = take_snapshot(screen);
-    forget_resize_requests();
     writer.pending_.clear();
     append_terminal_enter(writer.pending_, writer.shadow_, snapshot.cursor_visible);
     follow_terminal_size(writer.fd_, writer.pending_, writer.shadow_);
@@ -135,15 +147,16 @@ void terminal_writer_enter(TerminalWriter& writer, Screen& screen) {
 
 void terminal_writer_flush(TerminalWriter& writer, Screen& screen) {
   DrawingTurn turn(writer);
-  if (!turn.on) return;
+  if (!turn.drawing()) return;
+  const ScreenSnapshot snapshot = take_snapshot(screen);  // under the screen's lock
+  const bool resized = take_resize_request();
+  if (!turn.start_sending()) return;
   try {
     if (!writer.send_backlog(0)) {
       writer.redraw_ = true;  // this frame is dropped
       return;
     }
-    const ScreenSnapshot snapshot = take_snapshot(screen);  // under the screen's lock
     writer.pending_.clear();
-    const bool resized = take_resize_request();
     if (resized || writer.redraw_) append_terminal_redraw(writer.pending_, writer.shadow_);
     writer.redraw_ = false;
     writer.behind_.store(false);
@@ -161,7 +174,7 @@ bool terminal_writer_behind(const TerminalWriter& writer) { return writer.behind
 
 void terminal_writer_bell(TerminalWriter& writer) {
   DrawingTurn turn(writer);
-  if (turn.on && writer.send_backlog(0)) writer.send("\a");
+  if (turn.start_sending() && writer.send_backlog(0)) writer.send("\a");
 }
 
 void terminal_writer_give_back(TerminalWriter& writer) {
