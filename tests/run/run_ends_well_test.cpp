@@ -302,6 +302,29 @@ TEST(StoppedConsole, TheScreenIsDrawnWholeOnceTheTerminalTakesOutputAgain) {
   EXPECT_FALSE(model.alternate) << "the terminal is given back";
 }
 
+// A screen log that is a FIFO whose reader never reads: the run draws on
+// nothing, writes far more frames than a pipe holds, and ends as it does
+// without the log.
+TEST(UnreadScreenLog, NeverHoldsTheRun) {
+  BoardFixture board;
+  std::vector<std::string> list(200, "0299990000");  // a frame at every line's pause
+  list.push_back("025551234");
+  board.write_list(list);
+  const std::string fifo = board.root / "screen.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  auto env = board.environment();
+  env["TELWARD_SCREEN_LOG"] = fifo;
+  const auto start = Clock::now();
+  const ProcessResult run = run_process(telward_binary(), env, 30);
+  ::close(reader);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "");
+  EXPECT_LT(seconds_since(start), 10.0);
+  EXPECT_EQ(read_message_base(board.message_dir).headers.size(), 4u) << "posted";
+}
+
 TEST(KeyWait, AStopSignalGivesTheTerminalsModesBackAndEndsWithTheStopStatus) {
   PseudoTerminal pty;
   termios before{};
