@@ -258,13 +258,7 @@ TEST(StopSignalOnAConsole, AScreenLogNobodyReadsNeverHoldsTheRunOrTheStop) {
   EXPECT_EQ(run.status, 2);
   EXPECT_LT(seconds_since(signalled), 5.0);
   // What the log took is whole frames, and a frame's rest, in order.
-  const std::string log = [&] {
-    std::string text;
-    char buffer[65536];
-    ssize_t got;
-    while ((got = ::read(reader, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(got));
-    return text;
-  }();
+  const std::string log = read_all(reader);  // what is there: the reader does not wait
   ::close(reader);
   const std::vector<std::string> headers = headers_of(log);
   ASSERT_FALSE(headers.empty());
