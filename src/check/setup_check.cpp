@@ -42,7 +42,7 @@ struct FoundFile {
 
 FoundFile find_file(std::string_view dos_path) {
   FoundFile found;
-  found.host_path = host_path(dos_path);
+  found.host_path = look_up_host_path(dos_path).path;
   found.state = look_at_path(found.host_path);
   std::string written(dos_path);
   std::replace(written.begin(), written.end(), '\\', '/');
@@ -72,7 +72,7 @@ void check_directory_variable(CheckReport& report, const CheckHost& host, std::s
                 {{"variable", std::string(name)}});
     return;
   }
-  const std::string path = host_path(value);
+  const std::string path = look_up_host_path(value).path;
   const PathState state = look_at_path(path);
   nlohmann::json data{{"variable", std::string(name)}, {"path", shown_host_text(path)}};
   if (!state.exists || !state.directory) {
@@ -88,7 +88,7 @@ void check_directory_variable(CheckReport& report, const CheckHost& host, std::s
 // A directory the run writes into: there, a directory, writable.
 void check_written_directory(CheckReport& report, std::string item, std::string_view dos_dir,
                              std::string_view what_is_written) {
-  const std::string path = host_path(dos_dir);
+  const std::string path = look_up_host_path(dos_dir).path;
   const PathState state = look_at_path(path);
   nlohmann::json data{{"path", shown_host_text(path)}};
   if (!state.exists || !state.directory) {
@@ -357,7 +357,7 @@ void check_incident_files(CheckReport& report, const Settings& settings, bool lo
   if (log_dir_known) {
     const std::string dos_path = log_file_path(settings.log_dir);
     const FoundFile found = find_file(dos_path);
-    if (!found.state.exists && !look_at_path(host_path(settings.log_dir)).directory)
+    if (!found.state.exists && !look_at_path(look_up_host_path(settings.log_dir).path).directory)
       add_finding(report, Verdict::fail, "TELWARD.LOG", found.shown + " cannot be made: its directory is missing",
                   "make the log directory named by LO", {{"path", found.shown}, {"exists", false}});
     else if (!found.state.exists)

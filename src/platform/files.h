@@ -4,8 +4,9 @@
 //
 // Paths arrive in their DOS form (a directory text followed by a tail
 // that begins with "\"). host_path turns them into host paths: every "\"
-// becomes "/", and each component that does not exist under exactly its name
-// is looked up in its parent without regard to ASCII case.
+// becomes "/", a leading drive letter ("C:") becomes the host folder named
+// for that drive, and each component that does not exist under exactly its
+// name is looked up in its parent without regard to ASCII case.
 //
 // Contract, for every operation below: on success it returns as documented; on
 // failure it raises the run's Failure with the stop text mapped from errno by
@@ -19,11 +20,15 @@
 // read, write or lock wait is made again (a close never is: see close_file).
 // No operation keeps a file open beyond the object that owns it: each handle
 // closes on destruction, and the explicit close_* operations close with a
-// checked result. The path operations may be called from any thread; an open
+// checked result. Every open is made without waiting (O_NONBLOCK: a FIFO
+// would hold it until a writer came), and anything but a regular file where
+// a file is expected (a directory, a FIFO, a device, a socket) is refused
+// there with "Path/File access error". The path operations may be called from any thread; an open
 // object (handle, reader, writer, lock, record file) is used by one thread at
 // a time, and distinct objects may be used from distinct threads.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -40,10 +45,57 @@
 
 namespace telward {
 
-// The host path for a DOS path text (the case-blind lookup reads the
-// directories on the way). Never fails; a path that cannot be resolved is
-// returned with its components as written.
-std::string host_path(std::string_view dos_path);
+// ---- Drives -----------------------------------------------------------------
+
+// The host folders that the board's drive letters stand for: in its DOS
+// emulator, drive C: is a host directory such as ~/.dosemu/drive_c.
+class DriveTable {
+ public:
+  // Names drive `letter` (A to Z, either case) as the host folder `folder`,
+  // kept as given. Only an absolute folder names a drive: any other value
+  // (or a byte that is not a letter) gives false and names nothing.
+  bool name_drive(char letter, std::string_view folder);
+  // The host folder named for drive `letter` (either case); empty when none
+  // is.
+  const std::string& folder(char letter) const;
+
+ private:
+  std::array<std::string, 26> folders_;
+};
+
+// The variable that names drive `letter`'s host folder: "TELWARD_DRIVE_C".
+std::string drive_variable(char letter);
+
+// The drive letter a DOS path begins with, in upper case ('C' for "C:\BBS"
+// and "c:bbs"), or 0 when it begins with none.
+char path_drive(std::string_view dos_path);
+
+// The drives every path operation takes paths on from now on. Set at the
+// start, before a board file is opened and before a second thread starts;
+// until then no drive is named.
+void use_drive_table(const DriveTable& drives);
+
+// ---- Paths --------------------------------------------------------------------
+
+// Where a DOS path lies on this host, as the lookup found it (the
+// case-blind lookup reads the directories on the way).
+struct HostPathLookup {
+  std::string path;              // the host path; below a missing entry, the rest as written
+  char unnamed_drive = 0;        // the path's drive, when no host folder is named for it (path empty)
+  int error = 0;                 // the errno of a directory on the way that could not be listed
+  std::string unlisted_folder;   // that directory's host path
+};
+// Only "that directory holds no entry of the name" is an absence, after
+// which the rest is taken as written; a directory that cannot be listed
+// (EACCES, ENOMEM, EIO, EMFILE, ...) ends the lookup with its errno, and a
+// path on a drive that is not named ends it at once. Never raises.
+HostPathLookup look_up_host_path(std::string_view dos_path);
+
+// The host path for a DOS path text. A path on a drive that is not named
+// raises `operation` with "Path not found", a directory that cannot be
+// listed raises it with the text of its errno; both name the path as formed
+// and say in Failure::note what stood in the way.
+std::string host_path(std::string_view dos_path, Operation operation);
 
 // The path as the run formed it, every "\" turned into "/" and nothing
 // resolved: how a stop names its file to the sysop. Never fails.
@@ -61,12 +113,13 @@ bool file_exists(std::string_view dos_path);
 bool file_is_empty(std::string_view dos_path);
 
 // What a host path is, for a look that opens nothing: whether it exists,
-// is a directory, and may be written by the user running the program (for
+// is a directory or a regular file, and may be written by the user running the program (for
 // a directory: files may be made in it). `failure` is the stop text when it
 // could not be looked at for another reason than its absence.
 struct PathState {
   bool exists = false;
   bool directory = false;
+  bool regular = false;  // a regular file (not a FIFO, device or socket)
   bool writable = false;
   std::string failure;
 };
@@ -237,9 +290,10 @@ void write_whole(TextWriter& writer, std::string_view bytes);
 // closed writer does nothing.
 void close_writer(TextWriter& writer);
 // Withdraws what the writer wrote, so that lines that belong together go
-// when not all of them could be written: the file, found by its path so that
-// this works after the writer was closed too, is cut back to the writer's
-// start. A failing cut raises Operation::write_text.
+// when not all of them could be written: the writer's open file is cut back
+// to its start. The cut goes through the writer's descriptor, never the
+// path, so that a file put in its place meanwhile is left alone. A failing
+// cut (a closed writer among them: EBADF) raises Operation::write_text.
 void cut_back(TextWriter& writer);
 // Cuts the file back to `size` bytes, which becomes the writer's start: what
 // lay there before the writer opened it goes too. A size past the start is

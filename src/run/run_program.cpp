@@ -149,7 +149,10 @@ std::string stop_message(const Failure& failure) {
   return failure.text + " in module TELWARD  at address " + stop_location(failure);
 }
 
-std::string stop_detail(const Failure& failure) {
+namespace {
+
+// What the run was doing, and with which file.
+std::string operation_detail(const Failure& failure) {
   const std::string& path = failure.path;
   switch (failure.operation) {
     case Operation::open_read: return "while opening " + path + " for reading";
@@ -173,6 +176,14 @@ std::string stop_detail(const Failure& failure) {
     case Operation::none: break;
   }
   return path.empty() ? std::string() : "while using " + path;
+}
+
+}  // namespace
+
+std::string stop_detail(const Failure& failure) {
+  std::string detail = operation_detail(failure);
+  if (!failure.note.empty()) detail += (detail.empty() ? "" : ": ") + failure.note;
+  return detail;
 }
 
 namespace {
@@ -210,8 +221,14 @@ namespace {
 
 int run_program() {
   set_stop_status(2);
-  ConsoleSetup setup = read_console_setup([](std::string_view name) { return read_environment(name); });
+  const auto environment = [](std::string_view name) { return read_environment(name); };
+  ConsoleSetup setup = read_console_setup(environment);
+  // The drives are named once, before any board file is opened and before
+  // the host thread starts.
+  const DriveSetup drives = read_drive_setup(environment);
+  use_drive_table(drives.drives);
   // Before drawing begins, so that the lines stay on the sysop's screen.
+  for (const std::string& warning : drives.warnings) write_standard_error(warning + "\n");
   for (const std::string& warning : setup.decision.warnings) write_standard_error(warning + "\n");
   const HostConsoleSettings& settings = setup.decision.console;
   Console console;

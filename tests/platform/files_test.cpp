@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -187,14 +188,14 @@ TEST(HostPath, ResolvesEachComponentWithoutRegardToAsciiCase) {
   for (const Case& c : cases) {
     ScratchDir dir;
     make_entries(dir, c.entries);
-    EXPECT_EQ(host_path(dir.path + c.tail), dir.path + c.expected) << c.name;
+    EXPECT_EQ(host_path(dir.path + c.tail, Operation::open_read), dir.path + c.expected) << c.name;
   }
 }
 
 TEST(HostPath, EmptyDirectoryTextMeansTheRoot) {
   // As it is at the end of a run without QWXPATH.
-  EXPECT_EQ(host_path("\\TELWARD.DUP"), "/TELWARD.DUP");
-  EXPECT_EQ(host_path(""), "");
+  EXPECT_EQ(host_path("\\TELWARD.DUP", Operation::open_read), "/TELWARD.DUP");
+  EXPECT_EQ(host_path("", Operation::open_read), "");
 }
 
 TEST(HostPath, CreatedFilesTakeTheirNameAsWritten) {
@@ -544,10 +545,30 @@ TEST(TextWriter, CutBackWithdrawsWhatWasWritten) {
     }
     EXPECT_EQ(read_file(dir / "00001.MES"), c.after_cut);
     write_whole(writer, "again\r\n");
+    cut_back(writer);  // to the same place again
     close_writer(writer);
-    cut_back(writer);  // by its path: after the close too
     EXPECT_EQ(read_file(dir / "00001.MES"), c.after_cut);
   }
+}
+
+// The cut goes through the writer's own descriptor: a file put in its place
+// meanwhile (renamed over it) keeps every byte, and the writer's file is cut
+// all the same. A closed writer has nothing to cut.
+TEST(TextWriter, CutBackCutsTheWritersFileNotTheOneAtItsPath) {
+  ScratchDir dir;
+  write_file(dir / "00001.MES", "old\r\n");
+  TextWriter writer = open_append(dir.path + "\\00001.MES");
+  write_whole(writer, "new\r\n");
+  ASSERT_EQ(::link((dir / "00001.MES").c_str(), (dir / "held.MES").c_str()), 0);  // the writer's file, by another name
+  write_file(dir / "other.MES", "someone else's\r\n");
+  ASSERT_EQ(::rename((dir / "other.MES").c_str(), (dir / "00001.MES").c_str()), 0);
+  cut_back(writer);
+  EXPECT_EQ(read_file(dir / "00001.MES"), "someone else's\r\n");
+  EXPECT_EQ(read_file(dir / "held.MES"), "old\r\n");
+  close_writer(writer);
+  const auto stop = capture_stop([&] { cut_back(writer); });
+  EXPECT_EQ(stop.operation, Operation::write_text);
+  EXPECT_EQ(read_file(dir / "00001.MES"), "someone else's\r\n");
 }
 
 TEST(TextWriter, WritesOnlyWhatItIsGiven) {
@@ -854,18 +875,13 @@ TEST(FileFailures, RaiseTheTextForWhatWentWrong) {
        "Path not found", Operation::delete_file},
       {"delete a directory", {"QWX/"}, [](const std::string& d) { delete_file(d + "\\qwx"); },
        "Path/File access error", Operation::delete_file},
-      {"write a line to a full disk", {}, [](const std::string&) {
-         TextWriter full = open_append("\\dev\\full");
-         write_whole(full, "line\r\n");
-       }, "Disk full", Operation::write_text},
-      {"append under the lock to a full disk", {}, [](const std::string&) {
-         TextWriter full = open_shared_append("\\dev\\full");
-         append_locked(full, "header\r\n", "");
-       }, "Disk full", Operation::write_text},
-      {"write a record to a full disk", {}, [](const std::string&) {
-         RecordFile full = open_records_update("\\dev\\full");
-         write_at(full, 0, bytes_of("record"));
-       }, "Disk full", Operation::write_record},
+      // A device is no board file, however it would take the bytes.
+      {"append to a device", {}, [](const std::string&) { open_append("\\dev\\full"); },
+       "Path/File access error", Operation::open_append},
+      {"shared append to a device", {}, [](const std::string&) { open_shared_append("\\dev\\full"); },
+       "Path/File access error", Operation::open_append},
+      {"update a device", {}, [](const std::string&) { open_records_update("\\dev\\full"); },
+       "Path/File access error", Operation::open_records},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
@@ -881,6 +897,35 @@ TEST(FileFailures, DeletingRemovesTheFileFoundWhateverItsCase) {
   write_file(dir / "TELWARD.DUP", "report\r\n");
   delete_file(dir.path + "\\telward.dup");
   EXPECT_TRUE(listing(dir.path).empty());
+}
+
+// A write the disk cannot take: a process whose files may not grow (its
+// file size limit at 0, the signal for it ignored) gets EFBIG, as a full
+// disk gives ENOSPC; both are "Disk full" at the write.
+TEST(FileFailures, AWriteThatDoesNotFitIsDiskFull) {
+  ScratchDir dir;
+  const std::string dos_dir = dir.path;
+  Child child = start_child([&](int report) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{0, RLIM_INFINITY};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 98;
+    TextWriter log = open_append(dos_dir + "\\TELWARD.LOG");
+    TextWriter shared = open_shared_append(dos_dir + "\\TELWARD.DUP");
+    RecordFile control = open_records_update(dos_dir + "\\MESSAGE.CTL");
+    const auto stop_of = [&](auto action) {
+      const auto stop = capture_stop(action);
+      return stop.text + " " + std::to_string(static_cast<int>(stop.operation));
+    };
+    report_line(report, stop_of([&] { write_whole(log, "line\r\n"); }));
+    report_line(report, stop_of([&] { append_locked(shared, "header\r\n", ""); }));
+    report_line(report, stop_of([&] { write_at(control, 0, bytes_of("record")); }));
+    return 0;
+  });
+  const auto expected = [](Operation operation) { return "Disk full " + std::to_string(static_cast<int>(operation)); };
+  EXPECT_EQ(next_report(child), expected(Operation::write_text)) << "a line";
+  EXPECT_EQ(next_report(child), expected(Operation::write_text)) << "under the lock";
+  EXPECT_EQ(next_report(child), expected(Operation::write_record)) << "a record";
+  EXPECT_EQ(finish_child(child), 0);
 }
 
 TEST(FileFailures, NoFreeHandleIsTooManyFiles) {
