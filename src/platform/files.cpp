@@ -293,11 +293,11 @@ HostPathLookup look_up_host_path(std::string_view dos_path) {
       const std::string as_written = resolved + std::string(component);
       const int look = entry_look(as_written);
       if (look == ENOENT) {
-        const std::string folder = resolved.empty() ? "." : resolved;
-        const ListedEntry found = find_entry_ignoring_case(folder, component);
+        const ListedEntry found = find_entry_ignoring_case(resolved, component);
         if (found.error != 0) {
           lookup.error = found.error;
-          lookup.unlisted_folder = folder;
+          lookup.unlisted_folder = resolved.size() > 1 ? resolved.substr(0, resolved.size() - 1)
+                                                       : resolved.empty() ? std::string(".") : resolved;
           lookup.path += std::string_view(path).substr(start);
           return lookup;
         }

@@ -229,6 +229,147 @@ TEST(HostPath, ExistingFilesAreReusedWhateverTheCaseWritten) {
   EXPECT_EQ(read_file(dir / "TELWARD.DUP"), "report\r\nmore\r\n");
 }
 
+// ---- Drives -------------------------------------------------------------------
+
+// The drive table handed to the file layer for one test, and none again
+// afterwards.
+struct DrivesInUse {
+  explicit DrivesInUse(const DriveTable& drives) { use_drive_table(drives); }
+  ~DrivesInUse() { use_drive_table(DriveTable{}); }
+  DrivesInUse(const DrivesInUse&) = delete;
+  DrivesInUse& operator=(const DrivesInUse&) = delete;
+};
+
+TEST(DriveTable, OnlyAnAbsoluteFolderNamesADrive) {
+  DriveTable drives;
+  EXPECT_TRUE(drives.name_drive('C', "/srv/bbs/c"));
+  EXPECT_TRUE(drives.name_drive('d', "/srv/bbs/d/"));
+  EXPECT_FALSE(drives.name_drive('E', "srv/bbs/e"));
+  EXPECT_FALSE(drives.name_drive('F', ""));
+  EXPECT_FALSE(drives.name_drive('1', "/srv"));
+  EXPECT_EQ(drives.folder('C'), "/srv/bbs/c");
+  EXPECT_EQ(drives.folder('c'), "/srv/bbs/c");
+  EXPECT_EQ(drives.folder('D'), "/srv/bbs/d/");
+  EXPECT_EQ(drives.folder('E'), "");
+  EXPECT_EQ(drives.folder('F'), "");
+  EXPECT_EQ(drives.folder('1'), "");
+  EXPECT_EQ(drive_variable('C'), "TELWARD_DRIVE_C");
+  EXPECT_EQ(path_drive("C:\\BBS"), 'C');
+  EXPECT_EQ(path_drive("c:bbs"), 'C');
+  EXPECT_EQ(path_drive("z:"), 'Z');
+  for (const char* none : {"", "C", "\\C:", "1:\\x", "CC:\\x", "@:x", "[:x"}) EXPECT_EQ(path_drive(none), 0) << none;
+}
+
+// A path with a drive letter is taken on that drive's host folder, then
+// looked up as any other; one without is taken as it is.
+TEST(HostPath, ADrivesPathsLieInItsHostFolder) {
+  ScratchDir dir;
+  make_entries(dir, {"BBS/", "BBS/LOGS/", "BBS/LOGS/TELWARD.LOG", "d/", "d/MSGS/"});
+  DriveTable drives;
+  ASSERT_TRUE(drives.name_drive('C', dir.path));
+  ASSERT_TRUE(drives.name_drive('D', dir.path + "/d//"));
+  ASSERT_TRUE(drives.name_drive('R', "/"));
+  const DrivesInUse in_use(drives);
+  const struct {
+    std::string dos_path;
+    std::string expected;
+  } cases[] = {
+      {"C:\\BBS\\LOGS\\TELWARD.LOG", dir.path + "/BBS/LOGS/TELWARD.LOG"},
+      {"c:\\bbs\\logs\\telward.log", dir.path + "/BBS/LOGS/TELWARD.LOG"},   // the letter's case and the names'
+      {"C:BBS\\LOGS", dir.path + "/BBS/LOGS"},                                  // from the drive's root
+      {"C:\\TELWARD.FON", dir.path + "/TELWARD.FON"},                           // a file to be made
+      {"C:", dir.path + "/"},
+      {"D:\\msgs\\GTMSGS", dir.path + "/d/MSGS/GTMSGS"},                       // trailing "/" in the value
+      {"d:msgs", dir.path + "/d/MSGS"},
+      {"R:\\" + dir.path.substr(1) + "\\bbs", dir.path + "/BBS"},              // the host's root as a drive
+      {dir.path + "\\bbs\\logs", dir.path + "/BBS/LOGS"},                    // no drive: as it is
+      {"\\TELWARD.DUP", "/TELWARD.DUP"},
+  };
+  for (const auto& c : cases) {
+    const HostPathLookup lookup = look_up_host_path(c.dos_path);
+    EXPECT_EQ(lookup.path, c.expected) << c.dos_path;
+    EXPECT_EQ(lookup.unnamed_drive, 0) << c.dos_path;
+    EXPECT_EQ(lookup.error, 0) << c.dos_path;
+    EXPECT_EQ(host_path(c.dos_path, Operation::open_read), c.expected) << c.dos_path;
+  }
+}
+
+// A drive that is not named: nothing is looked up, nothing made, and the
+// stop names the path as formed and the variable to set.
+TEST(HostPath, AnUnnamedDriveIsPathNotFoundNamingItsVariable) {
+  ScratchDir dir;
+  DriveTable drives;
+  ASSERT_TRUE(drives.name_drive('C', dir.path));
+  const DrivesInUse in_use(drives);
+  const HostPathLookup lookup = look_up_host_path("e:\\BBS\\LOGS");
+  EXPECT_EQ(lookup.unnamed_drive, 'E');
+  EXPECT_EQ(lookup.path, "");
+  const struct {
+    const char* name;
+    std::function<void()> action;
+    Operation operation;
+  } uses[] = {
+      {"append", [] { open_append("E:\\BBS\\LOGS\\TELWARD.LOG"); }, Operation::open_append},
+      {"shared append", [] { open_shared_append("E:\\BBS\\LOGS\\TELWARD.LOG"); }, Operation::open_append},
+      {"read", [] { open_line_reader("E:\\BBS\\LOGS\\TELWARD.LOG"); }, Operation::open_read},
+      {"exists", [] { file_exists("E:\\BBS\\LOGS\\TELWARD.LOG"); }, Operation::open_read},
+      {"records", [] { open_records_update("E:\\BBS\\LOGS\\TELWARD.LOG"); }, Operation::open_records},
+      {"shared records", [] { open_records_shared("E:\\BBS\\LOGS\\TELWARD.LOG"); }, Operation::open_records},
+      {"lock", [] {
+         FileLock lock;
+         wait_for_lock(lock, "E:\\BBS\\LOGS\\TELWARD.LOG");
+       }, Operation::open_append},
+      {"delete", [] { delete_file("E:\\BBS\\LOGS\\TELWARD.LOG"); }, Operation::delete_file},
+  };
+  for (const auto& use : uses) {
+    try {
+      use.action();
+      ADD_FAILURE() << use.name << ": nothing raised";
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.text, "Path not found") << use.name;
+      EXPECT_EQ(failure.operation, use.operation) << use.name;
+      EXPECT_EQ(failure.path, "E:/BBS/LOGS/TELWARD.LOG") << use.name;
+      EXPECT_EQ(failure.note, "drive E: is not named: set TELWARD_DRIVE_E to the host folder of the board's E: drive")
+          << use.name;
+    }
+  }
+  EXPECT_TRUE(listing(dir.path).empty());
+  EXPECT_FALSE(support::path_exists("E:")) << "made in the working directory";
+}
+
+// A folder that may be searched but not listed (drwx--x--x, root's), looked
+// into by another user: a name stored in another case cannot be found, and
+// that is a failure, not an absence; a name stored as written still opens.
+TEST(HostPath, AFolderThatCannotBeListedIsAFailureNotAnAbsence) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to look as another user";
+  ScratchDir dir;
+  make_entries(dir, {"BBS/", "BBS/_User.Ctl", "BBS/GT.CNF"});
+  ::chmod(dir.path.c_str(), 0755);
+  ::chmod((dir / "BBS").c_str(), 0711);
+  ::chmod((dir / "BBS/_User.Ctl").c_str(), 0644);
+  ::chmod((dir / "BBS/GT.CNF").c_str(), 0644);
+  const std::string dos_dir = dir.path;
+  Child child = start_child([&](int report) {
+    if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) return 98;
+    const HostPathLookup lookup = look_up_host_path(dos_dir + "\\bbs\\_user.ctl");
+    report_line(report, std::to_string(lookup.error) + " " + lookup.unlisted_folder);
+    try {
+      open_records_shared(dos_dir + "\\bbs\\_user.ctl");
+      report_line(report, "opened");
+    } catch (const Failure& failure) {
+      report_line(report, failure.text + "; " + failure.note);
+    }
+    report_line(report, open_records_shared(dos_dir + "\\BBS\\_User.Ctl") ? "found" : "absent");
+    report_line(report, support::stop_text_of([&] { open_line_reader(dos_dir + "\\BBS\\GT.CNF"); }));
+    return 0;
+  });
+  EXPECT_EQ(next_report(child), std::to_string(EACCES) + " " + dir.path + "/BBS");
+  EXPECT_EQ(next_report(child), "Permission denied; the folder " + dir.path + "/BBS cannot be listed");
+  EXPECT_EQ(next_report(child), "found");
+  EXPECT_EQ(next_report(child), "");
+  EXPECT_EQ(finish_child(child), 0);
+}
+
 // ---- file_exists ----------------------------------------------------------
 
 TEST(FileExists, IsTrueOnlyForAFileThatOpens) {
