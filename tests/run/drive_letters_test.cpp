@@ -28,15 +28,8 @@ struct Naming {
   std::function<Env(const BoardFixture&)> drives;
 };
 
-// Names the fixture's folders (program, board, logs, msgs under its root)
-// that way: gt.cnf rewritten, the environment given.
 Env name_folders(const BoardFixture& board, const Naming& naming) {
-  write_file(board.board_dir + "/gt.cnf", dos_lines({"LO=" + naming.log, "SM=" + naming.message}));
-  Env env = board.environment();
-  env["QWXPATH"] = naming.program;
-  env["GTPATH"] = naming.board;
-  for (const auto& [variable, folder] : naming.drives(board)) env[variable] = folder;
-  return env;
+  return board.environment_named({naming.program, naming.board, naming.log, naming.message, naming.drives(board)});
 }
 
 Env drive_c(const BoardFixture& b) { return {{"TELWARD_DRIVE_C", b.root.path}}; }
