@@ -259,6 +259,13 @@ std::string on_host_drive(const std::string& formed, char drive) {
   return folder + std::string(rest);
 }
 
+// The folder that `resolved` (a path up to and with its last "/", or
+// nothing for the working directory) names, as a stop shows it.
+std::string folder_named(const std::string& resolved) {
+  if (resolved.empty()) return ".";
+  return resolved.size() > 1 ? resolved.substr(0, resolved.size() - 1) : resolved;
+}
+
 }  // namespace
 
 HostPathLookup look_up_host_path(std::string_view dos_path) {
@@ -297,8 +304,7 @@ HostPathLookup look_up_host_path(std::string_view dos_path) {
         const ListedEntry found = find_entry_ignoring_case(resolved, component);
         if (found.error != 0) {
           lookup.error = found.error;
-          lookup.unlisted_folder = resolved.size() > 1 ? resolved.substr(0, resolved.size() - 1)
-                                                       : resolved.empty() ? std::string(".") : resolved;
+          lookup.unlisted_folder = folder_named(resolved);
           lookup.path += std::string_view(path).substr(start);
           return lookup;
         }
@@ -382,7 +388,6 @@ PathState look_at_path(std::string_view host_path_text) {
   }
   state.exists = true;
   state.directory = S_ISDIR(info.st_mode);
-  state.regular = S_ISREG(info.st_mode);
   // The effective user decides, as it does for the run's own opens.
   const int wanted = state.directory ? (W_OK | X_OK) : W_OK;
   state.writable = ::faccessat(AT_FDCWD, path.c_str(), wanted, AT_EACCESS) == 0;

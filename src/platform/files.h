@@ -23,9 +23,10 @@
 // checked result. Every open is made without waiting (O_NONBLOCK: a FIFO
 // would hold it until a writer came), and anything but a regular file where
 // a file is expected (a directory, a FIFO, a device, a socket) is refused
-// there with "Path/File access error". The path operations may be called from any thread; an open
-// object (handle, reader, writer, lock, record file) is used by one thread at
-// a time, and distinct objects may be used from distinct threads.
+// there with "Path/File access error". The path operations may be called
+// from any thread; an open object (handle, reader, writer, lock, record
+// file) is used by one thread at a time, and distinct objects may be used
+// from distinct threads.
 #pragma once
 
 #include <array>
@@ -113,13 +114,12 @@ bool file_exists(std::string_view dos_path);
 bool file_is_empty(std::string_view dos_path);
 
 // What a host path is, for a look that opens nothing: whether it exists,
-// is a directory or a regular file, and may be written by the user running the program (for
+// is a directory, and may be written by the user running the program (for
 // a directory: files may be made in it). `failure` is the stop text when it
 // could not be looked at for another reason than its absence.
 struct PathState {
   bool exists = false;
   bool directory = false;
-  bool regular = false;  // a regular file (not a FIFO, device or socket)
   bool writable = false;
   std::string failure;
 };
@@ -292,9 +292,9 @@ class TextWriter {
 
 // Opens the file for appending, creating it (under its name as written)
 // when missing, and finds the start described above; the mark, when there
-// is one, is cut off here. A missing directory ("Path not found"), a
-// directory of that name ("Path/File access error"), a refused open or a
-// failing look at the file's end raise Operation::open_append. For a file
+// is one, is cut off here. A missing directory ("Path not found"), anything
+// but a regular file of that name ("Path/File access error"), a refused open
+// or a failing look at the file's end raise Operation::open_append. For a file
 // that only this run writes; a file shared with other runs is opened with
 // open_shared_append.
 TextWriter open_append(std::string_view dos_path);
@@ -336,8 +336,8 @@ void cut_back(TextWriter& writer, std::uint64_t size);
 
 // Opens a text file shared with other runs for appending, creating it when
 // missing, without finding a position yet: the writes are positioned by
-// append_locked under the lock. A missing directory, a directory of that name
-// or a refused open raise Operation::open_append.
+// append_locked under the lock. A missing directory, anything but a regular
+// file of that name or a refused open raise Operation::open_append.
 TextWriter open_shared_append(std::string_view dos_path);
 // Waits for the lock on the writer's file, finds the end there (the first
 // 0x1A byte within the last 128 bytes is cut off with what follows, as for
@@ -415,13 +415,13 @@ class RecordFile {
 // Opens read-only in the shared way: other programs may hold the file open
 // for reading or writing, and no lock is taken. A missing file (in a
 // directory that exists) gives no record file, and nothing is created. Other
-// failures, a missing directory ("Path not found") or a directory in place of
-// the file ("Path/File access error") among them, raise
+// failures, a missing directory ("Path not found") or anything but a regular
+// file in its place ("Path/File access error") among them, raise
 // Operation::open_records.
 std::optional<RecordFile> open_records_shared(std::string_view dos_path);
 // Opens for reading and writing, creating the file when missing. A refused
-// open (a missing directory or a directory of that name among them) raises
-// Operation::open_records.
+// open (a missing directory, or anything but a regular file of that name,
+// among them) raises Operation::open_records.
 RecordFile open_records_update(std::string_view dos_path);
 
 // The path as the run formed it, for a stop that names the file. Never fails.
