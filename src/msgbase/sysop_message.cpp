@@ -74,9 +74,9 @@ void write_text_whole(TextWriter& text, std::string_view start, std::span<const 
     block.append("\r\n", 2);
   }
   try {
-    write_whole(text, block);
+    text.write_whole(block);
   } catch (...) {
-    withdraw([&] { cut_back(text); });
+    withdraw([&] { text.cut_back(); });
     throw;
   }
 }
@@ -90,14 +90,14 @@ struct PlacedLine {
 // The lines of a text file (CR, CR LF or LF endings, as the line reader
 // takes them); none when the file is not there.
 std::vector<PlacedLine> placed_lines(const std::string& dos_path) {
-  std::optional<RecordFile> opened = open_records_shared(dos_path);
+  std::optional<RecordFile> opened = RecordFile::open_shared(dos_path);
   std::vector<PlacedLine> lines;
   if (!opened) return lines;
-  std::string bytes(record_file_size(*opened), '\0');
+  std::string bytes(opened->size(), '\0');
   const std::size_t got =
-      read_at(*opened, 0, std::span(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()));
+      opened->read_at(0, std::span(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()));
   bytes.resize(got);
-  close_records(*opened);
+  opened->close();
   std::size_t start = 0;
   while (start < bytes.size()) {
     std::size_t end = bytes.find_first_of("\r\n", start);
@@ -141,9 +141,9 @@ std::vector<std::string> message_text(const std::vector<PlacedLine>& lines, std:
 
 void write_message_text(std::string_view message_dir, std::string_view file_name,
                         std::string_view start, std::string_view program_dir) {
-  TextWriter text = open_append(message_text_path(message_dir, file_name));
+  TextWriter text = TextWriter::open_append(message_text_path(message_dir, file_name));
   write_text_whole(text, start, report_lines(program_dir));
-  close_writer(text);
+  text.close();
 }
 
 PostedMessage post_sysop_message(std::string_view caller_name, std::string_view board_dir,
@@ -161,15 +161,15 @@ PostedMessage post_sysop_message(std::string_view caller_name, std::string_view 
   // Another node's run may post at the same moment: the lock is held from
   // reading the last record until the header is written, so that two runs
   // never take one number or interleave their texts. Closing releases it.
-  RecordFile control = open_records_update(message_control_path(message_dir));
-  lock_exclusive(control);
+  RecordFile control = RecordFile::open_update(message_control_path(message_dir));
+  control.lock_exclusive();
   // The text and the header are one message: a stop signal waits until both
   // are written. A failure on the way withdraws what was written, so that
   // the report file stays for the next run to post.
   const StopSignalsBlocked held;
   const int number = next_message_number(control);
   const std::string file_name = message_file_name(number);
-  TextWriter text = open_append(message_text_path(message_dir, file_name));
+  TextWriter text = TextWriter::open_append(message_text_path(message_dir, file_name));
   const std::vector<PlacedLine> lines = placed_lines(message_text_path(message_dir, file_name));
 
   // The last message, for telling reports that were posted already.
@@ -192,7 +192,7 @@ PostedMessage post_sysop_message(std::string_view caller_name, std::string_view 
   // A text of this number without its header was left by a posting that
   // stopped before the header: it goes, with whatever follows it.
   const std::size_t orphan = find_first_start(lines, number, after_last);
-  if (orphan < lines.size()) cut_back(text, lines[orphan].offset);
+  if (orphan < lines.size()) text.cut_back(lines[orphan].offset);
 
   std::vector<std::string> report = report_lines(program_dir);
   const bool posted_before = !last_text.empty() && leftover_lines >= last_text.size() &&
@@ -200,21 +200,21 @@ PostedMessage post_sysop_message(std::string_view caller_name, std::string_view 
                              std::equal(last_text.begin(), last_text.end(), report.begin());
   if (posted_before) report.erase(report.begin(), report.begin() + static_cast<long>(last_text.size()));
   if (!report.empty()) {
-    const std::uint64_t size_before = record_file_size(control);
+    const std::uint64_t size_before = control.size();
     write_text_whole(text, start_line(number), report);
     try {
       posted.number = append_message_header(control, posted.recipient, sender, subject_text, stamp, now);
     } catch (...) {
       withdraw([&] {
-        if (record_file_size(control) > size_before)
-          cut_records(control, size_before / message_record_size * message_record_size);
+        if (control.size() > size_before)
+          control.cut(size_before / message_record_size * message_record_size);
       });
-      withdraw([&] { cut_back(text); });
+      withdraw([&] { text.cut_back(); });
       throw;
     }
   }
-  close_writer(text);
-  close_records(control);
+  text.close();
+  control.close();
   return posted;
 }
 

@@ -456,13 +456,13 @@ FileHandle::~FileHandle() {
   robust_close(fd_);
 }
 
-void close_file(FileHandle& file) {
-  if (file.fd_ < 0) return;
-  const int fd = file.fd_;
-  file.fd_ = -1;
+void FileHandle::close() {
+  if (fd_ < 0) return;
+  const int fd = fd_;
+  fd_ = -1;
   // After close() fails the descriptor is gone all the same (Linux), so it is
   // never retried.
-  if (robust_close(fd) != 0 && errno != EINTR) raise_on(file, errno, Operation::close_file);
+  if (robust_close(fd) != 0 && errno != EINTR) raise_on(*this, errno, Operation::close_file);
 }
 
 // ---- Text files -----------------------------------------------------------
@@ -575,46 +575,44 @@ void read_line_or_stop(LineReader& reader, std::string& line) {
   if (!read_line(reader, line)) raise_failure(stop_text::input_past_end, Operation::read_text, reader.file_.formed());
 }
 
-void close_reader(LineReader& reader) { close_file(reader.file_); }
+void close_reader(LineReader& reader) { reader.file_.close(); }
 
-TextWriter open_append(std::string_view dos_path) {
+TextWriter TextWriter::open_append(std::string_view dos_path) {
   TextWriter writer = open_shared_append(dos_path);
   writer.start_ = cut_end_mark(writer.file_, Operation::open_append);
   return writer;
 }
 
-void write_whole(TextWriter& writer, std::string_view bytes) {
-  write_all(writer.file_, bytes.data(), bytes.size(), Operation::write_text);
+void TextWriter::write_whole(std::string_view bytes) {
+  write_all(file_, bytes.data(), bytes.size(), Operation::write_text);
 }
 
-void close_writer(TextWriter& writer) { close_file(writer.file_); }
+void TextWriter::close() { file_.close(); }
 
-void cut_back(TextWriter& writer) {
-  if (robust_ftruncate(writer.file_.fd(), static_cast<off_t>(writer.start_)) != 0)
-    raise_on(writer.file_, errno, Operation::write_text);
+void TextWriter::cut_back() {
+  if (robust_ftruncate(file_.fd(), static_cast<off_t>(start_)) != 0) raise_on(file_, errno, Operation::write_text);
 }
 
-void cut_back(TextWriter& writer, std::uint64_t size) {
-  writer.start_ = std::min(writer.start_, size);
-  cut_back(writer);
+void TextWriter::cut_back(std::uint64_t size) {
+  start_ = std::min(start_, size);
+  cut_back();
 }
 
 // ---- Locks shared by the runs of several nodes -----------------------------
 
-TextWriter open_shared_append(std::string_view dos_path) {
+TextWriter TextWriter::open_shared_append(std::string_view dos_path) {
   std::string path = host_path(dos_path, Operation::open_append);
   const int fd = open_retrying(path, O_RDWR | O_CREAT | O_APPEND | O_NOCTTY);
   if (fd < 0) raise_errno(errno, Operation::open_append, path, dos_path);
-  TextWriter writer;
-  writer.file_ = FileHandle(fd, std::move(path), formed_path(dos_path));
+  TextWriter writer(FileHandle(fd, std::move(path), formed_path(dos_path)));
   refuse_unless_regular(writer.file_, Operation::open_append);
   return writer;
 }
 
-void append_locked(TextWriter& writer, std::string_view header_when_empty, std::string_view bytes) {
-  const int fd = writer.file_.fd();
+void TextWriter::append_locked(std::string_view header_when_empty, std::string_view bytes) {
+  const int fd = file_.fd();
   if (const int error_number = set_file_lock(fd, F_WRLCK, F_OFD_SETLKW))
-    raise_on(writer.file_, error_number, Operation::lock_records);
+    raise_on(file_, error_number, Operation::lock_records);
   // Released on every way out; a failure to release needs no report, as
   // closing the descriptor releases it all the same.
   struct Release {
@@ -622,33 +620,28 @@ void append_locked(TextWriter& writer, std::string_view header_when_empty, std::
     ~Release() { set_file_lock(fd, F_UNLCK, F_OFD_SETLK); }
   } release{fd};
   // The end is found under the lock, so that two runs never take one place.
-  const std::uint64_t end = cut_end_mark(writer.file_, Operation::write_text);
+  const std::uint64_t end = cut_end_mark(file_, Operation::write_text);
   if (bytes.empty() && end > 0) return;
-  std::string& block = writer.block_;
-  block.clear();
-  if (end == 0) block.assign(header_when_empty);
-  block.append(bytes);
-  if (!block.empty()) write_all(writer.file_, block.data(), block.size(), Operation::write_text);
+  block_.clear();
+  if (end == 0) block_.assign(header_when_empty);
+  block_.append(bytes);
+  if (!block_.empty()) write_all(file_, block_.data(), block_.size(), Operation::write_text);
 }
 
-bool lock_held(const FileLock& lock) { return lock.file_.fd() >= 0; }
+void FileLock::wait_for(std::string_view dos_path) { lock_at_path(file_, dos_path, true); }
 
-void wait_for_lock(FileLock& lock, std::string_view dos_path) { lock_at_path(lock.file_, dos_path, true); }
+LockAttempt FileLock::take_if_free(std::string_view dos_path) { return lock_at_path(file_, dos_path, false); }
 
-LockAttempt take_lock_if_free(FileLock& lock, std::string_view dos_path) {
-  return lock_at_path(lock.file_, dos_path, false);
+void FileLock::delete_file() {
+  if (::unlink(file_.path().c_str()) != 0) raise_on(file_, errno, Operation::delete_file);
+  release();
 }
 
-void delete_locked_file(FileLock& lock) {
-  if (::unlink(lock.file_.path().c_str()) != 0) raise_on(lock.file_, errno, Operation::delete_file);
-  release_lock(lock);
-}
-
-void release_lock(FileLock& lock) { close_file(lock.file_); }
+void FileLock::release() { file_.close(); }
 
 // ---- Record files -----------------------------------------------------------
 
-std::optional<RecordFile> open_records_shared(std::string_view dos_path) {
+std::optional<RecordFile> RecordFile::open_shared(std::string_view dos_path) {
   std::string path = host_path(dos_path, Operation::open_records);
   const int fd = open_retrying(path, O_RDONLY | O_NOCTTY);
   if (fd < 0) {
@@ -658,63 +651,58 @@ std::optional<RecordFile> open_records_shared(std::string_view dos_path) {
     if (error_number == ENOENT && is_directory(parent_of(path))) return std::nullopt;
     raise_errno(error_number, Operation::open_records, path, dos_path);
   }
-  RecordFile records;
-  records.file_ = FileHandle(fd, std::move(path), formed_path(dos_path));
+  RecordFile records(FileHandle(fd, std::move(path), formed_path(dos_path)));
   refuse_unless_regular(records.file_, Operation::open_records);
   return records;
 }
 
-RecordFile open_records_update(std::string_view dos_path) {
+RecordFile RecordFile::open_update(std::string_view dos_path) {
   std::string path = host_path(dos_path, Operation::open_records);
   const int fd = open_retrying(path, O_RDWR | O_CREAT | O_NOCTTY);
   if (fd < 0) raise_errno(errno, Operation::open_records, path, dos_path);
-  RecordFile records;
-  records.file_ = FileHandle(fd, std::move(path), formed_path(dos_path));
+  RecordFile records(FileHandle(fd, std::move(path), formed_path(dos_path)));
   refuse_unless_regular(records.file_, Operation::open_records);
   return records;
 }
 
-const std::string& formed_path(const RecordFile& records) { return records.file_.formed(); }
-
-std::uint64_t record_file_size(const RecordFile& records) {
+std::uint64_t RecordFile::size() const {
   struct stat info;
-  if (::fstat(records.file_.fd(), &info) != 0) raise_on(records.file_, errno, Operation::read_record);
+  if (::fstat(file_.fd(), &info) != 0) raise_on(file_, errno, Operation::read_record);
   return static_cast<std::uint64_t>(info.st_size);
 }
 
-std::size_t read_at(RecordFile& records, std::uint64_t offset, std::span<std::uint8_t> buffer) {
+std::size_t RecordFile::read_at(std::uint64_t offset, std::span<std::uint8_t> buffer) {
   std::size_t total = 0;
   while (total < buffer.size()) {
-    const ssize_t got = robust_pread(records.file_.fd(), buffer.data() + total, buffer.size() - total,
-                                     static_cast<off_t>(offset + total));
-    if (got < 0) raise_on(records.file_, errno, Operation::read_record);
+    const ssize_t got =
+        robust_pread(file_.fd(), buffer.data() + total, buffer.size() - total, static_cast<off_t>(offset + total));
+    if (got < 0) raise_on(file_, errno, Operation::read_record);
     if (got == 0) break;
     total += static_cast<std::size_t>(got);
   }
   return total;
 }
 
-void write_at(RecordFile& records, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+void RecordFile::write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
   std::size_t total = 0;
   while (total < bytes.size()) {
-    const ssize_t put = robust_pwrite(records.file_.fd(), bytes.data() + total, bytes.size() - total,
-                                      static_cast<off_t>(offset + total));
-    if (put < 0) raise_on(records.file_, errno, Operation::write_record);
-    if (put == 0) raise_failure(stop_text::disk_full, Operation::write_record, records.file_.formed());
+    const ssize_t put =
+        robust_pwrite(file_.fd(), bytes.data() + total, bytes.size() - total, static_cast<off_t>(offset + total));
+    if (put < 0) raise_on(file_, errno, Operation::write_record);
+    if (put == 0) raise_failure(stop_text::disk_full, Operation::write_record, file_.formed());
     total += static_cast<std::size_t>(put);
   }
 }
 
-void lock_exclusive(RecordFile& records) {
-  if (const int error_number = set_file_lock(records.file_.fd(), F_WRLCK, F_SETLKW))
-    raise_on(records.file_, error_number, Operation::lock_records);
+void RecordFile::lock_exclusive() {
+  if (const int error_number = set_file_lock(file_.fd(), F_WRLCK, F_SETLKW))
+    raise_on(file_, error_number, Operation::lock_records);
 }
 
-void cut_records(RecordFile& records, std::uint64_t size) {
-  if (robust_ftruncate(records.file_.fd(), static_cast<off_t>(size)) != 0)
-    raise_on(records.file_, errno, Operation::write_record);
+void RecordFile::cut(std::uint64_t size) {
+  if (robust_ftruncate(file_.fd(), static_cast<off_t>(size)) != 0) raise_on(file_, errno, Operation::write_record);
 }
 
-void close_records(RecordFile& records) { close_file(records.file_); }
+void RecordFile::close() { file_.close(); }
 
 }  // namespace telward

@@ -157,10 +157,10 @@ struct ControlFile {
 
 int append_to(const std::string& path, const DateTime& now, std::string_view sender = "JOHN SMITH",
               std::string_view recipient = "FIRST LAST") {
-  RecordFile control = open_records_update(path);
+  RecordFile control = RecordFile::open_update(path);
   const int number =
       append_message_header(control, recipient, sender, "My Phone No Is Banned", stamp_date(now), fixed_clock(now));
-  close_records(control);
+  control.close();
   return number;
 }
 
