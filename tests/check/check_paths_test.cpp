@@ -9,13 +9,13 @@
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "support/board_fixture.h"
+#include "support/board_lookup.h"
 #include "support/fixtures.h"
 
 namespace telward {
@@ -60,64 +60,27 @@ std::string advice_of(const Checked& checked, const std::string& item) {
   return found == checked.items.end() ? "<no " + item + ">" : found->second["advice"].get<std::string>();
 }
 
-void rename_entry(const std::string& from, const std::string& to) {
-  ASSERT_EQ(std::rename(from.c_str(), to.c_str()), 0) << from;
-}
-
 // ---- Folders that cannot be listed ----------------------------------------
-
-// As in the run's own test: the user file and the list in their DOS case,
-// and a log folder whose name differs in case from LO's; the item of the
-// checklist that fails, and the folder it must name.
-struct LookupPlace {
-  const char* name;
-  std::function<std::string(const BoardFixture&)> arrange;
-  const char* item;
-};
-
-const LookupPlace lookup_places[] = {
-    {"the user file as _User.Ctl",
-     [](const BoardFixture& b) {
-       rename_entry(b.board_dir + "/_user.ctl", b.board_dir + "/_User.Ctl");
-       return b.board_dir;
-     },
-     "_user.ctl"},
-    {"the list as Telward.Fon",
-     [](const BoardFixture& b) {
-       rename_entry(b.program_dir + "/TELWARD.FON", b.program_dir + "/Telward.Fon");
-       write_file(b.log_path(), "");
-       return b.program_dir;
-     },
-     "TELWARD.FON"},
-    {"the log folder as Logs",
-     [](const BoardFixture& b) {
-       rename_entry(b.log_dir, b.root / "Logs");
-       return b.root.path;
-     },
-     "log directory"},
-};
 
 // Before, a user file in a folder the user could not list was "does not
 // exist", a warning.
 TEST(CheckPaths, AFolderThatCannotBeListedByItsModeFailsNamingTheFolderAndTheUser) {
-  if (::geteuid() != 0 || !path_exists("/usr/bin/setpriv")) GTEST_SKIP() << "needs root and setpriv";
-  for (const LookupPlace& place : lookup_places) {
+  if (!can_run_as_nobody()) GTEST_SKIP() << "needs root and setpriv";
+  for (const ListedPlace& place : listed_places) {
     SCOPED_TRACE(place.name);
     BoardFixture board;
     const std::string folder = place.arrange(board);
-    ::chmod(board.root.path.c_str(), 0777);
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(board.root.path))
-      ::chmod(entry.path().c_str(), entry.is_directory() ? 0777 : 0666);
+    open_to_everyone(board);
     ::chmod(folder.c_str(), 0711);
     const Checked checked = check_as("/usr/bin/setpriv", board.environment(),
                                      {"--reuid=65534", "--regid=65534", "--clear-groups", telward_check_binary(),
                                       "setup", "--json"});
     EXPECT_EQ(checked.run.status, 1) << checked.run.err;
-    EXPECT_EQ(verdict_of(checked, place.item), "fail");
-    EXPECT_NE(detail_of(checked, place.item).find("the folder " + folder + " cannot be listed by nobody"),
+    EXPECT_EQ(verdict_of(checked, place.check_item), "fail");
+    EXPECT_NE(detail_of(checked, place.check_item).find("the folder " + folder + " cannot be listed by nobody"),
               std::string::npos)
-        << detail_of(checked, place.item);
-    EXPECT_NE(advice_of(checked, place.item).find("let nobody read the folder " + folder),
+        << detail_of(checked, place.check_item);
+    EXPECT_NE(advice_of(checked, place.check_item).find("let nobody read the folder " + folder),
               std::string::npos);
   }
 }
@@ -128,7 +91,7 @@ TEST(CheckPaths, AFailedListingRequestFailsNamingTheFolder) {
     const char* text;
   } faults[] = {{"opendir:1:ENOMEM", "Out of memory"}, {"opendir:1:EMFILE", "Too many files"},
                 {"readdir:1:EIO", "Disk-media error"}};
-  for (const LookupPlace& place : lookup_places) {
+  for (const ListedPlace& place : listed_places) {
     for (const auto& fault : faults) {
       SCOPED_TRACE(std::string(place.name) + ", " + fault.fault);
       BoardFixture board;
@@ -138,11 +101,11 @@ TEST(CheckPaths, AFailedListingRequestFailsNamingTheFolder) {
       env["TELWARD_FAULT"] = fault.fault;
       const Checked checked = check_board(env);
       EXPECT_EQ(checked.run.status, 1) << checked.run.err;
-      EXPECT_EQ(verdict_of(checked, place.item), "fail");
-      EXPECT_NE(detail_of(checked, place.item)
+      EXPECT_EQ(verdict_of(checked, place.check_item), "fail");
+      EXPECT_NE(detail_of(checked, place.check_item)
                     .find("the folder " + folder + " cannot be listed: \"" + std::string(fault.text) + "\""),
                 std::string::npos)
-          << detail_of(checked, place.item);
+          << detail_of(checked, place.check_item);
     }
   }
 }

@@ -12,73 +12,19 @@
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "reliability_support.h"
 #include "support/board_fixture.h"
+#include "support/board_lookup.h"
 #include "support/fixtures.h"
 
 namespace telward {
 namespace {
 
 using namespace telward::support;
-
-bool can_run_as_nobody() { return ::geteuid() == 0 && path_exists("/usr/bin/setpriv"); }
-
-// The built program run as the user "nobody", who owns nothing of the board.
-ProcessResult run_as_nobody(const std::string& program, const std::map<std::string, std::string>& env,
-                            const std::vector<std::string>& arguments = {}) {
-  std::vector<std::string> all = {"--reuid=65534", "--regid=65534", "--clear-groups", program};
-  all.insert(all.end(), arguments.begin(), arguments.end());
-  return run_process("/usr/bin/setpriv", env, 60, all);
-}
-
-// Every folder and file of the board open to every user, as a board shared
-// by the node's user would be.
-void open_to_everyone(const BoardFixture& board) {
-  ::chmod(board.root.path.c_str(), 0777);
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(board.root.path))
-    ::chmod(entry.path().c_str(), entry.is_directory() ? 0777 : 0666);
-}
-
-void rename_entry(const std::string& from, const std::string& to) {
-  ASSERT_EQ(std::rename(from.c_str(), to.c_str()), 0) << from;
-}
-
-// The board's three places that the case-blind lookup looks into: the user
-// file and the list kept in the case a DOS program gave them, and a log
-// folder whose name differs in case from LO's. Each arranged so that the
-// folder to list is `folder`.
-struct LookupPlace {
-  const char* name;
-  std::function<std::string(const BoardFixture&)> arrange;  // gives the folder the lookup must list
-  const char* location;                                     // where the run stops
-};
-
-const LookupPlace lookup_places[] = {
-    {"the user file as _User.Ctl",
-     [](const BoardFixture& b) {
-       rename_entry(b.board_dir + "/_user.ctl", b.board_dir + "/_User.Ctl");
-       return b.board_dir;
-     },
-     "0009:0007"},
-    {"the list as Telward.Fon",
-     [](const BoardFixture& b) {
-       rename_entry(b.program_dir + "/TELWARD.FON", b.program_dir + "/Telward.Fon");
-       write_file(b.log_path(), "");  // so that the log's folder need not be listed first
-       return b.program_dir;
-     },
-     "000C:0001"},
-    {"the log folder as Logs",
-     [](const BoardFixture& b) {
-       rename_entry(b.log_dir, b.root / "Logs");
-       return b.root.path;
-     },
-     "000B:0001"},
-};
 
 // A stop of the banned caller's run, read off standard error.
 void expect_stop(const ProcessResult& run, const char* text, const char* location, int status,
@@ -96,14 +42,14 @@ void expect_stop(const ProcessResult& run, const char* text, const char* locatio
 // nobody, and a banned caller passed with status 0.
 TEST(FolderListing, AFolderThatCannotBeListedByItsModeStopsTheRun) {
   if (!can_run_as_nobody()) GTEST_SKIP() << "needs root and setpriv";
-  for (const LookupPlace& place : lookup_places) {
+  for (const ListedPlace& place : listed_places) {
     SCOPED_TRACE(place.name);
     BoardFixture board;
     const std::string folder = place.arrange(board);
     open_to_everyone(board);
     ::chmod(folder.c_str(), 0711);
     const ProcessResult run = run_as_nobody(telward_binary(), board.environment());
-    expect_stop(run, "Permission denied", place.location, 2, folder);
+    expect_stop(run, "Permission denied", place.run_stop, 2, folder);
     EXPECT_EQ(read_message_base(board.message_dir).headers.size(), 3u) << "nothing posted";
   }
 }
@@ -111,7 +57,7 @@ TEST(FolderListing, AFolderThatCannotBeListedByItsModeStopsTheRun) {
 // The same folder listed by its owner: the banned caller is found and
 // refused as on any board.
 TEST(FolderListing, TheSameBoardListedScreensTheCaller) {
-  for (const LookupPlace& place : lookup_places) {
+  for (const ListedPlace& place : listed_places) {
     SCOPED_TRACE(place.name);
     BoardFixture board;
     place.arrange(board);
@@ -148,14 +94,14 @@ TEST(FolderListing, AFailedListingRequestStopsTheRun) {
       {"readdir:1:EIO", "Disk-media error"},
       {"readdir:3:ENOMEM", "Out of memory"},
   };
-  for (const LookupPlace& place : lookup_places) {
+  for (const ListedPlace& place : listed_places) {
     for (const auto& fault : faults) {
       SCOPED_TRACE(std::string(place.name) + ", " + fault.fault);
       BoardFixture board;
       const std::string folder = place.arrange(board);
       const ProcessResult run =
           run_process(telward_binary(), under_fault_injector(board.environment(), board.root / "counts", fault.fault));
-      expect_stop(run, fault.text, place.location, 2, folder);
+      expect_stop(run, fault.text, place.run_stop, 2, folder);
       EXPECT_EQ(read_message_base(board.message_dir).headers.size(), 3u) << "nothing posted";
     }
   }
