@@ -61,7 +61,8 @@ bool lookup_failed(CheckReport& report, const std::string& item, const FoundFile
   if (lookup.unnamed_drive != 0) {
     const std::string drive = std::string(1, lookup.unnamed_drive) + ":";
     const std::string variable = drive_variable(lookup.unnamed_drive);
-    add_finding(report, Verdict::fail, item, shown_cp437(found.dos_path) + " is on drive " + drive + ", which is not named",
+    add_finding(report, Verdict::fail, item,
+                shown_cp437(found.dos_path) + " is on drive " + drive + ", which is not named",
                 "set " + variable + " to the host folder of the board's " + drive +
                     " drive: the run stops with \"Path not found\" until then",
                 {{"path", shown_cp437(found.dos_path)}, {"drive", std::string(1, lookup.unnamed_drive)},

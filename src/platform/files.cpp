@@ -43,8 +43,10 @@ bool is_regular_or_absent(const std::string& path) {
   // A socket refuses to open (ENXIO), and so may a device: what stands in a
   // board file's place is the fault, not a drive that is not ready.
   const bool device_error = error_number == ENXIO || error_number == ENODEV || error_number == ENOMEDIUM;
-  if (device_error && !is_regular_or_absent(path)) raise_failure(stop_text::access_error, operation, formed_path(dos_path));
-  raise_failure(stop_text_for_errno(error_number, directory_missing), operation, formed_path(dos_path));
+  const std::string_view text = device_error && !is_regular_or_absent(path)
+                                    ? stop_text::access_error
+                                    : stop_text_for_errno(error_number, directory_missing);
+  raise_failure(text, operation, formed_path(dos_path));
 }
 
 // A failing call on an open file.
