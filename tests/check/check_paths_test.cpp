@@ -98,6 +98,7 @@ TEST(CheckPaths, AFailedListingRequestFailsNamingTheFolder) {
       const std::string folder = place.arrange(board);
       Env env = board.environment();
       env["LD_PRELOAD"] = TELWARD_FAULT_INJECTOR;
+      env["ASAN_OPTIONS"] = "verify_asan_link_order=0";  // a sanitized build loads its runtime after the shim
       env["TELWARD_FAULT"] = fault.fault;
       const Checked checked = check_board(env);
       EXPECT_EQ(checked.run.status, 1) << checked.run.err;
