@@ -46,7 +46,7 @@ using Snapshot = std::map<std::string, std::string>;
 Snapshot snapshot(const std::string& folder) {
   Snapshot files;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-    const std::string name = std::filesystem::relative(entry.path(), folder).string();
+    const std::string name = entry.path().string().substr(folder.size() + 1);
     files[name] = entry.is_directory() ? std::string("(folder)") : read_file(entry.path().string());
   }
   return files;

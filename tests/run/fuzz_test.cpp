@@ -208,6 +208,14 @@ INSTANTIATE_TEST_SUITE_P(Readers, SeededFileFuzz, ::testing::ValuesIn(file_fuzz_
 
 TEST(FuzzChecks, KeptFuzzInputsStillPass) {
   const std::filesystem::path corpus = std::filesystem::path(TELWARD_SOURCE_DIR) / "tests/run/fuzz/corpus";
+  // A whole-file reader has kept inputs only when a fuzzing run was asked to
+  // keep them (make fuzz FUZZ_KEEP=1); its seeds are replayed above.
+  for (const char* target : file_fuzz_target_names) {
+    const std::filesystem::path folder = corpus / target;
+    if (!std::filesystem::is_directory(folder)) continue;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      EXPECT_EQ(check_fuzz_input(target, read_file(entry.path().string())), "") << entry.path();
+  }
   for (const char* target : fuzz_target_names) {
     SCOPED_TRACE(target);
     const std::filesystem::path folder = corpus / target;
