@@ -491,17 +491,21 @@ bool normalised(std::string_view number) {
 }
 
 // The number a line can match: its first n bytes, n being its length
-// without outer blanks, when they make a normalised number; a blank line
-// matches the empty number (it is a finding of its own).
+// without outer blanks, when they make a normalised number and the line
+// holds no control byte (a tab or another control byte in a list line is a
+// mistake of its own); a blank line matches the empty number (a finding too).
 std::optional<std::string> matchable_number(std::string_view line) {
   const std::string_view number = line.substr(0, without_blanks(line).size());
-  if (number.empty() || !normalised(number)) return std::nullopt;
+  const bool control = std::any_of(line.begin(), line.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x20 || c == '\x7F';
+  });
+  if (number.empty() || !normalised(number) || control) return std::nullopt;
   return std::string(number);
 }
 
 std::string normalised_text(const std::string& path) {
   std::string out;
-  normalised_list(path, [&](std::string_view line) { out += line; });
+  normalised_list(path, [&](std::string_view line, std::string_view ending) { (out += line) += ending; });
   return out;
 }
 
@@ -586,27 +590,46 @@ std::string check_banned_list(std::string_view list) {
   }
   if (report.exit_status != (mistakes ? 1 : 0)) return "exit status " + std::to_string(report.exit_status);
 
-  // The normalised list: one CR LF line per line; a line that can match as
-  // it was; one that never matches, its form when it has one (a number the
-  // match rule takes) or as it was.
+  // The normalised list: every line but the blank ones; a line that can
+  // match as it was; one that never matches, its form when the check offers
+  // one (a number the match rule takes), else as it was; each line ended by
+  // the list's most common ending (CR LF when it is among them), the last
+  // without one when the list's last line had none.
+  std::vector<std::size_t> kept;
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (!without_blanks(lines[i].text).empty()) kept.push_back(i);
   const std::vector<TextLine> out = text_lines(normal);
-  if (out.size() != lines.size() || dos_lines([&] {
-        std::vector<std::string> texts;
-        for (const TextLine& line : out) texts.push_back(line.text);
-        return texts;
-      }()) != normal)
-    return "the normalised list is not one CR LF line per line: " + shown(normal);
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::string& line = lines[i].text;
-    const bool never = expected.find(i + 1) != expected.end() && expected.find(i + 1)->second == "never_matches";
-    if (!never) {
-      if (out[i].text != line) return "the normalised list changed the line " + shown(line);
-      continue;
-    }
-    if (out[i].text == line) continue;
-    if (!matchable_number(out[i].text) || forms[i + 1] != expected_shown(out[i].text))
-      return "the normalised list writes " + shown(out[i].text) + " for " + shown(line) + ", which the check did not offer";
+  if (out.size() != kept.size())
+    return "the normalised list has " + std::to_string(out.size()) + " lines, not " + std::to_string(kept.size()) +
+           ": " + shown(normal);
+  std::vector<std::string> out_texts;
+  for (std::size_t j = 0; j < kept.size(); ++j) {
+    const std::uint64_t number = kept[j] + 1;
+    const std::string& line = lines[kept[j]].text;
+    const auto finding = expected.find(number);
+    const bool mended = finding != expected.end() && finding->second == "never_matches" && forms.contains(number);
+    if (!mended && out[j].text != line)
+      return "the normalised list writes " + shown(out[j].text) + " for the line " + shown(line);
+    if (mended && (!matchable_number(out[j].text) || expected_shown(out[j].text) != forms[number]))
+      return "the normalised list writes " + shown(out[j].text) + " for " + shown(line) + ", not the form offered";
+    out_texts.push_back(out[j].text);
   }
+  const std::uint64_t most = std::max({cr_lf, lf, cr});
+  std::vector<std::string> allowed;
+  if (cr_lf == most) allowed = {"\r\n"};
+  else {
+    if (lf == most) allowed.push_back("\n");
+    if (cr == most) allowed.push_back("\r");
+  }
+  const bool last_unended = unended && !lines.empty() && !without_blanks(lines.back().text).empty();
+  const bool ended_well = std::any_of(allowed.begin(), allowed.end(), [&](const std::string& ending) {
+    std::string joined;
+    for (const std::string& text : out_texts) joined += text + ending;
+    if (last_unended && !joined.empty()) joined.resize(joined.size() - ending.size());
+    return joined == normal;
+  });
+  if (!ended_well) return "the normalised list's line endings: " + shown(normal);
+
   const std::string again_path = fresh_folder("banned_list_again") + "/TELWARD.FON";
   write_file(again_path, normal);
   std::string again;

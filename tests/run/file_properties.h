@@ -44,11 +44,12 @@ std::string check_message_base(std::string_view control, std::string_view text);
 std::string check_incident_log(std::string_view log);
 
 // `TELWARD.FON` for `telward-check list`: the line count and the line
-// endings; each line that can never match, each blank line, each line that
-// repeats an earlier one's number found, as the match rule has it; every
-// byte shown escaped; and the `--normalised` list is one line per line,
-// lines that can match as they were, and normalising it again gives it
-// unchanged.
+// endings; each line that can never match (a control byte in it among the
+// reasons), each blank line, each line that repeats an earlier one's number,
+// as the match rule has it; every byte shown escaped; and the `--normalised`
+// list: the lines but the blank ones, each that can match as it was, each
+// that cannot as the form offered or as it was, with the list's most common
+// line ending; normalising it again gives it unchanged.
 std::string check_banned_list(std::string_view list);
 
 // The whole-file fuzz targets, by name. Their inputs: `user_file` the
