@@ -42,11 +42,10 @@ install: release
 package: release
 	cd $(RELEASE) && cpack -G DEB
 
-# Builds the package and checks it, and `make install DESTDIR=`; the sample
-# board for the installed programs comes from the test build.
-package-test: build
-	python3 tests/install/install_check.py package --board-tools $(BUILD)
-	python3 tests/install/install_check.py destdir --board-tools $(BUILD)
+# Builds the package and checks it, and `make install DESTDIR=`.
+package-test:
+	python3 tests/install/install_check.py package
+	python3 tests/install/install_check.py destdir
 
 # The libFuzzer targets (clang, with the sanitizers). `make fuzz` runs each
 # for FUZZ_SECONDS, JOBS at a time, from its kept inputs or seeds; the inputs

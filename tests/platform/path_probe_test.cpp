@@ -87,5 +87,30 @@ TEST(IsTerminalDevice, OnlyATerminalCounts) {
   EXPECT_TRUE(is_terminal_device(terminal.device));
 }
 
+// A console device gives its group write and not read (/dev/tty1: mode
+// 620, group tty): a node's user in that group must be able to draw on it.
+// As root, the open is made by a child that has become the user nobody,
+// as the device's owner, since root's opens pass every mode.
+TEST(IsTerminalDevice, ATerminalTheUserMayOnlyWriteOpens) {
+  const support::PseudoTerminal terminal;
+  ASSERT_EQ(::chmod(terminal.device.c_str(), 0200), 0);
+  const bool as_root = ::geteuid() == 0;
+  const uid_t nobody = 65534;
+  if (as_root) {
+    ASSERT_EQ(::chown(terminal.device.c_str(), nobody, nobody), 0);
+  }
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (as_root && (::setgid(nobody) != 0 || ::setuid(nobody) != 0)) ::_exit(3);
+    const TerminalDevice device = open_terminal_device(terminal.device);
+    ::_exit(device.fd >= 0 && device.terminal ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "a terminal open for writing alone failed";
+}
+
 }  // namespace
 }  // namespace telward
