@@ -87,6 +87,8 @@ std::vector<TextLine> text_lines(std::string_view bytes) {
   return lines;
 }
 
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
 // ---- Shown text -----------------------------------------------------------
 
 // Where a text that is to be shown on a terminal is not safe: the offset of
@@ -244,50 +246,140 @@ std::string check_user_file(std::string_view file, std::string_view name) {
   return {};
 }
 
-// ---- MESSAGE.CTL and a message text file ------------------------------------
+// ---- MESSAGE.CTL, a message text file and TELWARD.DUP through the posting ---
 
 namespace {
 
 const std::vector<std::string> posted_report = {"report line one \xC4\xC4", "", "report line three"};
 constexpr std::string_view posting_sender = "A CALLER";
 constexpr std::string_view posting_sysop = "SUE SYSOP";
+constexpr std::string_view intent_mark = "@TELWARD-POSTING";
 
 std::int16_t int16_at(std::string_view bytes, std::size_t offset) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes[offset]) |
                                                               static_cast<std::uint8_t>(bytes[offset + 1]) << 8));
 }
 
-// The text file as the posting leaves it before the new message: an
-// end-of-file mark in its last 128 bytes cut off with what follows, then
-// the recovery's cut.
+// A text file as an append finds it: an end-of-file mark in its last 128
+// bytes cut off with what follows.
+std::string_view before_mark(std::string_view text) {
+  const std::size_t mark = text.find('\x1A', text.size() > 128 ? text.size() - 128 : 0);
+  return mark == std::string_view::npos ? text : text.substr(0, mark);
+}
+
+// The message text file as the posting leaves it before the new message: a
+// killed posting's text is last in its file, so the text is cut back to the
+// file's last start line (a line beginning with byte 24 and "SOM") when
+// that is exactly the new number's; any other file is kept whole.
 std::string kept_text(std::string_view text, int number) {
-  const std::size_t tail = text.size() > 128 ? text.size() - 128 : 0;
-  const std::size_t mark = text.find('\x1A', tail);
-  const std::string_view open = mark == std::string_view::npos ? text : text.substr(0, mark);
+  const std::string_view open = before_mark(text);
   const std::vector<TextLine> lines = text_lines(open);
-  // The last message's text begins at its last start line, when it lies in
-  // this file; a start line of the new number behind it was left by a
-  // posting that stopped before its header.
-  std::size_t from = 0;
-  if (number > 1 && message_file_name(number - 1) == message_file_name(number))
-    for (std::size_t i = 0; i < lines.size(); ++i)
-      if (lines[i].text == start_line(number - 1)) from = i + 1;
-  for (std::size_t i = from; i < lines.size(); ++i)
-    if (lines[i].text == start_line(number)) return std::string(open.substr(0, lines[i].offset));
+  for (std::size_t i = lines.size(); i-- > 0;)
+    if (lines[i].text.starts_with("\x18SOM"))
+      return std::string(lines[i].text == start_line(number) ? open.substr(0, lines[i].offset) : open);
   return std::string(open);
+}
+
+// The sender as the header's field holds it: 31 bytes, cut, NUL padded.
+std::string sender_field(std::string_view sender) {
+  std::string field(sender.substr(0, 31));
+  field.resize(31, '\0');
+  return field;
+}
+
+// "@TELWARD-POSTING message=N bytes=B sender=HEX": N 1 to 32767 and B
+// fitting 64 bits, in decimal without leading zeros, HEX an even count of
+// at most 62 upper-case hexadecimal digits.
+struct Intent {
+  int message = 0;
+  std::uint64_t bytes = 0;
+  std::string sender;
+};
+std::optional<Intent> parsed_intent(std::string_view line) {
+  const auto number = [&](std::string_view key, std::uint64_t highest) -> std::optional<std::uint64_t> {
+    if (!line.starts_with(key)) return std::nullopt;
+    line.remove_prefix(key.size());
+    std::size_t digits = 0;
+    while (digits < line.size() && is_digit(line[digits])) ++digits;
+    if (digits == 0 || (digits > 1 && line[0] == '0')) return std::nullopt;
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < digits; ++i) {
+      const auto digit = static_cast<std::uint64_t>(line[i] - '0');
+      if (value > (highest - digit) / 10) return std::nullopt;
+      value = value * 10 + digit;
+    }
+    line.remove_prefix(digits);
+    return value;
+  };
+  Intent intent;
+  const std::optional<std::uint64_t> message = number(std::string(intent_mark) + " message=", 32767);
+  if (!message || *message == 0) return std::nullopt;
+  const std::optional<std::uint64_t> bytes = number(" bytes=", UINT64_MAX);
+  if (!bytes || !line.starts_with(" sender=")) return std::nullopt;
+  line.remove_prefix(8);
+  if (line.size() % 2 != 0 || line.size() > 62) return std::nullopt;
+  static const std::string_view hex = "0123456789ABCDEF";
+  for (std::size_t i = 0; i < line.size(); i += 2) {
+    const std::size_t high = hex.find(line[i]), low = hex.find(line[i + 1]);
+    if (high == std::string_view::npos || low == std::string_view::npos) return std::nullopt;
+    intent.sender += static_cast<char>(high * 16 + low);
+  }
+  intent.message = static_cast<int>(*message);
+  intent.bytes = *bytes;
+  return intent;
+}
+
+std::string intent_line(int message, std::uint64_t bytes, std::string_view sender) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string line = std::string(intent_mark) + " message=" + std::to_string(message) + " bytes=" +
+                     std::to_string(bytes) + " sender=";
+  for (const char c : sender.substr(0, 31)) {
+    line += hex[static_cast<std::uint8_t>(c) >> 4];
+    line += hex[static_cast<std::uint8_t>(c) & 15];
+  }
+  return line;
+}
+
+// Whether the control file holds the header an intent announced: looked for
+// from the last whole record back, up to a record of a lower number (numbers
+// rise through the file); the header is that number with that sender field.
+bool holds_header(std::string_view control, const Intent& intent) {
+  for (std::size_t k = control.size() / message_header_size; k-- > 0;) {
+    const std::string_view record = control.substr(k * message_header_size, message_header_size);
+    const std::int16_t number = int16_at(record, 1);
+    if (number == intent.message) return record.substr(3, 31) == sender_field(intent.sender);
+    if (number < intent.message) return false;
+  }
+  return false;
+}
+
+// The report lines still to post: those after the last intent line that
+// stands where it says it stands and whose header is in the control file;
+// lines that begin with the intent mark are never report lines.
+std::vector<std::string> reports_to_post(std::string_view report, std::string_view control) {
+  std::vector<std::string> pending;
+  for (const TextLine& line : text_lines(report)) {
+    if (!line.text.starts_with(intent_mark)) {
+      pending.push_back(line.text);
+      continue;
+    }
+    const std::optional<Intent> intent = parsed_intent(line.text);
+    if (intent && intent->bytes == line.offset && holds_header(control, *intent)) pending.clear();
+  }
+  return pending;
 }
 
 }  // namespace
 
-std::string check_message_base(std::string_view control, std::string_view text) {
-  const std::string root = fresh_folder("message_base");
+std::string check_posting(std::string_view control, std::string_view text, std::string_view report) {
+  const std::string root = fresh_folder("posting");
   const std::string program = root + "/program", board = root + "/board", messages = root + "/msgs";
   std::filesystem::create_directories(program);
   std::filesystem::create_directories(board);
   std::filesystem::create_directories(messages + "/GTMSGS");
   write_file(board + "/SCHEDULE.BBS", dos_lines({"NET=123", "NODE=045"}));
   write_file(board + "/NODELIST.BBS", dos_lines({node_list_line("123/045 Sample Board BBS", std::string(posting_sysop))}));
-  write_file(program + "/TELWARD.DUP", dos_lines(posted_report));
+  write_file(program + "/TELWARD.DUP", report);
   write_file(messages + "/MESSAGE.CTL", control);
 
   const std::uint64_t whole = control.size() / message_header_size;
@@ -311,8 +403,9 @@ std::string check_message_base(std::string_view control, std::string_view text) 
     return std::string("the posting threw ") + error.what();
   }
   const Snapshot after = snapshot(root);
-  const std::string last_number = whole == 0 ? std::string("no record")
-                                             : "last number " + std::to_string(int16_at(control, (whole - 1) * message_header_size + 1));
+  const std::string last_number =
+      whole == 0 ? std::string("no record")
+                 : "last number " + std::to_string(int16_at(control, (whole - 1) * message_header_size + 1));
 
   if (!number) {
     if (stop != "Bad record number") return "the posting after " + last_number + " did not stop with Bad record number";
@@ -321,26 +414,37 @@ std::string check_message_base(std::string_view control, std::string_view text) 
     return {};
   }
   if (!stop.empty()) return "the posting after " + last_number + " stopped with \"" + stop + "\"";
-  if (posted.number != *number)
+
+  const std::string_view open_report = before_mark(report);
+  const std::vector<std::string> pending = reports_to_post(open_report, control);
+  const int expected_number = pending.empty() ? 0 : *number;
+  if (posted.number != expected_number)
     return "the posting after " + last_number + " took number " + std::to_string(posted.number) + ", not " +
-           std::to_string(*number);
-  if (posted.recipient != posting_sysop) return "the message went to " + shown(posted.recipient);
+           std::to_string(expected_number) + " (" + std::to_string(pending.size()) + " report lines to post)";
 
   Snapshot expected = before;
-  MessageHeader header;
-  header.number = static_cast<std::int16_t>(*number);
-  header.sender = std::string(posting_sender);
-  header.recipient = std::string(posting_sysop);
-  header.date_text = " 3-05-94";
-  header.time_text = " 9:05";
-  header.weekday = 7;
-  expected["msgs/MESSAGE.CTL"] = std::string(control.substr(0, whole * message_header_size)) + message_header_bytes(header);
-  expected["msgs/GTMSGS/" + text_name] =
-      kept_text(text, *number) + dos_lines({start_line(*number)}) + dos_lines(posted_report);
+  const std::string text_key = "msgs/GTMSGS/" + text_name;
+  expected[text_key] = kept_text(text, *number);
+  expected["program/TELWARD.DUP"] = std::string(open_report);
+  if (!pending.empty()) {
+    if (posted.recipient != posting_sysop) return "the message went to " + shown(posted.recipient);
+    MessageHeader header;
+    header.number = static_cast<std::int16_t>(*number);
+    header.sender = std::string(posting_sender);
+    header.recipient = std::string(posting_sysop);
+    header.date_text = " 3-05-94";
+    header.time_text = " 9:05";
+    header.weekday = 7;
+    expected["msgs/MESSAGE.CTL"] =
+        std::string(control.substr(0, whole * message_header_size)) + message_header_bytes(header);
+    expected[text_key] += dos_lines({start_line(*number)}) + dos_lines(pending);
+    expected["program/TELWARD.DUP"] += dos_lines({intent_line(*number, open_report.size(), posting_sender)});
+  }
   if (after != expected) {
     std::string problem = "after " + last_number + ", with a text file of " + std::to_string(text.size()) +
-                          " bytes, the posting left" + changed_files(expected, after) + " otherwise";
-    for (const std::string& name : {"msgs/GTMSGS/" + text_name, std::string("msgs/MESSAGE.CTL")}) {
+                          " bytes and a report file of " + std::to_string(report.size()) + ", the posting left" +
+                          changed_files(expected, after) + " otherwise";
+    for (const std::string& name : {text_key, std::string("msgs/MESSAGE.CTL"), std::string("program/TELWARD.DUP")}) {
       const std::string got = after.contains(name) ? after.at(name) : std::string();
       if (got != expected[name])
         problem += "; " + name + " holds " + std::to_string(got.size()) + " bytes, not " +
@@ -349,6 +453,14 @@ std::string check_message_base(std::string_view control, std::string_view text) 
     return problem;
   }
   return {};
+}
+
+std::string check_message_base(std::string_view control, std::string_view text) {
+  return check_posting(control, text, dos_lines(posted_report));
+}
+
+std::string check_report_file(std::string_view control, std::string_view report) {
+  return check_posting(control, dos_lines({"\x18SOM0", "one", "\x18SOM1", "two", "\x18SOM2", "three"}), report);
 }
 
 // ---- TELWARD.LOG -----------------------------------------------------------------
@@ -360,8 +472,6 @@ constexpr char rule = '\xC4';
 bool all_rule(std::string_view text) {
   return !text.empty() && text.find_first_not_of(rule) == std::string_view::npos;
 }
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // " D At HH:MM:SS", D of any length (empty too).
 bool date_line(std::string_view line) {
@@ -646,15 +756,29 @@ std::string user_file_input(std::string_view name, std::string_view file) {
   return std::string(name) + "\n" + std::string(file);
 }
 
-std::string message_base_input(std::string_view control, std::string_view text) {
-  const std::size_t size = std::min<std::size_t>(control.size(), 0xFFFF);
+std::string two_part_input(std::string_view first, std::string_view second) {
+  const std::size_t size = std::min<std::size_t>(first.size(), 0xFFFF);
   std::string input;
   input += static_cast<char>(size & 0xFF);
   input += static_cast<char>(size >> 8);
-  input += control.substr(0, size);
-  input += text;
+  input += first.substr(0, size);
+  input += second;
   return input;
 }
+
+namespace {
+
+// A 16-bit little-endian length, that many bytes (fewer when the input
+// ends), and the rest.
+std::pair<std::string_view, std::string_view> two_parts(std::string_view bytes) {
+  const std::size_t size = bytes.size() < 2 ? 0
+                                            : static_cast<std::uint8_t>(bytes[0]) |
+                                                  static_cast<std::size_t>(static_cast<std::uint8_t>(bytes[1])) << 8;
+  const std::string_view rest = bytes.substr(std::min<std::size_t>(2, bytes.size()));
+  return {rest.substr(0, size), rest.substr(std::min(size, rest.size()))};
+}
+
+}  // namespace
 
 std::string check_file_fuzz_input(std::string_view target, std::string_view bytes) {
   if (target == "user_file") {
@@ -663,10 +787,12 @@ std::string check_file_fuzz_input(std::string_view target, std::string_view byte
     return check_user_file(bytes.substr(cut + 1), bytes.substr(0, cut));
   }
   if (target == "message_base") {
-    const std::size_t size =
-        bytes.size() < 2 ? 0 : static_cast<std::uint8_t>(bytes[0]) | static_cast<std::size_t>(static_cast<std::uint8_t>(bytes[1])) << 8;
-    const std::string_view rest = bytes.substr(std::min<std::size_t>(2, bytes.size()));
-    return check_message_base(rest.substr(0, size), rest.substr(std::min(size, rest.size())));
+    const auto [control, text] = two_parts(bytes);
+    return check_message_base(control, text);
+  }
+  if (target == "report_file") {
+    const auto [control, report] = two_parts(bytes);
+    return check_report_file(control, report);
   }
   if (target == "incident_log") return check_incident_log(bytes);
   if (target == "banned_list") return check_banned_list(bytes);
@@ -725,19 +851,33 @@ std::vector<std::string> file_fuzz_seeds(std::string_view target) {
     seeds.push_back(user_file_input(std::string(32, 'A'), encode_user_file({{.name = std::string(31, 'A')}})));
   } else if (target == "message_base") {
     const std::string texts = dos_lines({"\x18SOM0", "one", "\x18SOM1", "two", "\x18SOM2", "three"});
-    seeds.push_back(message_base_input(message_control_bytes({1, 2, 3}), texts));
-    seeds.push_back(message_base_input({}, {}));
-    seeds.push_back(message_base_input(message_control_bytes({1, 2, 3}), texts + "\x1A"));
+    seeds.push_back(two_part_input(message_control_bytes({1, 2, 3}), texts));
+    seeds.push_back(two_part_input({}, {}));
+    seeds.push_back(two_part_input(message_control_bytes({1, 2, 3}), texts + "\x1A"));
     // A posting that stopped before its header, its text left last.
-    seeds.push_back(message_base_input(message_control_bytes({1, 2, 3}), texts + dos_lines({"\x18SOM3", "lost"})));
+    seeds.push_back(two_part_input(message_control_bytes({1, 2, 3}), texts + dos_lines({"\x18SOM3", "lost"})));
     // A control file that lost its tail while the text file kept later texts.
-    seeds.push_back(message_base_input(message_control_bytes({1, 2}) + std::string(50, '\x07'),
+    seeds.push_back(two_part_input(message_control_bytes({1, 2}) + std::string(50, '\x07'),
                                        texts + dos_lines({"\x18SOM3", "four", "\x18SOM4", "five"})));
-    seeds.push_back(message_base_input(message_control_bytes({41, 57}), dos_lines({"\x18SOM6", "57"})));
-    seeds.push_back(message_base_input(message_control_bytes({32766}), {}));
-    seeds.push_back(message_base_input(message_control_bytes({32767}), {}));
-    seeds.push_back(message_base_input(message_control_bytes({-3}), {}));
-    seeds.push_back(message_base_input(message_control_bytes({9}), dos_lines({"\x18SOM8", "nine"})));
+    seeds.push_back(two_part_input(message_control_bytes({41, 57}), dos_lines({"\x18SOM6", "57"})));
+    seeds.push_back(two_part_input(message_control_bytes({32766}), {}));
+    seeds.push_back(two_part_input(message_control_bytes({32767}), {}));
+    seeds.push_back(two_part_input(message_control_bytes({-3}), {}));
+    seeds.push_back(two_part_input(message_control_bytes({9}), dos_lines({"\x18SOM8", "nine"})));
+  } else if (target == "report_file") {
+    // Reports, and the intent lines of postings that got as far as their
+    // header (message 3 is in the control file) or not (message 4 is not).
+    const std::string control = message_control_bytes({1, 2, 3});
+    const std::string reports = dos_lines(posted_report);
+    const std::string settled = reports + dos_lines({intent_line(3, reports.size(), posting_sender)});
+    seeds.push_back(two_part_input(control, reports));
+    seeds.push_back(two_part_input(control, settled));
+    seeds.push_back(two_part_input(control, settled + reports));
+    seeds.push_back(two_part_input(control, reports + dos_lines({intent_line(4, reports.size(), posting_sender)})));
+    seeds.push_back(two_part_input(control, reports + dos_lines({intent_line(3, 7, posting_sender)}) + reports));
+    seeds.push_back(two_part_input(control, reports + dos_lines({intent_line(3, reports.size(), "ANOTHER CALLER")})));
+    seeds.push_back(two_part_input(control, settled + "\x1A"));
+    seeds.push_back(two_part_input(message_control_bytes({1, 3, 2}), settled + reports));
   } else if (target == "incident_log") {
     const std::vector<std::string> header = {log_header_line(1, version_text, "25/03/1994"),
                                              log_header_line(2, version_text, "25/03/1994")};

@@ -29,11 +29,20 @@ std::string check_user_file(std::string_view file, std::string_view name);
 // one); a last number of 32767 or a negative one stops the posting with "Bad
 // record number" and changes nothing. Otherwise the header goes after the
 // last whole record (over a partial one), and the text file keeps its bytes
-// up to an end-of-file mark in its last 128 bytes, less what the recovery
-// cuts: a start line of the new number after the last message's start line
-// (a posting stopped before its header), with whatever follows it; the new
-// message's start line and the report lines follow.
+// up to an end-of-file mark in its last 128 bytes, less the recovery's cut:
+// a killed posting's text, found as the file's last start line being the
+// new number's, goes; anything else is kept. The new message's start line and
+// the report lines follow, and the report file gains the intent line.
 std::string check_message_base(std::string_view control, std::string_view text);
+
+// `TELWARD.DUP` holding `report`, with `MESSAGE.CTL` holding `control` and
+// the texts of messages 1 to 3: what is posted is every report line after
+// the last intent line that stands where it says it stands and whose header
+// (its number and sender) the control file holds; what came before is
+// already posted. Lines that begin with the intent mark are never posted.
+// Nothing to post: number 0, and nothing written but an end-of-file mark cut
+// off; else as check_message_base.
+std::string check_report_file(std::string_view control, std::string_view report);
 
 // `TELWARD.LOG` for `telward-check log`: the summary counts every whole
 // entry (date line, its underline, a blank line, the eight labelled lines),
@@ -53,17 +62,19 @@ std::string check_incident_log(std::string_view log);
 std::string check_banned_list(std::string_view list);
 
 // The whole-file fuzz targets, by name. Their inputs: `user_file` the
-// caller's name up to the first 0x0A byte, then the file; `message_base` a
-// 16-bit little-endian length, that many bytes of the control file (fewer
-// when the input ends), then the text file; the others the file alone.
-inline constexpr const char* file_fuzz_target_names[] = {"user_file", "message_base", "incident_log", "banned_list"};
+// caller's name up to the first 0x0A byte, then the file; `message_base`
+// and `report_file` a 16-bit little-endian length, that many bytes of the
+// control file (fewer when the input ends), then the text file or the report
+// file; the others the file alone.
+inline constexpr const char* file_fuzz_target_names[] = {"user_file", "message_base", "report_file", "incident_log",
+                                                         "banned_list"};
 // Checks `bytes` as input of the named whole-file target; "unknown target"
 // for a name not in the list.
 std::string check_file_fuzz_input(std::string_view target, std::string_view bytes);
 
 // The two-part inputs, put together as the targets take them apart.
 std::string user_file_input(std::string_view name, std::string_view file);
-std::string message_base_input(std::string_view control, std::string_view text);
+std::string two_part_input(std::string_view first, std::string_view second);
 
 // Inputs of a whole-file target made by the record writers: the seed corpus
 // of its fuzzer, and cases of the suite.
