@@ -438,7 +438,12 @@ std::string check_posting(std::string_view control, std::string_view text, std::
     expected["msgs/MESSAGE.CTL"] =
         std::string(control.substr(0, whole * message_header_size)) + message_header_bytes(header);
     expected[text_key] += dos_lines({start_line(*number)}) + dos_lines(pending);
-    expected["program/TELWARD.DUP"] += dos_lines({intent_line(*number, open_report.size(), posting_sender)});
+    // The intent is a line of its own: a last report line without its
+    // ending is ended first.
+    const bool unended = open_report.back() != '\r' && open_report.back() != '\n';
+    if (unended) expected["program/TELWARD.DUP"] += "\r\n";
+    expected["program/TELWARD.DUP"] +=
+        dos_lines({intent_line(*number, open_report.size() + (unended ? 2 : 0), posting_sender)});
   }
   if (after != expected) {
     std::string problem = "after " + last_number + ", with a text file of " + std::to_string(text.size()) +

@@ -32,7 +32,8 @@ std::string check_user_file(std::string_view file, std::string_view name);
 // up to an end-of-file mark in its last 128 bytes, less the recovery's cut:
 // a killed posting's text, found as the file's last start line being the
 // new number's, goes; anything else is kept. The new message's start line and
-// the report lines follow, and the report file gains the intent line.
+// the report lines follow, and the report file gains the intent line (on a
+// line of its own: a last report line without its ending is ended first).
 std::string check_message_base(std::string_view control, std::string_view text);
 
 // `TELWARD.DUP` holding `report`, with `MESSAGE.CTL` holding `control` and
