@@ -22,6 +22,7 @@
 #include "platform/failure.h"
 #include "report/incident.h"
 #include "screening/screening.h"
+#include "support/board_fixture.h"
 #include "support/fixtures.h"
 #include "support/message_records.h"
 #include "support/user_records.h"
@@ -831,16 +832,7 @@ std::vector<std::string> file_fuzz_seeds(std::string_view target) {
     mary.name = "MARY JONES";
     mary.phone = "(02) 555-9876";
     mary.caller_number = -7;
-    UserRecordFields john;
-    john.name = "JOHN SMITH";
-    john.first_on_date = "19940321";
-    john.first_on_time = "22:47";
-    john.address_line1 = "12 High Street";
-    john.address_line2 = "Parramatta NSW 2150";
-    john.phone = "(02) 555-1234";
-    john.birthday = "19710905";
-    john.caller_number = 3;
-    john.max_calls = 60;
+    const UserRecordFields john = john_smith();
     UserRecordFields johnson = john;
     johnson.name = "JOHN SMITHSON";
     UserRecordFields blanked = john;

@@ -163,7 +163,7 @@ std::string mutated(std::mt19937& random, std::string input) {
   static const std::vector<std::string> fragments = {
       "\r\n", "\r", "\n", "\x1A", std::string(1, '\0'), " ", "\x18SOM0", "\x18SOM3\r\n", "\x18SOM9\r\n",
       "\xC4\xC4\xC4", " User      : ", " BANNED No : ", " Saturday, 26th March 1994 At 09:05:12\r\n",
-      "\xFF\x7F", "\x1B[2J", "(02) ", "-", "+61", "; note"};
+      "\xFF\x7F", "\x1B[2J", "(02) ", "-", "+61", "; note", "@TELWARD-POSTING message=3 bytes=", " sender=41"};
   const int changes = 1 + below(random, 4);
   for (int i = 0; i < changes; ++i) {
     const std::size_t at = input.empty() ? 0 : static_cast<std::size_t>(random() % (input.size() + 1));

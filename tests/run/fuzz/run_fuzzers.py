@@ -16,7 +16,6 @@ import os
 import re
 import subprocess
 import sys
-import tempfile
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
 KEPT = os.path.join(SOURCE, "tests", "run", "fuzz", "corpus")
@@ -30,7 +29,7 @@ def targets_of(build):
     return names
 
 
-def run_target(build, target, limit, scratch_tmp):
+def run_target(build, target, limit, env):
     program = os.path.join(build, "fuzz", "fuzz_" + target)
     found = os.path.join(build, "fuzz", "corpus", target)
     crashes = os.path.join(build, "fuzz", "crashes")
@@ -41,29 +40,26 @@ def run_target(build, target, limit, scratch_tmp):
     # Memory is bounded: a target that needs more than 1 GiB is a finding.
     command = [program, *limit, "-rss_limit_mb=1024", "-print_final_stats=1",
                f"-artifact_prefix={crashes}/{target}-", found, *starts]
-    env = dict(os.environ)
-    if scratch_tmp:
-        env["TMPDIR"] = scratch_tmp  # the whole-file readers' scratch files
     result = subprocess.run(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
                             errors="replace")
     log = result.stderr
     runs = re.findall(r"stat::number_of_executed_units:\s*(\d+)", log)
     inited = re.search(r"INITED cov: (\d+)", log)
-    last = re.findall(r"cov: (\d+)", log)
-    crashed = result.returncode != 0
-    gained = int(last[-1]) - int(inited.group(1)) if inited and last else 0
-    line = (f"{target:18} {int(runs[-1]) if runs else 0:>9} inputs, coverage {last[-1] if last else '?':>5}"
+    cov = re.findall(r"cov: (\d+)", log)
+    gained = int(cov[-1]) - int(inited.group(1)) if inited and cov else 0
+    line = (f"{target:18} {int(runs[-1]) if runs else 0:>9} inputs, coverage {cov[-1] if cov else '?':>5}"
             f" (+{gained}), {len(os.listdir(found)) - before} new inputs, ")
-    if crashed:
-        artifact = re.findall(r"Test unit written to (\S+)", log)
-        reason = re.findall(r"^(?:==\d+==ERROR: |SUMMARY: |fuzz_\S+: |\S+: ).*$", log, re.M)
-        line += "CRASH: " + (artifact[-1] if artifact else f"status {result.returncode}")
-        detail = next((r for r in reversed(reason) if "ERROR" in r or target in r), "")
+    crashed = result.returncode != 0
+    if not crashed:
+        return False, line + "no crash"
+    artifact = re.findall(r"Test unit written to (\S+)", log)
+    line += "CRASH: " + (artifact[-1] if artifact else f"status {result.returncode}")
+    # The broken promise as the target printed it, else the sanitizer's report.
+    for pattern in (rf"^{target}: .*$", r"^==\d+==ERROR: .*$", r"^SUMMARY: .*$"):
+        detail = re.search(pattern, log, re.M)
         if detail:
-            line += "\n    " + detail.strip()
-    else:
-        line += "no crash"
-    return crashed, line
+            return True, line + "\n    " + detail.group(0)
+    return True, line
 
 
 def keep(build, target):
@@ -86,11 +82,13 @@ def main():
     limit = [f"-runs={args.runs}"] if args.runs is not None else [f"-max_total_time={args.seconds}"]
     # The whole-file readers write their scratch files per input: on a
     # memory file system when there is one.
-    scratch_tmp = "/dev/shm" if os.access("/dev/shm", os.W_OK) else tempfile.gettempdir()
+    env = dict(os.environ)
+    if os.access("/dev/shm", os.W_OK):
+        env["TMPDIR"] = "/dev/shm"
     targets = targets_of(args.build)
     results = []
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
-        running = [pool.submit(run_target, args.build, target, limit, scratch_tmp) for target in targets]
+        running = [pool.submit(run_target, args.build, target, limit, env) for target in targets]
         for done in concurrent.futures.as_completed(running):
             results.append(done.result())
             print(results[-1][1], flush=True)
