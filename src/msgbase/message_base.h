@@ -109,11 +109,14 @@ std::optional<FoundStartLine> find_last_start_line(std::string_view dos_path, st
 // What the report file holds for a posting, read in blocks of `block_size`:
 // `from` is where the reports not yet posted begin (just past the last
 // intent line whose header the control file holds, else 0), `pending_lines`
-// how many report lines lie from there on, `size` the file's size.
+// how many report lines lie from there on, `size` the file's size, `ended`
+// whether its last line has its line ending (a write cut short leaves one
+// without).
 struct ReportFileState {
   std::uint64_t from = 0;
   std::uint64_t pending_lines = 0;
   std::uint64_t size = 0;
+  bool ended = true;
 };
 ReportFileState read_report_file_state(RecordFile& report, RecordFile& control, std::size_t block_size);
 

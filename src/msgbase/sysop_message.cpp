@@ -67,6 +67,7 @@ class ReportCopy {
     out_.reserve(2 * text_block_size);
     out_.append(start);
     out_.append("\r\n", 2);
+    line_mark_ = out_.size();  // the first report line begins after the start line
   }
 
   void piece(std::string_view bytes) {
@@ -152,6 +153,7 @@ ReportFileState read_report_file_state(RecordFile& report, RecordFile& control, 
   state.size = scan_text_blocks(
       report, 0, [](std::string_view) {},
       [&](const ScannedLine& line) {
+        state.ended = line.next > line.offset + line.length;
         if (!is_posting_intent_line(line.head)) {
           ++state.pending_lines;
           return;
@@ -218,9 +220,13 @@ PostedMessage post_sysop_message(std::string_view caller_name, std::string_view 
   TextWriter intent_writer = TextWriter::open_append(report_path);
   const ReportFileState reports = read_report_file_state(report, control, text_block_size);
   if (reports.pending_lines > 0) {
-    const PostingIntent intent{number, reports.size, sender};
+    // The intent stands on a line of its own: behind a last report line
+    // without its ending it would be read as part of that line, posted with
+    // it, and never found again, so that line is ended first.
+    const std::string_view ending = reports.ended ? "" : "\r\n";
+    const PostingIntent intent{number, reports.size + ending.size(), sender};
     try {
-      intent_writer.write_whole(posting_intent_line(intent) + "\r\n");
+      intent_writer.write_whole(std::string(ending) + posting_intent_line(intent) + "\r\n");
       intent_writer.close();
     } catch (...) {
       withdraw([&] { intent_writer.cut_back(); });
