@@ -76,6 +76,9 @@ class NumberMatch {
   std::uint64_t head_mask_ = 0;  // the bytes of a word that first_ holds of the number
 };
 
+// The pause after every list line, in delay units.
+inline constexpr int pause_per_list_line = 1000;
+
 // What the screening shows on the console, provided by the run's screens.
 // screen_caller takes this or any record with the same operations (the run
 // passes one that calls its screens directly, so that the work done for
@@ -140,7 +143,6 @@ template <typename Screens>
 template <bool Waits, typename ProgressWriter, typename Screens, typename OnMatch>
 [[gnu::noinline]] void screen_lines(LineReader& list, ProgressWriter progress, const NumberMatch& number_made,
                                     const Screens& screens, const OnMatch& on_match) {
-  constexpr int pause_per_line = 1000;
   const NumberMatch number = number_made;  // a copy no one else sees: its words stay in registers
   for_each_line_view(list, [&](std::string_view line) {
     // The compare first, so that the line's first word is loaded once for
@@ -151,7 +153,7 @@ template <bool Waits, typename ProgressWriter, typename Screens, typename OnMatc
       progress.show(line);
       on_match(line);
     }
-    if constexpr (Waits) screens.pause(pause_per_line);
+    if constexpr (Waits) screens.pause(pause_per_list_line);
   });
 }
 
