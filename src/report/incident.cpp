@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/text.h"
+#include "report/posting_intent.h"
 
 namespace telward {
 namespace {
@@ -96,6 +97,16 @@ std::string report_file_path(std::string_view program_dir) { return std::string(
 
 std::string log_file_path(std::string_view log_dir) { return std::string(log_dir) + "\\TELWARD.LOG"; }
 
+std::size_t count_report_lines(std::string_view dos_path) {
+  LineReader reader = open_line_reader(dos_path);
+  std::size_t lines = 0;
+  std::string_view line;
+  while (read_line_view(reader, line))
+    if (!is_posting_intent_line(line)) ++lines;
+  close_reader(reader);
+  return lines;
+}
+
 std::vector<std::string> caller_detail_lines(std::string_view indent, const CallerRecord& caller) {
   const auto& label = caller_detail_labels;
   std::vector<std::string> lines{
@@ -138,9 +149,9 @@ void write_log_header(std::string_view log_dir, std::string_view version, std::s
   if (file_exists(path) && !file_is_empty(path)) return;
   // The permanent log is never cut; an empty one (another node's run was
   // stopped between making it and writing to it) gets its header here.
-  TextWriter log = open_shared_append(path);
-  append_locked(log, log_header(version, short_date), {});
-  close_writer(log);
+  TextWriter log = TextWriter::open_shared_append(path);
+  log.append_locked(log_header(version, short_date), {});
+  log.close();
 }
 
 IncidentFiles open_incident(ReportHold& hold, std::string_view program_dir, std::string_view log_dir,
@@ -148,13 +159,10 @@ IncidentFiles open_incident(ReportHold& hold, std::string_view program_dir, std:
   // Another node's run writing or posting its reports is waited for: from
   // here to the deletion at the end, the report file holds this run's.
   const std::string path = report_file_path(program_dir);
-  if (!lock_held(hold.lock)) {
-    wait_for_lock(hold.lock, path);
-    hold.leftover_lines = count_text_lines(path);
-  }
+  if (!hold.lock.held()) hold.lock.wait_for(path);
   IncidentFiles files;
-  files.report = open_append(path);
-  files.log = open_shared_append(log_file_path(log_dir));
+  files.report = TextWriter::open_append(path);
+  files.log = TextWriter::open_shared_append(log_file_path(log_dir));
   // The log's underline spans the date line as composed now; the time's
   // width never changes, so it still fits when the line is written.
   files.underline = joined({long_date, " at ", clock_time(now())}).size();
@@ -164,31 +172,29 @@ IncidentFiles open_incident(ReportHold& hold, std::string_view program_dir, std:
 void write_incident(IncidentFiles& files, const CallerRecord& caller, std::string_view list_line,
                     std::string_view long_date, std::string_view short_date, std::string_view version,
                     const TimeSource& now) {
-  write_whole(files.report, compose_report(caller, list_line, long_date, version, now));
+  files.report.write_whole(compose_report(caller, list_line, long_date, version, now));
   const std::string entry = compose_log_entry(files.underline, caller, list_line, long_date, now);
-  append_locked(files.log, log_header(version, short_date), entry);
+  files.log.append_locked(log_header(version, short_date), entry);
 }
 
 void close_incident(IncidentFiles& files) {
-  close_writer(files.report);
-  close_writer(files.log);
+  files.report.close();
+  files.log.close();
 }
 
 bool claim_report_file(ReportHold& hold, std::string_view program_dir) {
   hold.looked = true;
-  if (lock_held(hold.lock)) return true;
+  if (hold.lock.held()) return true;
   const std::string path = report_file_path(program_dir);
-  if (!file_exists(path) || take_lock_if_free(hold.lock, path) != LockAttempt::granted) return false;
-  hold.leftover_lines = count_text_lines(path);
-  return true;
+  return file_exists(path) && hold.lock.take_if_free(path) == LockAttempt::granted;
 }
 
 void end_report_file(ReportHold& hold, std::string_view program_dir) {
   const std::string path = report_file_path(program_dir);
-  if (!lock_held(hold.lock)) {
-    if (hold.looked || !file_exists(path) || take_lock_if_free(hold.lock, path) != LockAttempt::granted) return;
+  if (!hold.lock.held()) {
+    if (hold.looked || !file_exists(path) || hold.lock.take_if_free(path) != LockAttempt::granted) return;
   }
-  delete_locked_file(hold.lock);
+  hold.lock.delete_file();
 }
 
 }  // namespace telward
