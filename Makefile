@@ -1,4 +1,5 @@
-# The two commands for developers: `make test` and `make demo`. For a sysop:
+# The two commands for developers: `make test` and `make demo` (and `make
+# demo-dos`, the sample board as a DOS board keeps it). For a sysop:
 # `make install` (PREFIX=/usr/local, DESTDIR= as usual) and `make package`.
 BUILD ?= build
 RELEASE ?= build-release
@@ -6,7 +7,7 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 JOBS ?= $(shell nproc)
 
-.PHONY: all build test demo clean sanitize-test release install package package-test fuzz-build fuzz fuzz-check
+.PHONY: all build test demo demo-dos clean sanitize-test release install package package-test fuzz-build fuzz fuzz-check
 
 all: build
 
@@ -27,6 +28,10 @@ sanitize-test:
 demo: $(BUILD)/CMakeCache.txt
 	@cmake --build $(BUILD) -j $(JOBS) >/dev/null
 	@sh samples/run-demo.sh $(BUILD)
+
+demo-dos: $(BUILD)/CMakeCache.txt
+	@cmake --build $(BUILD) -j $(JOBS) >/dev/null
+	@sh samples/run-dos-demo.sh $(BUILD)
 
 # The programs as installed: optimised, without the tests, stripped.
 $(RELEASE)/CMakeCache.txt:
