@@ -58,7 +58,8 @@ inline constexpr int highest_message_number = 32767;
 
 // What message_dir + "\MESSAGE.CTL" holds, read without a lock and without
 // creating it: whether it is there, its size, and the last whole record's
-// number (none when it holds no whole record).
+// number (none when it holds no whole record). A last record that cannot be
+// read whole raises "Input past end of file", as it stops the posting.
 struct MessageControlSummary {
   bool found = false;
   std::uint64_t size = 0;

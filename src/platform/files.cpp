@@ -554,6 +554,11 @@ std::size_t read_at(RecordFile& records, std::uint64_t offset, std::span<std::ui
   return total;
 }
 
+void read_counted_at(RecordFile& records, std::uint64_t offset, std::span<std::uint8_t> buffer) {
+  if (read_at(records, offset, buffer) != buffer.size())
+    raise_failure(stop_text::input_past_end, Operation::read_record, formed_path(records));
+}
+
 void write_at(RecordFile& records, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
   std::size_t total = 0;
   while (total < bytes.size()) {
