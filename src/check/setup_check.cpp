@@ -460,7 +460,11 @@ void check_log_file(CheckReport& report, const Settings& settings) {
               {{"path", found.shown}, {"exists", found.state.exists}});
 }
 
-void check_report_file(CheckReport& report, const Settings& settings) {
+// What a run left in TELWARD.DUP, as the next run's posting decides it: the
+// reports before an intent line whose header is in the message base were
+// posted and go with the file; the rest are posted. Without a message base
+// (no SM) only the reports can be counted.
+void check_report_file(CheckReport& report, const Settings& settings, bool message_base_known) {
   const std::string dos_path = report_file_path(settings.program_dir);
   const FoundFile found = find_file(dos_path);
   if (!found.state.exists) {
@@ -468,17 +472,44 @@ void check_report_file(CheckReport& report, const Settings& settings) {
     return;
   }
   if (!may_write_file(report, "TELWARD.DUP", found, "locks it, posts its reports and deletes it")) return;
-  std::uint64_t lines = 0;
-  try {
-    lines = count_report_lines(dos_path);
-  } catch (const Failure& failure) {
-    add_unreadable(report, "TELWARD.DUP", failure, found.shown, "the next run stops on it: remove it or let the board's user read it");
+  const std::string unreadable_advice = "the next run stops on it: remove it or let the board's user read it";
+  if (!message_base_known) {
+    std::uint64_t lines = 0;
+    try {
+      lines = count_report_lines(dos_path);
+    } catch (const Failure& failure) {
+      add_unreadable(report, "TELWARD.DUP", failure, found.shown, unreadable_advice);
+      return;
+    }
+    const std::uint64_t reports = lines / report_line_count;
+    add_finding(report, Verdict::warn, "TELWARD.DUP",
+                found.shown + ": " + counted(reports, "report", "reports") + " left by a run that stopped",
+                "the next run posts those not posted yet, once gt.cnf names the message base (SM)",
+                {{"path", found.shown}, {"reports", reports}});
     return;
   }
-  const std::uint64_t reports = lines / report_line_count;
-  add_finding(report, Verdict::warn, "TELWARD.DUP",
-              found.shown + ": " + counted(reports, "report", "reports") + " left by a run that stopped",
-              "the next run posts them to the sysop with its own", {{"path", found.shown}, {"reports", reports}});
+  ReportFileState state;
+  try {
+    state = look_at_report_file_state(dos_path, settings.message_dir);
+  } catch (const Failure& failure) {
+    add_unreadable(report, "TELWARD.DUP", failure, failure.path.empty() ? found.shown : shown_host_text(failure.path),
+                   unreadable_advice);
+    return;
+  }
+  const std::uint64_t to_post = state.pending_lines / report_line_count;
+  const std::uint64_t posted = state.settled_lines / report_line_count;
+  const nlohmann::json data{
+      {"path", found.shown}, {"reports", to_post + posted}, {"to_post", to_post}, {"already_posted", posted}};
+  std::string detail = found.shown + ": " + counted(to_post + posted, "report", "reports") + " left by a run that stopped";
+  if (posted > 0) detail += ", " + std::to_string(posted) + " of them posted already";
+  if (to_post == 0) {
+    add_finding(report, Verdict::ok, "TELWARD.DUP", detail + ": the next run only deletes the file", {}, data);
+    return;
+  }
+  add_finding(report, Verdict::warn, "TELWARD.DUP", detail,
+              "the next run posts " + counted(to_post, "report", "reports") + " to the sysop with its own" +
+                  (posted > 0 ? " and drops the " + std::to_string(posted) + " posted already" : ""),
+              data);
 }
 
 }  // namespace
@@ -518,7 +549,7 @@ CheckReport check_setup(const CheckHost& host) {
   if (program_usable) {
     check_list_file(report, settings, scale);
     if (config_read && !settings.log_dir.empty()) check_log_file(report, settings);
-    check_report_file(report, settings);
+    check_report_file(report, settings, config_read && !settings.message_dir.empty());
   }
   std::uint64_t counts[3] = {};
   for (const Finding& finding : report.findings) ++counts[static_cast<int>(finding.verdict)];
