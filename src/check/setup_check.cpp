@@ -67,13 +67,23 @@ std::string owner_and_mode(const PathRights& rights) {
   return "(owner " + shown_host_text(rights.owner) + ", mode " + mode + ")";
 }
 
+// How the run opens a file it writes, for the finding when it may not: to
+// read and write it, or only to append to it; and what the run does when
+// refused (empty: it stops, with "Permission denied" or "Path/File access
+// error").
+struct WrittenFile {
+  bool reads_too = true;
+  std::string_view when_refused;
+};
+
 // A file the run writes, as the user running the check finds it: the run
-// opens every such file for reading and writing (`use` says what for), and
-// makes it when it is missing. Adds a failed finding naming the file, its
-// owner and mode, and the fix when this user may not open it so; true when
-// it may, or when the file is not there (its directory is checked on its
-// own). Nothing is opened.
-bool may_write_file(CheckReport& report, const std::string& item, const FoundFile& found, std::string_view use) {
+// opens it as `how` says (`use` says what for), and makes it when it is
+// missing. Adds a failed finding naming the file, its owner and mode, and
+// the fix when this user may not open it so; true when it may, or when the
+// file is not there (its directory is checked on its own). Nothing is
+// opened.
+bool may_write_file(CheckReport& report, const std::string& item, const FoundFile& found, std::string_view use,
+                    const WrittenFile& how = {}) {
   const PathRights rights = look_at_rights(found.host_path);
   const std::string path = shown_host_text(found.host_path);
   nlohmann::json data{{"path", found.shown}};
@@ -85,20 +95,77 @@ bool may_write_file(CheckReport& report, const std::string& item, const FoundFil
   }
   data["owner"] = shown_host_text(rights.owner);
   data["mode"] = rights.mode;
+  const auto refused = [&](std::string_view stop_text) {
+    return how.when_refused.empty() ? "stops with " + in_quotes(stop_text) : std::string(how.when_refused);
+  };
   if (rights.directory) {
     add_finding(report, Verdict::fail, item, found.shown + " is a directory",
-                "remove it: the run " + std::string(use) + " and stops with \"Path/File access error\"", data);
+                "remove it: the run " + std::string(use) + " and " + refused("Path/File access error"), data);
     return false;
   }
-  if (rights.readable && rights.writable) return true;
+  if (rights.writable && (rights.readable || !how.reads_too)) return true;
   const std::string user = shown_host_text(effective_user_name());
-  const std::string lacking = rights.readable ? "written" : rights.writable ? "read" : "read or written";
+  const std::string lacking = !how.reads_too || rights.readable ? "written" : rights.writable ? "read" : "read or written";
+  const std::string rights_needed = how.reads_too ? "read and write it" : "write it";
   add_finding(report, Verdict::fail, item,
               found.shown + " " + owner_and_mode(rights) + " cannot be " + lacking + " by " + user,
-              "the run opens it to read and write it (it " + std::string(use) + ") and stops with \"Permission "
-              "denied\": chown " + user + " " + path + ", or let " + user + " read and write it",
+              "the run opens it to " + std::string(how.reads_too ? "read and write it" : "append to it") + " (it " +
+                  std::string(use) + ") and " + refused("Permission denied") + ": chown " + user + " " + path +
+                  ", or let " + user + " " + rights_needed,
               data);
   return false;
+}
+
+// TELWARD_SCREEN_LOG, when set: the file the run appends its screen frames
+// to, made when missing, opened by the path as it stands. Looked at without
+// opening anything, so that a FIFO nobody reads cannot hold the check.
+void check_screen_log(CheckReport& report, const CheckHost& host) {
+  const std::string item = "TELWARD_SCREEN_LOG";
+  const std::string path = host.environment(item);
+  if (path.empty()) return;
+  FoundFile found;
+  found.host_path = path;
+  found.state = look_at_path(path);
+  found.shown = shown_host_text(path);
+  const std::string use = "appends a screen frame at every hold";
+  const WrittenFile how{false, "leaves the screen log out"};
+  if (!may_write_file(report, item, found, use, how)) return;
+  const nlohmann::json data{{"path", found.shown}, {"exists", found.state.exists}};
+  if (found.state.exists) {
+    if (!look_at_rights(path).regular) {
+      add_finding(report, Verdict::warn, item, found.shown + " is not a regular file (a FIFO, a device or a socket)",
+                  "the run's frames reach it only while something reads it: point " + item +
+                      " at a regular file for a log that stays",
+                  data);
+      return;
+    }
+    add_finding(report, Verdict::ok, item, found.shown + " (writable): the run appends its frames", {}, data);
+    return;
+  }
+  // Missing: the run makes it in its folder.
+  const std::size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const PathRights rights = look_at_rights(folder);
+  const std::string shown_folder = shown_host_text(folder);
+  const std::string user = shown_host_text(effective_user_name());
+  if (!rights.exists || !rights.directory) {
+    add_finding(report, Verdict::fail, item,
+                found.shown + " cannot be made: its folder " +
+                    (!rights.failure.empty() ? shown_folder + " cannot be looked at: " + in_quotes(rights.failure)
+                                             : shown_folder + (rights.exists ? " is not a directory" : " does not exist")),
+                "make the folder, or point " + item + " elsewhere: the run " + std::string(how.when_refused), data);
+    return;
+  }
+  if (!rights.writable) {
+    add_finding(report, Verdict::fail, item,
+                found.shown + " cannot be made: its folder " + shown_folder + " " + owner_and_mode(rights) +
+                    " cannot be written by " + user,
+                "the run makes it there (it " + use + ") and " + std::string(how.when_refused) + " until then: chown " +
+                    user + " " + shown_folder + ", or let " + user + " write there",
+                data);
+    return;
+  }
+  add_finding(report, Verdict::ok, item, found.shown + " not there yet: the run makes it", {}, data);
 }
 
 void check_directory_variable(CheckReport& report, const CheckHost& host, std::string_view name,
@@ -537,6 +604,7 @@ CheckReport check_setup(const CheckHost& host) {
   check_directory_variable(report, host, "GTPATH", "the board's directory (gt.cnf, gtuser.bbs)", board_usable,
                            settings.board_dir);
   const double scale = check_host_variables(report, host);
+  check_screen_log(report, host);
 
   bool config_read = false;
   if (board_usable) {

@@ -284,6 +284,7 @@ PathRights look_at_rights(std::string_view host_path_text) {
   }
   rights.exists = true;
   rights.directory = S_ISDIR(info.st_mode);
+  rights.regular = S_ISREG(info.st_mode);
   rights.owner = user_name(info.st_uid);
   rights.mode = static_cast<std::uint32_t>(info.st_mode & 07777);
   // The effective user decides, as it does for the run's own opens.

@@ -79,6 +79,7 @@ PathState look_at_path(std::string_view host_path_text);
 struct PathRights {
   bool exists = false;
   bool directory = false;
+  bool regular = false;    // a plain file: not a directory, FIFO, device or socket
   bool readable = false;
   bool writable = false;
   std::string owner;       // the owner's user name, or its number when it has none

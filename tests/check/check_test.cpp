@@ -157,6 +157,21 @@ TEST(CheckSetup, EachMistakeShowsInItsItem) {
        "gt.cnf SM", Verdict::warn, "ends in 1 blank"},
       {"terminal missing", [](const BoardFixture& b, Env& env) { env["TELWARD_TERMINAL"] = b.root / "no-tty"; },
        "TELWARD_TERMINAL", Verdict::warn, "\"No such file or directory\""},
+      {"screen log to be made", [](const BoardFixture& b, Env& env) { env["TELWARD_SCREEN_LOG"] = b.root / "screen.log"; },
+       "TELWARD_SCREEN_LOG", Verdict::ok, "not there yet: the run makes it"},
+      {"screen log a directory",
+       [](const BoardFixture& b, Env& env) { env["TELWARD_SCREEN_LOG"] = b.log_dir; },
+       "TELWARD_SCREEN_LOG", Verdict::fail, "is a directory"},
+      {"screen log in a missing folder",
+       [](const BoardFixture& b, Env& env) { env["TELWARD_SCREEN_LOG"] = b.root / "nowhere/screen.log"; },
+       "TELWARD_SCREEN_LOG", Verdict::fail, "/nowhere does not exist"},
+      // Looked at, never opened: a FIFO nobody reads cannot hold the check.
+      {"screen log a FIFO",
+       [](const BoardFixture& b, Env& env) {
+         ASSERT_EQ(::mkfifo((b.root / "screen.fifo").c_str(), 0644), 0);
+         env["TELWARD_SCREEN_LOG"] = b.root / "screen.fifo";
+       },
+       "TELWARD_SCREEN_LOG", Verdict::warn, "is not a regular file"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -350,6 +365,67 @@ TEST(CheckSetup, FilesTheRunWritesAreTestedForThisUser) {
       EXPECT_NE(std::string(finding["advice"]).find("chown nobody " + path), std::string::npos);
     }
     EXPECT_TRUE(named) << check.out;
+  }
+}
+
+// The screen log as the node's user (nobody) finds it, against what that
+// user's run does with it: a file or a folder of root's fails the check,
+// naming the file or folder, its owner and mode and the chown that mends
+// it, and the run writes no frame there; one the user may write passes,
+// and the run appends its frames.
+TEST(CheckSetup, AScreenLogThisUserCannotWriteFails) {
+  if (::geteuid() != 0 || !path_exists("/usr/bin/setpriv")) GTEST_SKIP() << "needs root and setpriv";
+  const struct {
+    const char* name;
+    const char* path;          // under the board's root
+    const char* root_owns;     // the file or folder, under the root, left to root with mode 0644 / 0755; "" none
+    const char* fixed;         // what the chown must name, under the root; "" when the check passes
+  } cases[] = {
+      {"a file of root's", "screen.log", "screen.log", "screen.log"},
+      {"to be made in a folder of root's", "rootlogs/screen.log", "rootlogs", "rootlogs"},
+      {"a file of the user's", "screen.log", "", ""},
+      {"to be made in the user's folder", "logs/screen.log", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    BoardFixture board;
+    const std::string path = board.root / c.path;
+    if (std::string(c.path) == "screen.log") write_file(path, "");
+    if (std::string(c.root_owns) == "rootlogs") make_directory(board.root / "rootlogs");
+    give_to_nobody(board.root.path);
+    if (*c.root_owns) {
+      const std::string owned = board.root / c.root_owns;
+      ASSERT_EQ(::chown(owned.c_str(), 0, 0), 0);
+      ASSERT_EQ(::chmod(owned.c_str(), std::string(c.root_owns) == "rootlogs" ? 0755 : 0644), 0);
+    }
+    auto env = board.environment();
+    env["TELWARD_SCREEN_LOG"] = path;
+    const ProcessResult check = run_as_nobody(telward_check_binary(), env, {"--json"});
+    const nlohmann::json document = nlohmann::json::parse(check.out);
+    const nlohmann::json* finding = nullptr;
+    for (const auto& f : document["findings"])
+      if (f["item"] == "TELWARD_SCREEN_LOG") finding = &f;
+    ASSERT_NE(finding, nullptr) << check.out;
+    const std::string detail = (*finding)["detail"];
+    EXPECT_NE(detail.find(path), std::string::npos) << detail;
+    const ProcessResult run = run_as_nobody(telward_binary(), env);
+    EXPECT_EQ(run.status, 1) << run.err;
+    const bool framed = path_exists(path) && read_file(path).starts_with("@frame 1 ");
+    if (!*c.fixed) {
+      EXPECT_EQ(check.status, 0) << check.out;
+      EXPECT_EQ((*finding)["verdict"], "ok") << detail;
+      EXPECT_TRUE(framed) << "the run appends its frames";
+      continue;
+    }
+    const std::string fixed = board.root / c.fixed;
+    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ((*finding)["verdict"], "fail") << detail;
+    EXPECT_NE(detail.find(fixed + " (owner root, mode 0" + (std::string(c.fixed) == "rootlogs" ? "755" : "644") + ")"),
+              std::string::npos)
+        << detail;
+    EXPECT_NE(detail.find("by nobody"), std::string::npos) << detail;
+    EXPECT_NE(std::string((*finding)["advice"]).find("chown nobody " + fixed), std::string::npos) << (*finding)["advice"];
+    EXPECT_FALSE(framed) << "the run wrote frames where the check said it could not";
   }
 }
 
