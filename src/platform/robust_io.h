@@ -76,4 +76,11 @@ struct WriteAllResult {
 // failure stops at once with its errno. Async-signal safe.
 WriteAllResult write_all(int fd, const void* bytes, std::size_t count);
 
+// The same on a non-blocking descriptor, but waiting for room at most
+// `wait_ms` milliseconds in all (0: never waits), so that a reader that
+// stopped reading costs the writer that long and no longer. What did not go
+// comes back as a failure with EAGAIN and the bytes that went. Async-signal
+// safe.
+WriteAllResult write_within(int fd, const void* bytes, std::size_t count, int wait_ms);
+
 }  // namespace telward

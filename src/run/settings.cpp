@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "common/text.h"
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -11,7 +12,9 @@
 namespace telward {
 namespace {
 
-std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+// A value as a warning shows it: escaped, so that its bytes cannot act on
+// the sysop's terminal.
+std::string quoted(std::string_view text) { return "\"" + escape_unprintable(text) + "\""; }
 
 std::string scale_text(double scale) {
   char digits[32];

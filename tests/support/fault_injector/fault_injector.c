@@ -34,6 +34,7 @@
  *   truncate   truncate, truncate64
  *   rename     rename, renameat, renameat2
  *   link       link, linkat
+ *   thread     pthread_create (fails by returning the errno, as it does)
  *
  * Counting: calls on a descriptor below 3 are not counted (terminal and
  * error output), nor path calls on a path under /proc, /sys or /dev. Calls
@@ -72,12 +73,13 @@ enum Kind {
   kind_truncate,
   kind_rename,
   kind_link,
+  kind_thread,
   kind_count
 };
 
 static const char* const kind_names[kind_count] = {
     "open", "unlink", "read", "pread", "write", "pwrite", "close", "lseek", "fcntl", "ftruncate", "fstat",
-    "truncate", "rename", "link",
+    "truncate", "rename", "link", "thread",
 };
 
 struct Fault {
@@ -700,4 +702,17 @@ int linkat(int from_directory, const char* from, int to_directory, const char* t
   if (error_number) FAIL_WITH(error_number);
   REAL(linkat_fn, "linkat")
   MADE(call, real_fn(from_directory, from, to_directory, to, flags));
+}
+
+/* ---- pthread_create ------------------------------------------------------ */
+
+typedef int (*pthread_create_fn)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+
+int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*start)(void*), void* argument) {
+  const int error_number = count_call(kind_thread);
+  if (error_number) return error_number;
+  static pthread_create_fn real_fn = 0;
+  if (!real_fn) *(void**)(&real_fn) = real("pthread_create");
+  if (!real_fn) return ENOSYS;
+  return real_fn(thread, attributes, start, argument);
 }
