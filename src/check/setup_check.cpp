@@ -106,12 +106,11 @@ bool may_write_file(CheckReport& report, const std::string& item, const FoundFil
   if (rights.writable && (rights.readable || !how.reads_too)) return true;
   const std::string user = shown_host_text(effective_user_name());
   const std::string lacking = !how.reads_too || rights.readable ? "written" : rights.writable ? "read" : "read or written";
-  const std::string rights_needed = how.reads_too ? "read and write it" : "write it";
+  const std::string opened_to = how.reads_too ? "read and write it" : "append to it";
   add_finding(report, Verdict::fail, item,
               found.shown + " " + owner_and_mode(rights) + " cannot be " + lacking + " by " + user,
-              "the run opens it to " + std::string(how.reads_too ? "read and write it" : "append to it") + " (it " +
-                  std::string(use) + ") and " + refused("Permission denied") + ": chown " + user + " " + path +
-                  ", or let " + user + " " + rights_needed,
+              "the run opens it to " + opened_to + " (it " + std::string(use) + ") and " + refused("Permission denied") +
+                  ": chown " + user + " " + path + ", or let " + user + (how.reads_too ? " read and write it" : " write it"),
               data);
   return false;
 }
