@@ -86,14 +86,14 @@ std::string user_file_path(std::string_view board_dir) { return std::string(boar
 
 UserLookup find_user_details(std::string_view board_dir, CallerRecord& caller) {
   UserLookup lookup;
-  std::optional<RecordFile> opened = open_records_shared(user_file_path(board_dir));
+  std::optional<RecordFile> opened = RecordFile::open_shared(user_file_path(board_dir));
   // A missing file holds no records; it is not created, the host board owns it.
   if (!opened) return lookup;
   RecordFile& file = *opened;
   lookup.file_found = true;
 
   // The count is fixed at the start; a trailing partial record is never read.
-  lookup.file_size = record_file_size(file);
+  lookup.file_size = file.size();
   const std::uint64_t count = lookup.file_size / user_record_size;
   // The block starts on a page boundary: the system copies a large read
   // several times faster into a page-aligned buffer than into one a few
@@ -108,18 +108,18 @@ UserLookup find_user_details(std::string_view board_dir, CallerRecord& caller) {
     // The records counted at the start are read whole or the lookup stops:
     // a read that ends early (a fault, or the board cutting the file while it
     // is read) must not make a caller whose record lies beyond it "not found".
-    read_counted_at(file, first * user_record_size, std::span<std::uint8_t>(block, wanted * user_record_size));
+    file.read_counted_at(first * user_record_size, std::span<std::uint8_t>(block, wanted * user_record_size));
     for (std::size_t i = 0; i < wanted; ++i) {
       const Record record(block + i * user_record_size, user_record_size);
       if (user_record_matches(record, caller.name)) {
         take_user_details(record, caller);
-        close_records(file);
+        file.close();
         lookup.matched_record = first + i + 1;
         return lookup;
       }
     }
   }
-  close_records(file);
+  file.close();
   return lookup;
 }
 

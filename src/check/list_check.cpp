@@ -34,7 +34,7 @@ std::optional<std::string_view> number_before_comment(std::string_view trimmed) 
 }
 
 void read_line_endings(std::string_view dos_path, LineEndings& endings) {
-  std::optional<RecordFile> opened = open_records_shared(dos_path);
+  std::optional<RecordFile> opened = RecordFile::open_shared(dos_path);
   if (!opened) return;
   std::vector<std::uint8_t> block(64 * 1024);
   std::uint64_t offset = 0;
@@ -42,7 +42,7 @@ void read_line_endings(std::string_view dos_path, LineEndings& endings) {
   std::uint8_t last = '\n';
   bool any = false;
   for (;;) {
-    const std::size_t got = read_at(*opened, offset, block);
+    const std::size_t got = opened->read_at(offset, block);
     if (got == 0) break;
     any = true;
     for (std::size_t i = 0; i < got; ++i) {
@@ -63,7 +63,7 @@ void read_line_endings(std::string_view dos_path, LineEndings& endings) {
     offset += got;
   }
   endings.last_line_unended = any && last != '\n' && last != '\r';
-  close_records(*opened);
+  opened->close();
 }
 
 // A line that matches the same number as an earlier one, found after the

@@ -61,6 +61,7 @@ struct Failure {
   std::uint16_t step = 0;  // the run's step; filled in by the run control
   std::string path;        // the file as the run formed it, every "\\" as "/"; empty when none
   std::string setting;     // for Operation::find_setting: the key that holds no value
+  std::string note;        // why the path could not be used, when the stop text alone does not say; empty when none
 };
 
 // Throws a Failure with `text`, `operation` and the path as the run formed

@@ -64,10 +64,6 @@ int robust_ftruncate(int fd, off_t size) {
   return retry_interrupted([&] { return ::ftruncate(fd, size); });
 }
 
-int robust_truncate(const char* path, off_t size) {
-  return retry_interrupted([&] { return ::truncate(path, size); });
-}
-
 int robust_lock(int fd, int command, struct flock& lock) {
   return retry_interrupted([&] { return ::fcntl(fd, command, &lock); });
 }

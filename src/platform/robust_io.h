@@ -43,10 +43,10 @@ ssize_t robust_write(int fd, const void* bytes, std::size_t count);
 // pwrite(2) at `offset`, retried while it fails with EINTR. As robust_write.
 ssize_t robust_pwrite(int fd, const void* bytes, std::size_t count, off_t offset);
 
-// ftruncate(2) and truncate(2), retried while they fail with EINTR.
-// Return 0, or -1 with errno set.
+// ftruncate(2), retried while it fails with EINTR. Returns 0, or -1 with
+// errno set. (A file is only ever cut through its open descriptor: a cut by
+// path would cut whatever file is at the path now.)
 int robust_ftruncate(int fd, off_t size);
-int robust_truncate(const char* path, off_t size);
 
 // fcntl(2) with a lock command (F_SETLK, F_SETLKW, F_OFD_SETLK,
 // F_OFD_SETLKW), retried while it fails with EINTR: a signal that does not

@@ -187,9 +187,12 @@ std::string stop_message(const Failure& failure) {
   return failure.text + " in module TELWARD  at address " + stop_location(failure);
 }
 
-std::string stop_detail(const Failure& failure) {
-  // Shown escaped: a path is formed from values of gt.cnf and the
-  // environment, whose bytes must not act on the sysop's terminal.
+namespace {
+
+// What the run was doing, and with which file. Shown escaped: a path is
+// formed from values of gt.cnf and the environment, whose bytes must not act
+// on the sysop's terminal.
+std::string operation_detail(const Failure& failure) {
   const std::string path = escape_unprintable(failure.path);
   switch (failure.operation) {
     case Operation::open_read: return "while opening " + path + " for reading";
@@ -215,6 +218,14 @@ std::string stop_detail(const Failure& failure) {
     case Operation::none: break;
   }
   return path.empty() ? std::string() : "while using " + path;
+}
+
+}  // namespace
+
+std::string stop_detail(const Failure& failure) {
+  std::string detail = operation_detail(failure);
+  if (!failure.note.empty()) detail += (detail.empty() ? "" : ": ") + escape_unprintable(failure.note);
+  return detail;
 }
 
 namespace {
@@ -262,8 +273,14 @@ namespace {
 // The run from the console's setup to its status: everything that run_program
 // stops on when it throws.
 int run_on_console(Console& console, HostConsole& host, ConsoleSetup& setup, int& console_fd) {
-  setup = read_console_setup([](std::string_view name) { return read_environment(name); });
+  const auto environment = [](std::string_view name) { return read_environment(name); };
+  setup = read_console_setup(environment);
+  // The drives are named once, before any board file is opened and before
+  // the host thread starts.
+  const DriveSetup drives = read_drive_setup(environment);
+  use_drive_table(drives.drives);
   // Before drawing begins, so that the lines stay on the sysop's screen.
+  for (const std::string& warning : drives.warnings) write_standard_error(warning + "\n");
   for (const std::string& warning : setup.decision.warnings) write_standard_error(warning + "\n");
   const HostConsoleSettings& settings = setup.decision.console;
   console_fd = settings.output_fd;

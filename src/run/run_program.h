@@ -84,7 +84,8 @@ CallerHolds caller_holds(std::uint64_t list_lines, double scale);
 std::string stop_message(const Failure& failure);
 
 // The line after it on standard error: what the run was doing, and with
-// which file ("while opening /bbs/board/SCHEDULE.BBS for reading").
+// which file ("while opening /bbs/board/SCHEDULE.BBS for reading"), and
+// what stood in the way when the stop text alone does not say (Failure::note).
 std::string stop_detail(const Failure& failure);
 
 // Runs the whole screening of the online caller on this host; returns the

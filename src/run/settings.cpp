@@ -75,6 +75,18 @@ std::string missing_variable_line(std::string_view variable) {
          std::string(holds) + " (export " + std::string(variable) + "=/path)";
 }
 
+DriveSetup read_drive_setup(const std::function<std::string(std::string_view)>& environment) {
+  DriveSetup setup;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const std::string variable = drive_variable(letter);
+    const std::string folder = environment(variable);
+    if (folder.empty() || setup.drives.name_drive(letter, folder)) continue;
+    setup.warnings.push_back("telward: " + variable + "=" + quoted(folder) +
+                             " ignored (not an absolute path); drive " + std::string(1, letter) + ": is not named");
+  }
+  return setup;
+}
+
 std::optional<ConsoleChoice> parse_console_choice(std::string_view text) {
   if (text == "auto") return ConsoleChoice::automatic;
   if (text == "ansi") return ConsoleChoice::ansi;
