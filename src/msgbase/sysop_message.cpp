@@ -148,7 +148,13 @@ std::optional<FoundStartLine> find_last_start_line(std::string_view dos_path, st
   return found;
 }
 
-ReportFileState read_report_file_state(RecordFile& report, RecordFile& control, std::size_t block_size) {
+namespace {
+
+// The posting's decision over the report file, the control file's part
+// given as holds_header(intent): whether the header the intent announced is
+// in the base.
+template <typename HoldsHeader>
+ReportFileState scan_report_file(RecordFile& report, std::size_t block_size, HoldsHeader&& holds_header) {
   ReportFileState state;
   state.size = scan_text_blocks(
       report, 0, [](std::string_view) {},
@@ -162,12 +168,32 @@ ReportFileState read_report_file_state(RecordFile& report, RecordFile& control, 
         // base; one that is not where it says it is was not written there.
         const std::optional<PostingIntent> intent =
             line.length == line.head.size() ? parse_posting_intent(line.head) : std::nullopt;
-        if (intent && intent->bytes == line.offset && holds_announced_header(control, *intent)) {
+        if (intent && intent->bytes == line.offset && holds_header(*intent)) {
           state.from = line.next;
+          state.settled_lines += state.pending_lines;
           state.pending_lines = 0;
         }
       },
       block_size);
+  return state;
+}
+
+}  // namespace
+
+ReportFileState read_report_file_state(RecordFile& report, RecordFile& control, std::size_t block_size) {
+  return scan_report_file(report, block_size,
+                          [&](const PostingIntent& intent) { return holds_announced_header(control, intent); });
+}
+
+ReportFileState look_at_report_file_state(std::string_view report_path, std::string_view message_dir) {
+  std::optional<RecordFile> report = RecordFile::open_shared(report_path);
+  if (!report) return {};
+  std::optional<RecordFile> control = RecordFile::open_shared(message_control_path(message_dir));
+  const ReportFileState state = scan_report_file(*report, text_block_size, [&](const PostingIntent& intent) {
+    return control && holds_announced_header(*control, intent);
+  });
+  if (control) control->close();
+  report->close();
   return state;
 }
 
