@@ -51,31 +51,12 @@ int run_stopped(std::map<std::string, std::string> env, const std::string& scree
   ::unlink(screen_log.c_str());
   env["TELWARD_SCREEN_LOG"] = screen_log;
   env["TELWARD_DELAY_SCALE"] = "0.05";  // a notice is still held for a tenth of a second or more
-  env["PATH"] = "/usr/bin:/bin";
-  std::vector<std::string> env_text;
-  for (const auto& [key, value] : env) env_text.push_back(key + "=" + value);
-  std::vector<char*> envp;
-  for (auto& entry : env_text) envp.push_back(entry.data());
-  envp.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   for (const int fd : {0, 1, 2}) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t defaults, none;
-  sigemptyset(&defaults);
-  for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, s);
-  sigemptyset(&none);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  std::string program = telward_binary();
-  char* argv[] = {program.data(), nullptr};
-  pid_t pid;
-  const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, envp.data());
+  const pid_t pid = start_process(telward_binary(), env, &actions);
   posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  if (spawned != 0) return -1;
+  if (pid < 0) return -1;
 
   bool seen = stop.signal_number == 0;
   int wait_status = 0;
