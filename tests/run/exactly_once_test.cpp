@@ -29,11 +29,6 @@ namespace {
 using namespace telward::support;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t report_size = 18;
-constexpr std::size_t entry_size = 14;
-constexpr std::size_t log_header_size = 2;
-constexpr int headers_before = 3;  // the board's messages 1 to 3
-
 const std::string log_notice = " To Log File";
 const std::string sending_notice = " Sending Msg #";
 
@@ -91,18 +86,18 @@ Tally tally(const BoardFixture& board) {
   const MessageBase base = read_message_base(board.message_dir);
   t.problem = base.problem;
   for (const MessageHeader& header : base.headers) {
-    if (header.number <= headers_before) continue;
+    if (header.number <= messages_before) continue;
     const auto body = base.bodies.find(header.number);
     const std::size_t lines = body == base.bodies.end() ? 0 : body->second.size();
-    if (lines == 0 || lines % report_size != 0) t.problem += " message " + std::to_string(header.number) + " is not whole reports;";
-    t.posted += lines / report_size;
+    if (lines == 0 || lines % report_lines != 0) t.problem += " message " + std::to_string(header.number) + " is not whole reports;";
+    t.posted += lines / report_lines;
   }
   bool whole = true;
   const std::vector<std::string> log = lines_of(read_file(board.log_path()), "\r\n", whole);
-  if (!whole || log.size() < log_header_size || (log.size() - log_header_size) % entry_size != 0)
+  if (!whole || log.size() < log_header_lines || (log.size() - log_header_lines) % log_entry_lines != 0)
     t.problem += " the log is not whole entries;";
   else
-    t.entries = (log.size() - log_header_size) / entry_size;
+    t.entries = (log.size() - log_header_lines) / log_entry_lines;
   return t;
 }
 
