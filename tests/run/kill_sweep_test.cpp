@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <csignal>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -65,11 +64,7 @@ CleanRun measure_clean_run() {
   const BoardFixture& board = kill_board.board;
   const ProcessResult run = run_process(telward_binary(), kill_board.environment(""), 30);
   if (run.status != 1 || !run.err.empty()) clean.problem = "clean run: " + std::to_string(run.status) + run.err;
-  std::istringstream counts(read_file(board.root / "fault-counts"));
-  std::string name;
-  unsigned long count;
-  while (counts >> name >> count)
-    if (name == "file_calls") clean.file_calls = count;
+  clean.file_calls = read_counts(board.root / "fault-counts")["file_calls"];
   const MessageBase base = read_message_base(board.message_dir);
   if (base.headers.size() != messages_before + 1u) clean.problem += "clean run posted no message; ";
   else clean.reports = base.bodies.at(4);

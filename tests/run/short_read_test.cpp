@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,15 +21,6 @@ namespace telward {
 namespace {
 
 using namespace telward::support;
-
-unsigned long pread_calls(const std::string& count_file) {
-  std::istringstream counts(read_file(count_file));
-  std::string name;
-  unsigned long count = 0;
-  while (counts >> name >> count)
-    if (name == "pread") return count;
-  return 0;
-}
 
 struct ShortReadCase {
   unsigned long call = 0;
@@ -90,7 +80,7 @@ TEST(ShortReads, EveryRecordReadComingBackShortStopsOrCompletesWithTheBaseWhole)
   board.write_list({"025551234", "0299990000", "025551234  "});
   const std::string counts = board.root / "fault-counts";
   ASSERT_EQ(run_process(telward_binary(), under_fault_injector(board.environment(), counts), 30).status, 1);
-  const unsigned long calls = pread_calls(counts);
+  const unsigned long calls = read_counts(counts)["pread"];
   ASSERT_GT(calls, 2u);
 
   std::vector<ShortReadCase> cases;

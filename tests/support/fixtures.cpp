@@ -181,6 +181,15 @@ pid_t start_process(const std::string& program, const std::map<std::string, std:
   return pid;
 }
 
+std::map<std::string, unsigned long> read_counts(const std::string& path) {
+  std::map<std::string, unsigned long> counts;
+  std::istringstream lines(read_file(path));
+  std::string name;
+  unsigned long count;
+  while (lines >> name >> count) counts[name] = count;
+  return counts;
+}
+
 ProcessResult run_process(const std::string& program, const std::map<std::string, std::string>& env,
                           double timeout_seconds, const std::vector<std::string>& arguments,
                           const std::string& input) {

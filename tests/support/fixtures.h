@@ -100,6 +100,10 @@ ProcessResult run_process(const std::string& program, const std::map<std::string
                           double timeout_seconds = 60, const std::vector<std::string>& arguments = {},
                           const std::string& input = "/dev/null");
 
+// The "name number" lines of a preload library's count file (the fault
+// injector's, the allocation failer's); empty when there is none.
+std::map<std::string, unsigned long> read_counts(const std::string& path);
+
 // The built telward binary.
 inline std::string telward_binary() { return TELWARD_BINARY; }
 // The built telward-check binary.
