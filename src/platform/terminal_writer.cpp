@@ -83,6 +83,21 @@ void TerminalWriter::send(std::string_view bytes) {
   }
 }
 
+void TerminalWriter::send_frame(const ScreenSnapshot& snapshot, FrameStart start) {
+  try {
+    pending_.clear();
+    if (start == FrameStart::enter) append_terminal_enter(pending_, shadow_, snapshot.cursor_visible);
+    if (start == FrameStart::redraw) append_terminal_redraw(pending_, shadow_);
+    follow_terminal_size(fd_, pending_, shadow_);
+    render_frame(shadow_, snapshot, pending_);
+    send(pending_);
+  } catch (const std::bad_alloc&) {
+    // What was made of the frame is lost; the next one draws everything.
+    redraw_ = true;
+    behind_.store(true);
+  }
+}
+
 bool TerminalWriter::send_backlog(int wait_ms) {
   if (backlog_sent_ < backlog_.size()) {
     const WriteAllResult result =
@@ -133,16 +148,7 @@ void terminal_writer_enter(TerminalWriter& writer, Screen& screen) {
   const ScreenSnapshot snapshot = take_snapshot(screen);
   forget_resize_requests();
   if (!turn.start_sending()) return;
-  try {
-    writer.pending_.clear();
-    append_terminal_enter(writer.pending_, writer.shadow_, snapshot.cursor_visible);
-    follow_terminal_size(writer.fd_, writer.pending_, writer.shadow_);
-    render_frame(writer.shadow_, snapshot, writer.pending_);
-    writer.send(writer.pending_);
-  } catch (const std::bad_alloc&) {
-    writer.redraw_ = true;
-    writer.behind_.store(true);
-  }
+  writer.send_frame(snapshot, TerminalWriter::FrameStart::enter);
 }
 
 void terminal_writer_flush(TerminalWriter& writer, Screen& screen) {
@@ -151,23 +157,14 @@ void terminal_writer_flush(TerminalWriter& writer, Screen& screen) {
   const ScreenSnapshot snapshot = take_snapshot(screen);  // under the screen's lock
   const bool resized = take_resize_request();
   if (!turn.start_sending()) return;
-  try {
-    if (!writer.send_backlog(0)) {
-      writer.redraw_ = true;  // this frame is dropped
-      return;
-    }
-    writer.pending_.clear();
-    if (resized || writer.redraw_) append_terminal_redraw(writer.pending_, writer.shadow_);
-    writer.redraw_ = false;
-    writer.behind_.store(false);
-    follow_terminal_size(writer.fd_, writer.pending_, writer.shadow_);
-    render_frame(writer.shadow_, snapshot, writer.pending_);
-    writer.send(writer.pending_);
-  } catch (const std::bad_alloc&) {
-    // What was made of the frame is lost; the next one draws everything.
-    writer.redraw_ = true;
-    writer.behind_.store(true);
+  if (!writer.send_backlog(0)) {
+    writer.redraw_ = true;  // this frame is dropped
+    return;
   }
+  const bool whole = resized || writer.redraw_;
+  writer.redraw_ = false;
+  writer.behind_.store(false);
+  writer.send_frame(snapshot, whole ? TerminalWriter::FrameStart::redraw : TerminalWriter::FrameStart::changes);
 }
 
 bool terminal_writer_behind(const TerminalWriter& writer) { return writer.behind_.load(); }

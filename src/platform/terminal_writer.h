@@ -55,6 +55,13 @@ class TerminalWriter {
   // Sends the backlog, waiting for room at most `wait_ms`; true when it
   // has all gone (or there was none). Async-signal safe.
   bool send_backlog(int wait_ms);
+  // What a frame begins with: the terminal entered, the whole screen
+  // redrawn, or only what changed.
+  enum class FrameStart { enter, redraw, changes };
+  // Makes and sends a frame of `snapshot`; on a refused allocation the
+  // frame is lost and the next one draws everything. The writer lock is
+  // held.
+  void send_frame(const ScreenSnapshot& snapshot, FrameStart start);
 
   int fd_ = -1;                       // the descriptor written; -1: not drawing
   int own_fd_ = -1;                   // the writer's own open of the terminal, closed at the end
