@@ -58,6 +58,24 @@ struct CleanRun {
   std::string problem;
 };
 
+// The text lines of the messages posted after the board's first ones, in
+// order; a problem in `problems` for a message from anyone but the banned
+// and the clean caller, or without text.
+std::vector<std::string> posted_lines_of(const MessageBase& base, std::vector<std::string>& problems) {
+  std::vector<std::string> posted;
+  for (const MessageHeader& header : base.headers) {
+    if (header.number <= messages_before) continue;
+    if (header.sender != "JOHN SMITH" && header.sender != "MARY JONES")
+      problems.push_back("message " + std::to_string(header.number) + " from " + header.sender);
+    const auto body = base.bodies.find(header.number);
+    if (body == base.bodies.end() || body->second.empty())
+      problems.push_back("message " + std::to_string(header.number) + " has no text");
+    else
+      posted.insert(posted.end(), body->second.begin(), body->second.end());
+  }
+  return posted;
+}
+
 CleanRun measure_clean_run() {
   CleanRun clean;
   KillBoard kill_board;
@@ -130,18 +148,7 @@ void sweep_one(const CleanRun& clean, KillCase& c) {
       problem("message " + std::to_string(base.headers[i].number) + " in place " + std::to_string(i + 1));
   // Each whole report of the killed run exactly once, in order, under its
   // caller's name or, for reports it left, the clean caller's.
-  std::vector<std::string> posted;
-  for (const MessageHeader& header : base.headers) {
-    if (header.number <= messages_before) continue;
-    if (header.sender != "JOHN SMITH" && header.sender != "MARY JONES")
-      problem("message " + std::to_string(header.number) + " from " + header.sender);
-    const auto body = base.bodies.find(header.number);
-    if (body == base.bodies.end() || body->second.empty()) {
-      problem("message " + std::to_string(header.number) + " has no text");
-      continue;
-    }
-    posted.insert(posted.end(), body->second.begin(), body->second.end());
-  }
+  const std::vector<std::string> posted = posted_lines_of(base, c.problems);
   const std::vector<std::string> expected(clean.reports.begin(),
                                           clean.reports.begin() + static_cast<long>(c.reports_whole * report_lines));
   if (!masked_equal(posted, expected))
@@ -257,15 +264,7 @@ void run_twice(const CleanRun& clean, TwiceCase& c) {
 
   const MessageBase base = read_message_base(board.message_dir);
   if (!base.problem.empty()) problem("message base: " + base.problem);
-  std::vector<std::string> posted_lines;
-  for (const MessageHeader& header : base.headers) {
-    if (header.number <= messages_before) continue;
-    if (header.sender != "JOHN SMITH" && header.sender != "MARY JONES")
-      problem("message " + std::to_string(header.number) + " from " + header.sender);
-    const auto body = base.bodies.find(header.number);
-    if (body == base.bodies.end() || body->second.empty()) problem("message " + std::to_string(header.number) + " has no text");
-    else posted_lines.insert(posted_lines.end(), body->second.begin(), body->second.end());
-  }
+  const std::vector<std::string> posted_lines = posted_lines_of(base, c.problems);
   std::string text_problem;
   const std::vector<int> posted = report_pieces(posted_lines, clean, text_problem, "the messages");
   if (!text_problem.empty()) problem(text_problem);
