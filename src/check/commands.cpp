@@ -53,14 +53,15 @@ struct ListMatch {
 };
 std::vector<ListMatch> matching_lines(std::string_view program_dir, std::string_view number) {
   std::vector<ListMatch> matches;
-  LineReader reader = open_line_reader(list_file_path(program_dir));
-  std::string_view line;
+  LineReader reader(list_file_path(program_dir));
+  LineView view;
   std::uint64_t count = 0;
-  while (read_line_view(reader, line)) {
+  while (reader.read(view)) {
+    const std::string_view line = view.text();
     ++count;
     if (line_matches(line, number)) matches.push_back({count, std::string(line)});
   }
-  close_reader(reader);
+  reader.close();
   return matches;
 }
 

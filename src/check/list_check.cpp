@@ -118,9 +118,10 @@ ListCheck check_list(std::string_view dos_path) {
   ListCheck check;
   std::string numbers;  // every matchable number, one after the other
   std::vector<NumberSeen> seen;
-  LineReader reader = open_line_reader(dos_path);
-  std::string_view line;
-  while (read_line_view(reader, line)) {
+  LineReader reader(dos_path);
+  LineView view;
+  while (reader.read(view)) {
+    const std::string_view line = view.text();
     const std::uint64_t number = ++check.lines;
     ListLineLook look = look_at_list_line(line);
     if (look.blank) {
@@ -140,7 +141,7 @@ ListCheck check_list(std::string_view dos_path) {
                                 std::move(look.form), 0, {}});
     }
   }
-  close_reader(reader);
+  reader.close();
   read_line_endings(dos_path, check.endings);
 
   std::sort(seen.begin(), seen.end(), [](const NumberSeen& a, const NumberSeen& b) {
@@ -179,16 +180,17 @@ std::uint64_t list_mistakes(const ListCheck& check) {
 }
 
 void normalised_list(std::string_view dos_path, const std::function<void(std::string_view line)>& out) {
-  LineReader reader = open_line_reader(dos_path);
-  std::string_view line;
+  LineReader reader(dos_path);
+  LineView view;
   std::string written;
-  while (read_line_view(reader, line)) {
+  while (reader.read(view)) {
+    const std::string_view line = view.text();
     const ListLineLook look = look_at_list_line(line);
     written.assign(!look.can_match && look.form ? std::string_view(*look.form) : line);
     written += "\r\n";
     out(written);
   }
-  close_reader(reader);
+  reader.close();
 }
 
 }  // namespace telward

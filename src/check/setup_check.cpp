@@ -150,16 +150,16 @@ bool check_board_config(CheckReport& report, Settings& settings) {
   bool has_log = false;
   bool has_message = false;
   try {
-    LineReader reader = open_line_reader(dos_path);
+    LineReader reader(dos_path);
     std::string line;
-    while (read_line(reader, line)) {
+    while (reader.read(line)) {
       apply_board_config_line(settings, line);
       // A key is a line's first two bytes: an empty value and no line at
       // all leave the same empty directory, but call for different advice.
       has_log = has_log || line.starts_with("LO");
       has_message = has_message || line.starts_with("SM");
     }
-    close_reader(reader);
+    reader.close();
   } catch (const Failure& failure) {
     add_unreadable(report, "gt.cnf", failure, found.shown, "the board's configuration must be in GTPATH: the run stops on it");
     return false;
@@ -379,10 +379,10 @@ void check_incident_files(CheckReport& report, const Settings& settings, bool lo
   }
   std::uint64_t lines = 0;
   try {
-    LineReader reader = open_line_reader(dos_path);
-    std::string_view line;
-    while (read_line_view(reader, line)) ++lines;
-    close_reader(reader);
+    LineReader reader(dos_path);
+    LineView line;
+    while (reader.read(line)) ++lines;
+    reader.close();
   } catch (const Failure& failure) {
     add_unreadable(report, "TELWARD.DUP", failure, found.shown, "the next run stops on it: remove it or let the board's user read it");
     return;

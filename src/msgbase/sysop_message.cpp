@@ -55,11 +55,11 @@ std::string message_text_path(std::string_view message_dir, std::string_view fil
 namespace {
 
 std::vector<std::string> report_lines(std::string_view program_dir) {
-  LineReader report = open_line_reader(report_file_path(program_dir));
+  LineReader report(report_file_path(program_dir));
   std::vector<std::string> lines;
   std::string line;
-  while (read_line(report, line)) lines.push_back(line);
-  close_reader(report);
+  while (report.read(line)) lines.push_back(line);
+  report.close();
   return lines;
 }
 

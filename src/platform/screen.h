@@ -151,14 +151,18 @@ class LivePublisher {
     text_->publish_fitting(text);
     return true;
   }
-  // publish, for a text whose 16 bytes from its start may be read (a line
-  // from the reader): one compare decides that a short text fits and is
-  // published as two words (LiveText::publish_padded).
-  bool publish_padded(std::string_view text) const noexcept {
-    if (static_cast<std::ptrdiff_t>(text.size()) > padded_room_) [[unlikely]] return publish(text);
-    text_->publish_padded(text);
+  // publish, for a line from the reader: one compare decides that a short
+  // line fits and is published as two words (LiveText::publish_padded).
+  bool publish_padded(const LineView& line) const noexcept {
+    if (static_cast<std::ptrdiff_t>(line.size()) > padded_room_) [[unlikely]] return publish(line.text());
+    text_->publish_padded(line);
     return true;
   }
+  // True when someone looked at the screen since the last text was
+  // published, or when there is no live field (so that a writer whose
+  // publisher has none draws it): a text offered when this is false may be
+  // skipped, provided no pause or hold follows it unpublished.
+  bool asked() const noexcept { return text_ == nullptr || text_->asked(); }
 
  private:
   LiveText* text_ = nullptr;

@@ -36,10 +36,10 @@ std::string board_config_path(std::string_view board_dir) { return std::string(b
 
 void read_board_config(Settings& settings) {
   const std::string path = board_config_path(settings.board_dir);
-  LineReader reader = open_line_reader(path);
+  LineReader reader(path);
   std::string line;
-  while (read_line(reader, line)) apply_board_config_line(settings, line);
-  close_reader(reader);
+  while (reader.read(line)) apply_board_config_line(settings, line);
+  reader.close();
 
   // An empty directory text would put the incident log or the message base
   // in the root directory: the board's configuration is incomplete.
