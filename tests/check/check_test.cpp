@@ -3,6 +3,8 @@
 // hostile bytes, and the JSON document read back.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -281,6 +283,54 @@ TEST(CheckList, BlankRepeatedAndUnusualLinesAndEndings) {
   EXPECT_EQ(check.findings[2].text, "025551234  ");
   EXPECT_EQ(list_mistakes(check), 3u);
   EXPECT_EQ(report_list(dir / "list").exit_status, 1);
+}
+
+// Repeats found by their numbers' keys (digits and "+", up to 16 bytes) and,
+// for other numbers, by their texts: each names the first line of its
+// number, wherever the lines lie in the reader's blocks.
+TEST(CheckList, RepeatsOfEveryKindNameTheirFirstLine) {
+  std::vector<std::string> lines = {"0255", "+6125551234", "0255  ", "555CALL", "12345678901234567", "0255",
+                                    "555CALL", "12345678901234567  ", "1234567890123456", "1234567890123456",
+                                    "+6125551234x", "02550", "0255 0"};
+  const std::vector<std::pair<std::uint64_t, std::uint64_t>> repeats_expected = {
+      {3, 1}, {6, 1}, {7, 4}, {8, 5}, {10, 9}};
+  for (const std::size_t filler : {std::size_t{0}, std::size_t{70000}}) {
+    std::vector<std::string> list;  // distinct numbers, so that the lines above lie past a block
+    for (std::size_t i = 0; i < filler / 12; ++i) list.push_back("02" + std::to_string(10000000 + i));
+    list.insert(list.end(), lines.begin(), lines.end());
+    ScratchDir dir;
+    write_file(dir / "list", dos_lines(list));
+    const ListCheck check = check_list(dir / "list");
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> repeats;
+    for (const ListFinding& f : check.findings)
+      if (f.kind == ListFindingKind::repeats) {
+        repeats.emplace_back(f.line - filler / 12, f.earlier_line - filler / 12);
+        EXPECT_EQ(f.text, list[f.line - 1]) << "line " << f.line;
+      }
+    EXPECT_EQ(repeats, repeats_expected) << filler;
+  }
+}
+
+// The endings counted from the chunk masks against a count byte by byte, on
+// random texts of CR, LF and other bytes.
+TEST(CheckList, EndingsCountedFromTheMasksAgreeWithACountByteByByte) {
+  std::mt19937 random(21);
+  for (int round = 0; round < 30; ++round) {
+    std::string text(random() % 200000, 'x');
+    for (char& byte : text) byte = "\r\n0 "[random() % 4];
+    LineEndings plain;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\n' && i > 0 && text[i - 1] == '\r') ++plain.cr_lf;
+      else if (text[i] == '\n') ++plain.lf;
+      else if (text[i] == '\r' && !(i + 1 < text.size() && text[i + 1] == '\n')) ++plain.cr;
+    }
+    ScratchDir dir;
+    write_file(dir / "list", text);
+    const ListCheck check = check_list(dir / "list");
+    EXPECT_EQ(check.endings.cr_lf, plain.cr_lf) << round;
+    EXPECT_EQ(check.endings.cr, plain.cr) << round;
+    EXPECT_EQ(check.endings.lf, plain.lf) << round;
+  }
 }
 
 TEST(CheckList, NormalisedListReplacesOnlyFixableLines) {
