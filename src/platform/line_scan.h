@@ -18,7 +18,8 @@
 // from a block whose bytes past the last line are initialised, so a view in
 // hand carries the guarantee and its words may be loaded whatever its size.
 // Only the host file layer (files.h, for the reader's loop), the live field
-// (live_text.h), the screening loop and their tests use this header.
+// (live_text.h), the screening loop, the list check's count of line endings
+// and their tests use this header.
 #pragma once
 
 #include <bit>

@@ -62,7 +62,7 @@ TEST(NumberMatch, AgreesWithTheRuleForNumbersOfEveryLengthAndAnyByteThatDiffers)
   // every position, are a byte short, or run on with blanks or a digit.
   // Each line is cut from a longer buffer, so that a compare that ran past
   // the line's end would see the bytes after it: the number's own, which
-  // the first-word test of matches_read_line reads for a short line.
+  // the first-word test of matches(LineView) reads for a short line.
   for (std::size_t size = 0; size <= 24; ++size) {
     std::string number;
     for (std::size_t i = 0; i < size; ++i) number.push_back(static_cast<char>('0' + (i * 7 + size) % 10));
