@@ -5,14 +5,22 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/robust_io.h"
+#include "platform/stop_signals.h"
 
 namespace telward {
 
 std::string host_environment(std::string_view name) {
   const char* value = std::getenv(std::string(name).c_str());
   return value ? std::string(value) : std::string();
+}
+
+std::string write_standard_output(std::string_view text) {
+  ignore_broken_pipe();
+  const WriteAllResult result = write_all(1, text.data(), text.size());
+  return result.error == 0 ? std::string() : std::string(std::strerror(result.error));
 }
 
 void write_standard_error(std::string_view text) { write_to_descriptor(2, text); }

@@ -1,12 +1,13 @@
 // Process-level host services: environment variables, writing to standard
-// error or the console after the host console has given it back, waiting
-// for a key, and ending the process.
+// output, standard error or the console after the host console has given it
+// back, waiting for a key, and ending the process.
 //
 // Who may touch what: these operations write to the descriptor their caller
-// names (standard error, the console terminal once the terminal writer is
-// done with it) and read standard input's terminal for the key wait, whose
-// settings they restore. No screen cell and no signal is touched here; the
-// stop status and the stop signals live in stop_signals.h.
+// names (standard output, standard error, the console terminal once the
+// terminal writer is done with it) and read standard input's terminal for
+// the key wait, whose settings they restore. No screen cell is touched here,
+// and no signal but through stop_signals.h, which owns them (the stop status,
+// the stop signals, SIGPIPE).
 #pragma once
 
 #include <string>
@@ -22,6 +23,13 @@ std::string host_environment(std::string_view name);
 // (there is nowhere left to report them). Thread safe, but texts written
 // from two threads at once may interleave.
 void write_standard_error(std::string_view text);
+
+// Writes all of `text` to standard output, unbuffered. Returns the empty
+// text, or the reason it could not all be written ("No space left on
+// device", "Broken pipe"): output that cannot be written is the caller's
+// failure to report, never the end of the process (SIGPIPE is ignored from
+// then on).
+std::string write_standard_output(std::string_view text);
 
 // The same for any open descriptor (the console terminal).
 void write_to_descriptor(int fd, std::string_view text);

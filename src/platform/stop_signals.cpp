@@ -33,12 +33,9 @@ extern "C" void on_stop_signal(int) {
 extern "C" void on_resize_signal(int) { resize_requested.store(true); }
 
 void install_handlers() {
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
   // Kept for the rest of the process, so that the stop message to standard
   // error cannot end it either.
-  ::sigaction(SIGPIPE, &ignore, nullptr);
+  ignore_broken_pipe();
 
   struct sigaction stop {};
   stop.sa_handler = on_stop_signal;
@@ -59,6 +56,13 @@ void install_handlers() {
 }
 
 }  // namespace
+
+void ignore_broken_pipe() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGPIPE, &ignore, nullptr);
+}
 
 sigset_t stop_signal_set() {
   sigset_t set;

@@ -36,6 +36,11 @@ using StopAction = void (*)(void* context, int status);
 // run's thread.
 void arm_stop_signals(StopAction action, void* context);
 
+// SIGPIPE is ignored from here on, so that a write to a pipe whose reader
+// has gone fails with EPIPE instead of ending the process. Also done by
+// arm_stop_signals.
+void ignore_broken_pipe();
+
 // Disarms the action when `context` is the one armed; a stop signal then
 // ends the process at once with stop_status().
 void disarm_stop_signals(void* context);

@@ -1,14 +1,11 @@
-// The command-line requests.
+// The command-line requests and the usage error.
 #include "run/command_line.h"
 
 namespace telward {
+namespace {
 
-std::string_view program_version() { return TELWARD_VERSION; }
-
-std::optional<std::string> command_line_answer(std::string_view first_argument) {
-  if (first_argument == "--version") return "telward " + std::string(program_version()) + "\n";
-  if (first_argument != "--help") return std::nullopt;
-  return "Usage: telward [--help | --version]\n"
+std::string usage_text() {
+  return "Usage: telward [-h | --help | -V | --version]\n"
          "\n"
          "Screens the caller who is logging on against the sysop's list of banned\n"
          "phone numbers. The board's logon script starts it once per caller; it reads\n"
@@ -30,11 +27,35 @@ std::optional<std::string> command_line_answer(std::string_view first_argument) 
          "Exit status:\n"
          "  0  the caller's number matched no line of the list\n"
          "  1  it matched a line: refuse the caller\n"
-         "  2  nothing was screened: QWXPATH or GTPATH missing, gt.cnf without LO or\n"
-         "     SM, or a stop on a failure before any line matched (after a match: 1)\n"
+         "  2  nothing was screened: an unknown option, QWXPATH or GTPATH missing,\n"
+         "     gt.cnf without LO or SM, or a stop on a failure before any line\n"
+         "     matched (after a match: 1)\n"
          "Test the status with \"1 or more\" in the logon script.\n"
          "\n"
-         "Other arguments are ignored. See the README and telward(1).\n";
+         "Arguments that do not begin with - (a node number) are ignored; any\n"
+         "other option is a usage error (status 2). See the README and telward(1).\n";
+}
+
+}  // namespace
+
+std::string_view program_version() { return TELWARD_VERSION; }
+
+CommandLineRequest read_command_line(std::span<const char* const> arguments) {
+  CommandLineRequest request;
+  for (const char* argument : arguments) {
+    const std::string_view text = argument;
+    if (!text.starts_with('-')) continue;  // a node number or /N1 from a logon batch
+    const bool help = text == "-h" || text == "--help";
+    const bool version = text == "-V" || text == "--version";
+    if (!help && !version)
+      return {CommandLineRequest::Kind::usage_error,
+              "telward: unknown option \"" + std::string(text) +
+                  "\": nothing was screened (telward takes only -h, --help, -V or --version)\n"};
+    if (request.kind == CommandLineRequest::Kind::screen)
+      request = {CommandLineRequest::Kind::answer,
+                 help ? usage_text() : "telward " + std::string(program_version()) + "\n"};
+  }
+  return request;
 }
 
 }  // namespace telward

@@ -1,8 +1,10 @@
-// The program's two command-line requests, --help and --version; every
-// other argument is ignored and the screening runs.
+// The program's command line: the two requests --help (-h) and --version
+// (-V); any other argument that begins with "-" is a usage error, and every
+// argument that does not (a node number, a DOS-style /N1 that a logon batch
+// passes) is ignored, so the screening runs.
 #pragma once
 
-#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -12,9 +14,19 @@ namespace telward {
 // keep the program's own version text.
 std::string_view program_version();
 
-// What to print on standard output for the first argument, when it is a
-// request: the usage for "--help", "telward <version>" for "--version".
-// Nothing for any other argument: the screening runs.
-std::optional<std::string> command_line_answer(std::string_view first_argument);
+// What the command line asks for, and the text that goes with it.
+struct CommandLineRequest {
+  enum class Kind {
+    screen,       // no request: screen the caller
+    answer,       // print `text` (the usage or the version) on standard output, status 0
+    usage_error,  // print `text` (one line) on standard error, status 2; nothing is read
+  };
+  Kind kind = Kind::screen;
+  std::string text;
+};
+
+// Reads the arguments after the program's name. A usage error anywhere wins
+// over a request; of several requests the first counts.
+CommandLineRequest read_command_line(std::span<const char* const> arguments);
 
 }  // namespace telward

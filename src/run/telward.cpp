@@ -1,16 +1,29 @@
-// The program's entry point: one run per caller. The command line is not
-// read, except for the two requests --help and --version.
-#include <cstdio>
+// The program's entry point: one run per caller. The command line asks only
+// for the usage or the version; an unknown option is a usage error, and
+// every other argument is ignored.
+#include <string>
 
+#include "platform/process.h"
 #include "run/command_line.h"
 #include "run/run_program.h"
 
 int main(int argc, char** argv) {
-  if (argc > 1) {
-    if (const auto answer = telward::command_line_answer(argv[1])) {
-      std::fwrite(answer->data(), 1, answer->size(), stdout);
-      return std::fflush(stdout) == 0 ? 0 : 2;
-    }
+  using telward::CommandLineRequest;
+  const char* const* arguments = argv;
+  const CommandLineRequest request =
+      telward::read_command_line({arguments + (argc > 0 ? 1 : 0), arguments + (argc > 0 ? argc : 0)});
+  switch (request.kind) {
+    case CommandLineRequest::Kind::screen:
+      return telward::run_program();
+    case CommandLineRequest::Kind::usage_error:
+      telward::write_standard_error(request.text);
+      return 2;
+    case CommandLineRequest::Kind::answer:
+      break;
   }
-  return telward::run_program();
+  if (const std::string problem = telward::write_standard_output(request.text); !problem.empty()) {
+    telward::write_standard_error("telward: the answer could not be written to standard output (" + problem + ")\n");
+    return 2;
+  }
+  return 0;
 }

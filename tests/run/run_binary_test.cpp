@@ -5,6 +5,11 @@
 #include "support/board_fixture.h"
 #include "support/message_records.h"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -43,6 +48,14 @@ TEST(RunProcess, SetupMistakesFailLoudlyAndLeaveNothingBehind) {
   const auto unread_board = [](const BoardFixture& board, Environment& env) {
     env["GTPATH"] = board.root / "no-such-board";  // would stop the run if it were read
   };
+  const auto unknown_option = [](const std::string& option) {
+    return [option](const BoardFixture&) {
+      return "telward: unknown option \"" + option +
+             "\": nothing was screened (telward takes only -h, --help, -V or --version)\n";
+    };
+  };
+  const std::string usage = "Usage: telward [-h | --help | -V | --version]\n";
+  const std::string version = "telward " + std::string(program_version()) + "\n";
   const SetupMistake cases[] = {
       {"QWXPATH not set",
        [&](const BoardFixture& board, Environment& env) {
@@ -111,11 +124,16 @@ TEST(RunProcess, SetupMistakesFailLoudlyAndLeaveNothingBehind) {
                 "\" cannot be opened (No such file or directory); nothing is drawn\n";
        },
        "", true},
-      {"--help reads no board file", unread_board, {"--help"}, 0, no_err, "Usage: telward [--help | --version]\n",
-       false},
-      {"--version reads no board file", unread_board, {"--version"}, 0, no_err,
-       "telward " + std::string(program_version()) + "\n", false},
-      {"another argument is ignored", [](const BoardFixture&, Environment&) {}, {"--verbose"}, 1, no_err, "", true},
+      {"--help reads no board file", unread_board, {"--help"}, 0, no_err, usage, false},
+      {"-h is --help", unread_board, {"-h"}, 0, no_err, usage, false},
+      {"--version reads no board file", unread_board, {"--version"}, 0, no_err, version, false},
+      {"-V is --version", unread_board, {"-V"}, 0, no_err, version, false},
+      {"a node number before -V", unread_board, {"1", "-V"}, 0, no_err, version, false},
+      {"a mistyped --help", unread_board, {"--hlep"}, 2, unknown_option("--hlep"), "", false},
+      {"an unknown short option", unread_board, {"-x"}, 2, unknown_option("-x"), "", false},
+      {"an unknown option after --help", unread_board, {"--help", "-x"}, 2, unknown_option("-x"), "", false},
+      {"a node number and a DOS-style /N1 are ignored", [](const BoardFixture&, Environment&) {}, {"1", "/N1"}, 1,
+       no_err, "", true},
   };
   // Files that a run with an empty directory text would create in the
   // root directory; only checked where they are not there already.
@@ -144,6 +162,60 @@ TEST(RunProcess, SetupMistakesFailLoudlyAndLeaveNothingBehind) {
       std::remove(file.c_str());
     }
   }
+}
+
+// Runs telward with `arguments` and its standard output on `out_fd`
+// (/dev/full, a pipe whose reader has gone); standard error goes to a file.
+ProcessResult run_with_output_on(int out_fd, const std::vector<std::string>& arguments) {
+  ScratchDir scratch;
+  const std::string err_path = scratch.path + "/err";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  std::vector<std::string> argument_text = {telward_binary()};
+  argument_text.insert(argument_text.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (auto& argument : argument_text) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  char* envp[] = {nullptr};
+  pid_t pid = 0;
+  const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp);
+  posix_spawn_file_actions_destroy(&actions);
+  ProcessResult result;
+  if (spawned != 0) return result;
+  int wait_status = 0;
+  ::waitpid(pid, &wait_status, 0);
+  result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+  result.err = read_file(err_path);
+  return result;
+}
+
+// The usage and the version are the answer: when they cannot be written,
+// the run says so and fails, never status 0 with nothing printed nor an end
+// by SIGPIPE.
+TEST(RunProcess, AnAnswerThatCannotBeWrittenIsAFailure) {
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  Pipe gone;
+  gone.close_read_end();
+  const struct {
+    const char* name;
+    int fd;
+    const char* reason;
+  } outputs[] = {{"/dev/full", full, "No space left on device"}, {"a pipe whose reader has gone", gone.write_end,
+                                                                   "Broken pipe"}};
+  for (const auto& output : outputs) {
+    for (const char* request : {"--help", "-V"}) {
+      SCOPED_TRACE(std::string(output.name) + " " + request);
+      const ProcessResult run = run_with_output_on(output.fd, {request});
+      EXPECT_EQ(run.status, 2);
+      EXPECT_EQ(run.err, "telward: the answer could not be written to standard output (" + std::string(output.reason) +
+                             ")\n");
+    }
+  }
+  ::close(full);
 }
 
 TEST(RunProcess, MissingBoardDirectoryStillDeletesALeftoverReport) {
