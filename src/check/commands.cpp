@@ -53,14 +53,15 @@ struct ListMatch {
 };
 std::vector<ListMatch> matching_lines(std::string_view program_dir, std::string_view number) {
   std::vector<ListMatch> matches;
+  // As the run compares: a line the reader cut matches by its kept bytes
+  // and whether the rest was blank.
+  const NumberMatch match(number);
   LineReader reader(list_file_path(program_dir));
-  LineView view;
   std::uint64_t count = 0;
-  while (reader.read(view)) {
-    const std::string_view line = view.text();
+  reader.for_each([&](const LineView& line) {
     ++count;
-    if (line_matches(line, number)) matches.push_back({count, std::string(line)});
-  }
+    if (match.matches(line)) matches.push_back({count, std::string(line.text())});
+  });
   reader.close();
   return matches;
 }

@@ -125,9 +125,10 @@ TEST(NumberMatch, ALineCutByTheReaderMatchesWhenItsRestIsBlank) {
 }
 
 // Records every call the screening makes on the screens, in order: the
-// test's own screens, with every pause asked for.
+// test's own screens, whose pauses wait unless told otherwise.
 struct RecordedScreens {
   mutable std::vector<std::string> calls;
+  bool waits = true;
   std::function<void()> on_alert;        // looks at the files while the alert is up
   std::function<void()> on_close_alert;
 
@@ -138,7 +139,9 @@ struct RecordedScreens {
     void show(const LineView& line) const {
       screens->calls.push_back("progress " + phone + " [" + std::string(line.text()) + "]");
     }
-    void offer(const LineView& line) const { show(line); }
+    void offer(const LineView& line) const {
+      screens->calls.push_back("offer " + phone + " [" + std::string(line.text()) + "]");
+    }
   };
 
   void open_screening_window() const { calls.push_back("open window"); }
@@ -154,7 +157,7 @@ struct RecordedScreens {
   void close_screening_window() const { calls.push_back("close window"); }
   void show_log_notice() const { calls.push_back("log notice"); }
   void pause(int units) const { calls.push_back("pause " + std::to_string(units)); }
-  bool pauses_wait() const { return true; }
+  bool pauses_wait() const { return waits; }
 };
 static_assert(ScreeningScreens<RecordedScreens>);
 
@@ -219,6 +222,25 @@ TEST(ScreenCaller, ShowsAndPausesAfterEveryLineWithoutAMatch) {
   EXPECT_FALSE(run.banned);
   EXPECT_EQ(run.banned_calls, 0);
   EXPECT_FALSE(support::path_exists(run.report_path()));
+}
+
+// With pauses that do not wait no pause is asked for, and a line that
+// matches nothing is only offered to the progress line (no frame or hold
+// follows it); a matching line is shown before its alert.
+TEST(ScreenCaller, WithoutWaitingPausesOnlyAMatchIsShown) {
+  ScreeningRun run;
+  run.recorded.waits = false;
+  run.write_list(support::dos_lines({"0255512", "025551234", ""}));
+  run.screen();
+  EXPECT_EQ(run.recorded.calls, (std::vector<std::string>{
+                                    "open window",
+                                    "offer 025551234 [0255512]",
+                                    "progress 025551234 [025551234]", "banned", "alert", "close alert",
+                                    "offer 025551234 []",
+                                    "close window",
+                                    "log notice",
+                                }));
+  EXPECT_TRUE(run.banned);
 }
 
 TEST(ScreenCaller, EveryMatchingLineGivesItsOwnIncident) {
