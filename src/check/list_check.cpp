@@ -158,6 +158,12 @@ ListCheck check_list(std::string_view dos_path) {
   while (reader.read(view)) {
     const std::string_view line = view.text();
     const std::uint64_t number = ++check.lines;
+    // The usual line, digits and blanks after them, needs no closer look.
+    if (const std::optional<std::uint64_t> key = line_key(view)) {
+      ++check.can_match;
+      keys.push_back(*key);
+      continue;
+    }
     ListLineLook look = look_at_list_line(line);
     if (look.can_match && !view.rest_blank()) {
       // The reader kept the line's start only; what it skipped decides.
