@@ -116,7 +116,7 @@ void close_file(FileHandle& file);
 // is still a line. Bytes are kept exactly, up to LineView::kept_most of a
 // line: the rest of a longer line is skipped without being stored (whether
 // it was all blanks is noted in the view), so the reader's memory is the
-// same for every file, /dev/zero's endless line included.
+// same for every file, a line of gigabytes included.
 //
 // Its lines' ends are found 64 bytes at a time (line_scan.h says why): the
 // walk's place (the chunk, its mask of line ends not yet handed out, the
