@@ -2,6 +2,7 @@
 #include "check/list_check.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <functional>
 #include <span>
@@ -96,6 +97,38 @@ std::optional<std::uint64_t> line_key(const LineView& line) {
   std::string_view text = line.text();
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
   return number_key(text);
+}
+
+// Sorts the keys in place, a byte at a time from the highest byte in which
+// they differ: each key moved straight into its byte's bucket (no second
+// array, so the check's memory stays the keys'), then each bucket by the
+// next byte; a small bucket by std::sort.
+void sort_keys(std::span<std::uint64_t> keys, int shift) {
+  if (keys.size() < 256 || shift < 0) {
+    std::sort(keys.begin(), keys.end());
+    return;
+  }
+  const auto digit = [shift](std::uint64_t key) { return static_cast<std::size_t>((key >> shift) & 0xFF); };
+  std::array<std::size_t, 257> bounds{};
+  for (const std::uint64_t key : keys) ++bounds[digit(key) + 1];
+  for (std::size_t b = 1; b <= 256; ++b) bounds[b] += bounds[b - 1];
+  std::array<std::size_t, 256> next;
+  std::copy(bounds.begin(), bounds.end() - 1, next.begin());
+  for (std::size_t b = 0; b < 256; ++b) {
+    while (next[b] < bounds[b + 1]) {
+      std::uint64_t key = keys[next[b]];
+      for (std::size_t d = digit(key); d != b; d = digit(key)) std::swap(key, keys[next[d]++]);
+      keys[next[b]++] = key;
+    }
+  }
+  for (std::size_t b = 0; b < 256; ++b)
+    sort_keys(keys.subspan(bounds[b], bounds[b + 1] - bounds[b]), shift - 8);
+}
+
+void sort_keys(std::vector<std::uint64_t>& keys) {
+  std::uint64_t any = 0;
+  for (const std::uint64_t key : keys) any |= key;
+  if (any != 0) sort_keys(keys, (63 - std::countl_zero(any)) / 8 * 8);
 }
 
 // A number without a key, and its line as read.
@@ -193,27 +226,38 @@ ListCheck check_list(std::string_view dos_path) {
 
   std::vector<ListFinding> repeats;
   // The keys that stand more than once.
-  std::sort(keys.begin(), keys.end());
+  sort_keys(keys);
   std::vector<std::uint64_t> repeated;
   for (std::size_t i = 1; i < keys.size(); ++i)
     if (keys[i] == keys[i - 1] && (repeated.empty() || repeated.back() != keys[i])) repeated.push_back(keys[i]);
   std::vector<std::uint64_t>().swap(keys);
   if (!repeated.empty()) {
-    // Each line of such a number repeats the first line that holds it.
-    std::vector<std::uint64_t> first_line(repeated.size(), 0);
+    // Each line of such a number repeats the first line that holds it. The
+    // repeated keys go into a table hashed by key (no key is 0, the mark of
+    // a free slot), so that each line of the second reading is one or two
+    // looks, not a search.
+    const std::size_t slots = std::bit_ceil(repeated.size() * 2);
+    std::vector<std::uint64_t> slot_key(slots, 0);
+    std::vector<std::uint64_t> first_line(slots, 0);
+    const auto slot_of = [&](std::uint64_t key) {
+      std::size_t slot = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> 32) & (slots - 1);
+      while (slot_key[slot] != 0 && slot_key[slot] != key) slot = (slot + 1) & (slots - 1);
+      return slot;
+    };
+    for (const std::uint64_t key : repeated) slot_key[slot_of(key)] = key;
+    std::vector<std::uint64_t>().swap(repeated);
     LineReader again(dos_path);
     std::uint64_t number = 0;
     again.for_each([&](const LineView& line) {
       ++number;
       const std::optional<std::uint64_t> key = line_key(line);
       if (!key) return;
-      const auto found = std::lower_bound(repeated.begin(), repeated.end(), *key);
-      if (found == repeated.end() || *found != *key) return;
-      std::uint64_t& first = first_line[static_cast<std::size_t>(found - repeated.begin())];
-      if (first == 0)
-        first = number;
+      const std::size_t slot = slot_of(*key);
+      if (slot_key[slot] != *key) return;
+      if (first_line[slot] == 0)
+        first_line[slot] = number;
       else
-        repeats.push_back({number, ListFindingKind::repeats, std::string(line.text()), {}, {}, first, {}});
+        repeats.push_back({number, ListFindingKind::repeats, std::string(line.text()), {}, {}, first_line[slot], {}});
     });
     again.close();
   }

@@ -3,6 +3,7 @@
 // hostile bytes, and the JSON document read back.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 
 #include <sys/stat.h>
@@ -308,6 +309,40 @@ TEST(CheckList, RepeatsOfEveryKindNameTheirFirstLine) {
         EXPECT_EQ(f.text, list[f.line - 1]) << "line " << f.line;
       }
     EXPECT_EQ(repeats, repeats_expected) << filler;
+  }
+}
+
+// Repeats on random lists of many lines (numbers of 1 to 20 digits and
+// "+", some with trailing blanks, some with letters), against a plain
+// record of the first line of each number.
+TEST(CheckList, RepeatsAgreeWithAPlainRecordOnRandomLists) {
+  std::mt19937 random(1994);
+  for (int round = 0; round < 6; ++round) {
+    std::vector<std::string> pool;
+    const std::size_t distinct = 50 + random() % 3000;
+    while (pool.size() < distinct) {
+      std::string number = random() % 10 == 0 ? "+" : "";
+      const std::size_t digits = 1 + random() % 20;
+      for (std::size_t i = 0; i < digits; ++i) number += static_cast<char>('0' + random() % 10);
+      if (random() % 20 == 0) number += "CALL";
+      pool.push_back(number);
+    }
+    std::vector<std::string> list;
+    std::map<std::string, std::uint64_t> first;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> expected;
+    for (std::size_t i = 0; i < 20000; ++i) {
+      const std::string& number = pool[random() % pool.size()];
+      list.push_back(number + std::string(random() % 3, ' '));
+      const auto [at, fresh] = first.emplace(number, i + 1);
+      if (!fresh) expected.emplace_back(i + 1, at->second);
+    }
+    ScratchDir dir;
+    write_file(dir / "list", dos_lines(list));
+    const ListCheck check = check_list(dir / "list");
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> repeats;
+    for (const ListFinding& f : check.findings)
+      if (f.kind == ListFindingKind::repeats) repeats.emplace_back(f.line, f.earlier_line);
+    ASSERT_EQ(repeats, expected) << "round " << round;
   }
 }
 
