@@ -42,11 +42,10 @@ install: release
 package: release
 	cd $(RELEASE) && cpack -G DEB
 
-# Builds the package and checks it, and `make install DESTDIR=`; the sample
-# board for the installed programs comes from the test build.
-package-test: build
-	python3 tests/install/install_check.py package --board-tools $(BUILD)
-	python3 tests/install/install_check.py destdir --board-tools $(BUILD)
+# Builds the package and checks it, and `make install DESTDIR=`.
+package-test:
+	python3 tests/install/install_check.py package
+	python3 tests/install/install_check.py destdir
 
 clean:
 	rm -rf $(BUILD) build-sanitize $(RELEASE)

@@ -1,7 +1,7 @@
 # What `make install` and the Debian package put in place: the programs in
 # bin, their man pages (built here from scdoc sources) in share/man/man1,
-# the README, a sample logon script and the copyright file in
-# share/doc/telward. Then the package itself, through CPack.
+# the README, the copyright file, a sample logon script and a sample board to
+# try in share/doc/telward. Then the package itself, through CPack.
 include(GNUInstallDirs)
 
 set(telward_programs telward telward-check)
@@ -37,7 +37,9 @@ install(TARGETS ${telward_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${man_pages_built} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES README.md packaging/copyright ${PROJECT_BINARY_DIR}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES samples/logon.sh DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+install(FILES samples/logon.sh samples/try-sample-board.sh DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+# The sample board, written at build time (cmake/sample_board.cmake).
+install(DIRECTORY ${PROJECT_BINARY_DIR}/sample-board DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 # The Debian package: `make package` gives telward_VERSION_amd64.deb.
 set(CPACK_GENERATOR DEB)
@@ -47,6 +49,7 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_CONTACT "TELWARD developer <dev@telward.example>")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "screen bulletin board callers against banned phone numbers")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "TELWARD screens every caller of a bulletin board system against the
 sysop's list of banned phone numbers. The board's logon script runs it

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <sstream>
 
 #include <CLI/CLI.hpp>
 
@@ -126,23 +127,37 @@ CheckReport dry_run_name(std::string command, std::string_view program_dir, std:
   return report;
 }
 
-// The list with every fixable line replaced, as its own bytes for the sysop
-// to save; on a terminal it is shown safely instead, so that no byte of it
-// acts on the terminal. The status is that of the list's findings.
+// The program's output; a failure to write it is the program's failure:
+// false, with a line on standard error.
+bool write_output(std::string_view text) {
+  const std::string problem = write_standard_output(text);
+  if (problem.empty()) return true;
+  write_standard_error("telward-check: standard output cannot be written: \"" + shown_host_text(problem) + "\"\n");
+  return false;
+}
+
+// The list with every fixable line replaced and the blank lines left out,
+// as its own bytes for the sysop to save; on a terminal it is shown safely
+// instead, so that no byte of it acts on the terminal. Status 0 once the
+// list is written: its findings are `list`'s to report.
 int write_normalised_list(const std::string& list_file) {
   const bool terminal = is_terminal(1);
   std::string out;
+  bool output_failed = false;
+  // After a failed write nothing more is written (one line on standard
+  // error says why), and nothing is kept.
   const auto flush = [&] {
-    std::fwrite(out.data(), 1, out.size(), stdout);
+    if (!output_failed && !write_output(out)) output_failed = true;
     out.clear();
   };
   try {
-    normalised_list(list_file, [&](std::string_view line) {
+    normalised_list(list_file, [&](std::string_view line, std::string_view ending) {
       if (terminal) {
-        out += shown_cp437(line.substr(0, line.size() - 2));
+        out += shown_cp437(line);
         out += '\n';
       } else {
         out.append(line);
+        out.append(ending);
       }
       if (out.size() > 1 << 16) flush();
     });
@@ -152,10 +167,17 @@ int write_normalised_list(const std::string& list_file) {
     return 1;
   }
   flush();
-  return report_list(list_file).exit_status;
+  return output_failed ? 2 : 0;
 }
 
 std::string entry_moment(const LogEntry& entry) { return shown_cp437(entry.date_text) + " " + entry.time; }
+
+// A date key (YYYYMMDD) as YYYY-MM-DD.
+std::string since_text(int key) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", key / 10000 % 10000, key / 100 % 100, key % 100);
+  return text;
+}
 
 }  // namespace
 
@@ -215,7 +237,7 @@ CheckReport report_list(std::string_view dos_path) {
     }
   }
   const std::string path = shown_found_path(dos_path);
-  report.text.push_back(path + ": " + std::to_string(check.lines) + " lines, " + std::to_string(check.can_match) +
+  report.text.push_back(path + ": " + counted(check.lines, "line", "lines") + ", " + std::to_string(check.can_match) +
                         " can match; line endings: " + ending_names(check.endings));
   report.data["path"] = path;
   report.data["lines"] = check.lines;
@@ -262,6 +284,18 @@ CheckReport dry_run_caller(std::string_view program_dir, std::string_view board_
 CheckReport summarise_log(std::string_view dos_path, std::optional<int> since) {
   CheckReport report;
   report.command = "log";
+  // Before the first run there is no log: the run makes it, as the
+  // checklist says.
+  const PathState log_state = look_at_path(host_path(dos_path));
+  if (!log_state.exists && log_state.failure.empty()) {
+    const std::string path = shown_found_path(dos_path);
+    add_finding(report, Verdict::ok, "log", path + " not there yet: the first run makes it", {},
+                {{"path", path}, {"exists", false}});
+    report.text.emplace_back("no incidents yet");
+    report.data["total"] = 0;
+    report.data["damaged_lines"] = nlohmann::json::array();
+    return report;
+  }
   struct NumberSummary {
     std::uint64_t hits = 0;
     std::vector<std::string> names;
@@ -306,7 +340,7 @@ CheckReport summarise_log(std::string_view dos_path, std::optional<int> since) {
     std::vector<std::string> names;
     for (const std::string& name : summary->names) names.push_back(shown_cp437(name));
     add_finding(report, Verdict::warn, "\"" + cut_to_columns(shown_cp437(*number), 18) + "\"",
-                std::to_string(summary->hits) + (summary->hits == 1 ? " hit" : " hits") + ", first " +
+                counted(summary->hits, "hit", "hits") + ", first " +
                     entry_moment(summary->first) + ", last " + entry_moment(summary->last) + "; callers: " +
                     joined(names, ", "),
                 {},
@@ -319,124 +353,159 @@ CheckReport summarise_log(std::string_view dos_path, std::optional<int> since) {
   for (const std::uint64_t line : damaged)
     add_finding(report, Verdict::warn, "line " + std::to_string(line), "an entry that could not be read", {},
                 {{"line", line}});
-  const auto counted = [](std::uint64_t count, std::string_view one, std::string_view many) {
-    return std::to_string(count) + " " + std::string(count == 1 ? one : many);
-  };
-  report.text.push_back(counted(total, "incident", "incidents") + " of " +
-                        counted(numbers.size(), "banned number", "banned numbers") +
-                        (damaged.empty() ? "" : "; " + counted(damaged.size(), "damaged entry", "damaged entries")));
+  std::string summary = total > 0 ? counted(total, "incident", "incidents") + " of " +
+                                         counted(numbers.size(), "banned number", "banned numbers")
+                      : since ? "no incidents on or after " + since_text(*since)
+                              : std::string("no incidents yet");
+  if (!damaged.empty()) summary += "; " + counted(damaged.size(), "damaged entry", "damaged entries");
+  report.text.push_back(summary);
   report.data["total"] = total;
   report.data["damaged_lines"] = damaged;
   return report;
 }
 
+namespace {
+
+// The command line, as parsed: the command and what it was given.
+struct CommandLine {
+  std::string command = "setup";
+  bool json = false;
+  std::string list_file;
+  bool normalised = false;
+  std::vector<std::string> phones;
+  std::string name;
+  std::string log_file;
+  std::string since_text;
+};
+
+// The commands and their options, each bound to its field of `line`.
+void declare_commands(CLI::App& app, CommandLine& line) {
+  app.set_version_flag("--version", std::string("telward-check ") + TELWARD_VERSION);
+  app.require_subcommand(0, 1);
+  const auto json_flag = [&](CLI::App& command) {
+    command.add_flag("--json", line.json, "the findings as one JSON document");
+  };
+  json_flag(app);
+
+  json_flag(*app.add_subcommand("setup", "the checklist of settings and files (the default)"));
+
+  CLI::App* list = app.add_subcommand("list", "every list line that can never match, and why");
+  list->add_option("FILE", line.list_file, "the list (default: TELWARD.FON in QWXPATH)");
+  list->add_flag("--normalised", line.normalised,
+                 "write the list with every fixable line replaced and blank lines left out, for review");
+  json_flag(*list);
+
+  CLI::App* number = app.add_subcommand("number", "dry run: which list lines match these numbers");
+  number->add_option("PHONE", line.phones, "phone numbers, written any way")->required();
+  json_flag(*number);
+
+  CLI::App* user = app.add_subcommand("user", "dry run: the user's record and the lines that match it");
+  user->add_option("NAME", line.name, "the name as the board stores it")->required();
+  json_flag(*user);
+
+  json_flag(*app.add_subcommand("caller", "dry run: the current caller of gtuser.bbs"));
+
+  CLI::App* log = app.add_subcommand("log", "incidents per banned number from the incident log");
+  log->add_option("FILE", line.log_file, "the log (default: TELWARD.LOG in the LO directory)");
+  log->add_option("--since", line.since_text, "only incidents on or after YYYY-MM-DD");
+  json_flag(*log);
+}
+
+// What a command gives: the report to show, or only a status when it had
+// nothing to show (a usage error) or wrote its output itself.
+struct Outcome {
+  std::optional<CheckReport> report;
+  int status = 0;
+};
+
+Outcome usage_error(const std::string& text) {
+  write_standard_error("telward-check: " + text + "\nRun with --help for more information.\n");
+  return {std::nullopt, 2};
+}
+
+Outcome run_list(CommandLine& line, const std::string& program_dir) {
+  if (line.list_file.empty()) {
+    if (program_dir.empty()) return usage_error("QWXPATH is not set: name the list as FILE");
+    line.list_file = list_file_path(program_dir);
+  }
+  if (line.normalised && line.json) return usage_error("--normalised writes the list itself, not a JSON document");
+  if (line.normalised) return {std::nullopt, write_normalised_list(line.list_file)};
+  return {report_list(line.list_file)};
+}
+
+Outcome run_dry_run(const CommandLine& line, const std::string& program_dir, const std::string& board_dir) {
+  if (program_dir.empty()) return usage_error("QWXPATH is not set");
+  if (line.command == "number") return {dry_run_numbers(program_dir, line.phones)};
+  if (board_dir.empty()) return usage_error("GTPATH is not set");
+  return {line.command == "user" ? dry_run_user(program_dir, board_dir, line.name)
+                                 : dry_run_caller(program_dir, board_dir)};
+}
+
+Outcome run_log(CommandLine& line, const std::string& board_dir) {
+  std::optional<int> since;
+  if (!line.since_text.empty()) {
+    int year = 0, month = 0, day = 0;
+    char tail = 0;
+    if (std::sscanf(line.since_text.c_str(), "%4d-%2d-%2d%c", &year, &month, &day, &tail) != 3 ||
+        line.since_text.size() != 10 || month < 1 || month > 12 || day < 1 || day > 31)
+      return usage_error("--since takes a date as YYYY-MM-DD");
+    since = year * 10000 + month * 100 + day;
+  }
+  if (line.log_file.empty()) {
+    if (board_dir.empty()) return usage_error("GTPATH is not set: name the log as FILE");
+    Settings settings;
+    settings.board_dir = board_dir;
+    try {
+      read_board_config(settings);
+    } catch (const Failure& failure) {
+      return usage_error("gt.cnf cannot be read (\"" + failure.text + "\"): name the log as FILE");
+    }
+    line.log_file = log_file_path(settings.log_dir);
+  }
+  return {summarise_log(line.log_file, since)};
+}
+
+Outcome dispatch(CommandLine& line, const CheckHost& host) {
+  const std::string program_dir = host.environment("QWXPATH");
+  const std::string board_dir = host.environment("GTPATH");
+  if (line.command == "list") return run_list(line, program_dir);
+  if (line.command == "number" || line.command == "user" || line.command == "caller")
+    return run_dry_run(line, program_dir, board_dir);
+  if (line.command == "log") return run_log(line, board_dir);
+  return {check_setup(host)};
+}
+
+// The report as the checklist or the JSON document; status 2 when it
+// cannot be written.
+int show_report(const CheckReport& report, bool json, const CheckHost& host) {
+  const std::string out = json ? render_json(report, TELWARD_VERSION)
+                               : render_text(report, is_terminal(1) && host.environment("NO_COLOR").empty());
+  return write_output(out) ? report.exit_status : 2;
+}
+
+}  // namespace
+
 int run_check(const std::vector<std::string>& arguments, const CheckHost& host) {
   CLI::App app{"telward-check: checks a TELWARD installation, its banned-number list and its incident log.\n"
                "Reads what a run reads, the same way; never writes a file.",
                "telward-check"};
-  app.set_version_flag("--version", std::string("telward-check ") + TELWARD_VERSION);
-  app.require_subcommand(0, 1);
-  bool json = false;
-  app.add_flag("--json", json, "the findings as one JSON document");
-
-  CLI::App* setup = app.add_subcommand("setup", "the checklist of settings and files (the default)");
-  setup->add_flag("--json", json, "the findings as one JSON document");
-
-  CLI::App* list = app.add_subcommand("list", "every list line that can never match, and why");
-  std::string list_file;
-  bool normalised = false;
-  list->add_option("FILE", list_file, "the list (default: TELWARD.FON in QWXPATH)");
-  list->add_flag("--normalised", normalised, "write the list with every fixable line replaced, for review");
-  list->add_flag("--json", json, "the findings as one JSON document");
-
-  CLI::App* number = app.add_subcommand("number", "dry run: which list lines match these numbers");
-  std::vector<std::string> phones;
-  number->add_option("PHONE", phones, "phone numbers, written any way")->required();
-  number->add_flag("--json", json, "the findings as one JSON document");
-
-  CLI::App* user = app.add_subcommand("user", "dry run: the user's record and the lines that match it");
-  std::string name;
-  user->add_option("NAME", name, "the name as the board stores it")->required();
-  user->add_flag("--json", json, "the findings as one JSON document");
-
-  CLI::App* caller = app.add_subcommand("caller", "dry run: the current caller of gtuser.bbs");
-  caller->add_flag("--json", json, "the findings as one JSON document");
-
-  CLI::App* log = app.add_subcommand("log", "incidents per banned number from the incident log");
-  std::string log_file;
-  std::string since_text;
-  log->add_option("FILE", log_file, "the log (default: TELWARD.LOG in the LO directory)");
-  log->add_option("--since", since_text, "only incidents on or after YYYY-MM-DD");
-  log->add_flag("--json", json, "the findings as one JSON document");
-
+  CommandLine line;
+  declare_commands(app, line);
   std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
   try {
     app.parse(reversed);
-  } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
-  } catch (const CLI::CallForAllHelp& e) {
-    return app.exit(e);
-  } catch (const CLI::CallForVersion& e) {
-    return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    app.exit(e);
-    return 2;
+    // Help and the version go to standard output, which may fail too; a
+    // parse error is a usage error (status 2) on standard error.
+    std::ostringstream out, err;
+    const int status = app.exit(e, out, err);
+    write_standard_error(err.str());
+    if (!write_output(out.str())) return 2;
+    return status == 0 ? 0 : 2;
   }
-
-  const auto usage_error = [&](const std::string& text) {
-    write_standard_error("telward-check: " + text + "\nRun with --help for more information.\n");
-    return 2;
-  };
-  const std::string program_dir = host.environment("QWXPATH");
-  const std::string board_dir = host.environment("GTPATH");
-
-  CheckReport report;
-  if (*list) {
-    if (list_file.empty()) {
-      if (program_dir.empty()) return usage_error("QWXPATH is not set: name the list as FILE");
-      list_file = list_file_path(program_dir);
-    }
-    if (normalised && json) return usage_error("--normalised writes the list itself, not a JSON document");
-    if (normalised) return write_normalised_list(list_file);
-    report = report_list(list_file);
-  } else if (*number || *user || *caller) {
-    if (program_dir.empty()) return usage_error("QWXPATH is not set");
-    if (*number) {
-      report = dry_run_numbers(program_dir, phones);
-    } else {
-      if (board_dir.empty()) return usage_error("GTPATH is not set");
-      report = *user ? dry_run_user(program_dir, board_dir, name) : dry_run_caller(program_dir, board_dir);
-    }
-  } else if (*log) {
-    std::optional<int> since;
-    if (!since_text.empty()) {
-      int year = 0, month = 0, day = 0;
-      char tail = 0;
-      if (std::sscanf(since_text.c_str(), "%4d-%2d-%2d%c", &year, &month, &day, &tail) != 3 || since_text.size() != 10 ||
-          month < 1 || month > 12 || day < 1 || day > 31)
-        return usage_error("--since takes a date as YYYY-MM-DD");
-      since = year * 10000 + month * 100 + day;
-    }
-    if (log_file.empty()) {
-      if (board_dir.empty()) return usage_error("GTPATH is not set: name the log as FILE");
-      Settings settings;
-      settings.board_dir = board_dir;
-      try {
-        read_board_config(settings);
-      } catch (const Failure& failure) {
-        return usage_error("gt.cnf cannot be read (\"" + failure.text + "\"): name the log as FILE");
-      }
-      log_file = log_file_path(settings.log_dir);
-    }
-    report = summarise_log(log_file, since);
-  } else {
-    report = check_setup(host);
-  }
-  const std::string out = json ? render_json(report, TELWARD_VERSION)
-                               : render_text(report, is_terminal(1) &&
-                                                         host.environment("NO_COLOR").empty());
-  std::fwrite(out.data(), 1, out.size(), stdout);
-  return report.exit_status;
+  if (!app.get_subcommands().empty()) line.command = app.get_subcommands().front()->get_name();
+  Outcome outcome = dispatch(line, host);
+  return outcome.report ? show_report(*outcome.report, line.json, host) : outcome.status;
 }
 
 }  // namespace telward

@@ -48,6 +48,10 @@ void add_finding(CheckReport& report, Verdict verdict, std::string item, std::st
   report.findings.push_back(Finding{verdict, std::move(item), std::move(detail), std::move(advice), std::move(data)});
 }
 
+std::string counted(std::uint64_t count, std::string_view one, std::string_view many) {
+  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
+
 Verdict overall_verdict(const CheckReport& report) {
   Verdict worst = Verdict::ok;
   for (const Finding& finding : report.findings) worst = std::max(worst, finding.verdict);
@@ -55,26 +59,36 @@ Verdict overall_verdict(const CheckReport& report) {
 }
 
 std::vector<std::string> wrap_text(std::string_view text, std::size_t width) {
+  // Every byte is counted once: the line's columns are kept as it grows,
+  // and a long word's pieces are found by counting only their own columns.
   std::vector<std::string> lines;
   std::string line;
+  std::size_t line_columns = 0;
   bool started = false;  // the line holds at least one word (perhaps an empty one)
+  const auto end_line = [&] {
+    lines.push_back(std::exchange(line, {}));
+    line_columns = 0;
+    started = false;
+  };
   std::size_t start = 0;
   for (;;) {
     std::size_t end = text.find(' ', start);
     if (end == std::string_view::npos) end = text.size();
     std::string_view word = text.substr(start, end - start);
-    if (started && text_columns(line) + 1 + text_columns(word) > width) {
-      lines.push_back(std::exchange(line, {}));
-      started = false;
-    }
-    // A word wider than a whole line is broken inside.
-    while (text_columns(word) > width) {
-      const std::size_t cut = offset_of_column(word, width);
+    // A word wider than a whole line is broken inside, on lines of its own.
+    for (std::size_t cut = offset_of_column(word, width); cut < word.size(); cut = offset_of_column(word, width)) {
+      if (started) end_line();
       lines.emplace_back(word.substr(0, cut));
       word = word.substr(cut);
     }
-    if (started) line += ' ';
+    const std::size_t word_columns = text_columns(word);
+    if (started && line_columns + 1 + word_columns > width) end_line();
+    if (started) {
+      line += ' ';
+      ++line_columns;
+    }
     line.append(word);
+    line_columns += word_columns;
     started = true;
     if (end == text.size()) break;
     start = end + 1;

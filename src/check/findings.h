@@ -3,6 +3,7 @@
 // Every text held here is already shown text (UTF-8, safe for a terminal).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,9 @@ struct CheckReport {
 
 void add_finding(CheckReport& report, Verdict verdict, std::string item, std::string detail,
                  std::string advice = {}, nlohmann::json data = nlohmann::json::object());
+
+// "1 line", "2 lines": the count and the word that fits it.
+std::string counted(std::uint64_t count, std::string_view one, std::string_view many);
 
 // The worst verdict of the report's findings.
 Verdict overall_verdict(const CheckReport& report);

@@ -19,6 +19,10 @@ double run_delay_scale(std::string_view console, std::string_view delay_scale) {
 
 std::optional<double> delay_scale_value(std::string_view text) { return parse_delay_scale(text); }
 
-bool terminal_path_valid(std::string_view path) { return is_terminal_device(path); }
+std::string terminal_path_problem(std::string_view path) {
+  const TerminalDevice device = open_terminal_device(path);
+  if (device.fd < 0) return device.problem;
+  return device.terminal ? std::string() : "not a terminal";
+}
 
 }  // namespace telward

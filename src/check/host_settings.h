@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace telward {
@@ -21,7 +22,9 @@ std::optional<double> delay_scale_value(std::string_view text);
 // run's default (the designed pauses, or none when nothing is drawn).
 double run_delay_scale(std::string_view console, std::string_view delay_scale);
 
-// True when TELWARD_TERMINAL's value can be opened as a terminal.
-bool terminal_path_valid(std::string_view path);
+// Why TELWARD_TERMINAL's value cannot be the run's console: the system's
+// words when it cannot be opened ("Permission denied"), or that it is not a
+// terminal; empty when it opens as a terminal.
+std::string terminal_path_problem(std::string_view path);
 
 }  // namespace telward

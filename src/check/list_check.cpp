@@ -21,6 +21,8 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_number_byte(char c) {
   return is_digit(c) || c == '+' || c == ' ' || c == '(' || c == ')' || c == '-' || c == '.' || c == '/';
 }
+// A control byte (a tab among them): no caller's number as written holds one.
+bool is_control(char c) { return static_cast<unsigned char>(c) < 0x20 || c == '\x7F'; }
 bool is_comment_mark(char c) { return c == ';' || c == '#' || c == '!' || c == '*' || c == '\''; }
 
 // "025551234 spammer", "025551234;spammer": a number, then text that begins
@@ -152,16 +154,29 @@ ListLineLook look_at_list_line(std::string_view line) {
   // length without blanks at either end; it matches when that holds no
   // byte a normalised number never holds.
   const std::string_view candidate = line.substr(0, trimmed.size());
-  if (candidate.find_first_of(phone_strip_set) == std::string_view::npos && line_matches(line, candidate)) {
+  const bool control = std::any_of(line.begin(), line.end(), is_control);
+  if (!control && candidate.find_first_of(phone_strip_set) == std::string_view::npos &&
+      line_matches(line, candidate)) {
     look.can_match = true;
     look.number = candidate;
     for (const char c : candidate)
       if (!is_digit(c) && c != '+' && look.unusual_bytes.find(c) == std::string::npos) look.unusual_bytes += c;
     return look;
   }
-  const std::optional<std::string_view> head = number_before_comment(trimmed);
-  const std::string_view number_part = head ? trim_blanks(*head) : trimmed;
+  // The form is found in the line with every control byte read as a blank
+  // (a tab after the number parts it from a comment as a blank does).
+  std::string spaced(line);
+  std::replace_if(spaced.begin(), spaced.end(), is_control, ' ');
+  const std::string_view spaced_trimmed = trim_blanks(spaced);
+  const std::optional<std::string_view> head = number_before_comment(spaced_trimmed);
+  const std::string_view spaced_part = head ? trim_blanks(*head) : spaced_trimmed;
+  // The number part as the line holds it, for what is said of its bytes.
+  const std::size_t part_offset = spaced_part.empty() ? 0 : static_cast<std::size_t>(spaced_part.data() - spaced.data());
+  const std::string_view number_part = line.substr(part_offset, spaced_part.size());
   if (line.find('\0') != std::string_view::npos) look.reasons.emplace_back("a NUL byte");
+  if (line.find('\t') != std::string_view::npos) look.reasons.emplace_back("a tab");
+  if (std::any_of(line.begin(), line.end(), [](char c) { return is_control(c) && c != '\0' && c != '\t'; }))
+    look.reasons.emplace_back("a control byte");
   if (line.front() == ' ') look.reasons.emplace_back("a leading blank");
   if (head) look.reasons.emplace_back("what looks like a comment after the number");
   if (number_part.find(' ') != std::string_view::npos) look.reasons.emplace_back("a blank inside it");
@@ -173,7 +188,7 @@ ListLineLook look_at_list_line(std::string_view line) {
     for (std::size_t i = 1; i < marks.size(); ++i) text += (i + 1 == marks.size() ? " and " : ", ") + marks[i];
     look.reasons.push_back(text + " inside it");
   }
-  const std::string form = normalise_phone(number_part);
+  const std::string form = normalise_phone(spaced_part);
   if (!form.empty()) look.form = form;
   return look;
 }
@@ -278,24 +293,47 @@ ListCheck check_list(std::string_view dos_path) {
   return check;
 }
 
+std::uint64_t list_holes(const ListCheck& check) {
+  const auto is_hole = [](const ListFinding& f) {
+    return f.kind == ListFindingKind::never_matches || f.kind == ListFindingKind::blank;
+  };
+  return static_cast<std::uint64_t>(std::count_if(check.findings.begin(), check.findings.end(), is_hole));
+}
+
 std::uint64_t list_mistakes(const ListCheck& check) {
   return static_cast<std::uint64_t>(std::count_if(check.findings.begin(), check.findings.end(), [](const ListFinding& f) {
     return f.kind != ListFindingKind::unusual_bytes;
   }));
 }
 
-void normalised_list(std::string_view dos_path, const std::function<void(std::string_view line)>& out) {
+void normalised_list(std::string_view dos_path,
+                     const std::function<void(std::string_view line, std::string_view ending)>& out) {
+  // The list's own line ending: the one most of its lines have (CR LF when
+  // none is more common); a last line without one stays without.
+  LineEndings endings;
+  read_line_endings(dos_path, endings);
+  std::string_view ending = "\r\n";
+  if (endings.lf > endings.cr_lf && endings.lf >= endings.cr) ending = "\n";
+  else if (endings.cr > endings.cr_lf && endings.cr > endings.lf) ending = "\r";
+
   LineReader reader(dos_path);
   LineView view;
-  std::string written;
+  // Each line is handed on once the next is read: only then is it known
+  // whether it was the list's last.
+  std::string held;
+  bool holding = false;
+  bool last_was_held = false;
   while (reader.read(view)) {
     const std::string_view line = view.text();
     const ListLineLook look = look_at_list_line(line);
-    written.assign(!look.can_match && look.form ? std::string_view(*look.form) : line);
-    written += "\r\n";
-    out(written);
+    last_was_held = !look.blank;
+    if (look.blank) continue;  // a blank line is mended by its removal
+    if (holding) out(held, ending);
+    held.assign(!look.can_match && look.form ? std::string_view(*look.form) : line);
+    holding = true;
   }
   reader.close();
+  if (holding) out(held, last_was_held && endings.last_line_unended ? std::string_view() : ending);
 }
 
 }  // namespace telward

@@ -58,8 +58,15 @@ ListCheck check_list(std::string_view dos_path);
 // repeats), as against information.
 std::uint64_t list_mistakes(const ListCheck& check);
 
-// Every line of the list, a line that can never match replaced by its form
-// when it has one, each ended by CR LF, handed to `out` in order.
-void normalised_list(std::string_view dos_path, const std::function<void(std::string_view line)>& out);
+// How many of those mistakes are holes in the ban: lines that can never
+// match a caller's number as written, and blank lines.
+std::uint64_t list_holes(const ListCheck& check);
+
+// Every line of the list but the blank ones, a line that can never match
+// replaced by its form when it has one, handed to `out` in order with the
+// list's own line ending (the one most of its lines have; none after a last
+// line that had none).
+void normalised_list(std::string_view dos_path,
+                     const std::function<void(std::string_view line, std::string_view ending)>& out);
 
 }  // namespace telward

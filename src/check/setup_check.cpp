@@ -1,7 +1,6 @@
 // The setup checklist.
 #include "check/setup_check.h"
 
-#include <algorithm>
 #include <cstdio>
 
 #include "board/board_address.h"
@@ -14,6 +13,7 @@
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "report/incident.h"
+#include "run/run_program.h"
 #include "run/settings.h"
 #include "common/text.h"
 #include "screening/screening.h"
@@ -21,8 +21,6 @@
 namespace telward {
 namespace {
 
-// One list line costs a pause of 1000 delay units of 1/44 of a PC timer tick.
-constexpr double seconds_per_list_line = 1000.0 / 44.0 * 65536.0 / 1193182.0;
 constexpr double longest_comfortable_hold = 60.0;
 constexpr int few_message_numbers = 500;
 
@@ -44,10 +42,8 @@ FoundFile find_file(std::string_view dos_path) {
   FoundFile found;
   found.host_path = host_path(dos_path);
   found.state = look_at_path(found.host_path);
-  std::string written(dos_path);
-  std::replace(written.begin(), written.end(), '\\', '/');
   found.shown = shown_host_text(found.host_path);
-  if (found.state.exists && found.host_path != written)
+  if (found.state.exists && found.host_path != formed_path(dos_path))
     found.shown += " (found as " + shown_host_text(last_component(found.host_path)) + ")";
   return found;
 }
@@ -58,8 +54,51 @@ std::string not_a_directory(const std::string& shown_path, const PathState& stat
   return shown_path + (state.exists ? " is not a directory" : " does not exist");
 }
 
-std::string plural(std::uint64_t count, std::string_view one, std::string_view many) {
-  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+// "1 record", "2 records"; "no records yet" for a file the board has not
+// written a record to.
+std::string records_held(std::uint64_t records) {
+  return records == 0 ? std::string("no records yet") : counted(records, "record", "records");
+}
+
+// "(owner root, mode 0644)"
+std::string owner_and_mode(const PathRights& rights) {
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(rights.mode));
+  return "(owner " + shown_host_text(rights.owner) + ", mode " + mode + ")";
+}
+
+// A file the run writes, as the user running the check finds it: the run
+// opens every such file for reading and writing (`use` says what for), and
+// makes it when it is missing. Adds a failed finding naming the file, its
+// owner and mode, and the fix when this user may not open it so; true when
+// it may, or when the file is not there (its directory is checked on its
+// own). Nothing is opened.
+bool may_write_file(CheckReport& report, const std::string& item, const FoundFile& found, std::string_view use) {
+  const PathRights rights = look_at_rights(found.host_path);
+  const std::string path = shown_host_text(found.host_path);
+  nlohmann::json data{{"path", found.shown}};
+  if (!rights.exists) {
+    if (rights.failure.empty()) return true;
+    add_finding(report, Verdict::fail, item, found.shown + " cannot be looked at: " + in_quotes(rights.failure),
+                "let the board's user reach it: the run " + std::string(use), data);
+    return false;
+  }
+  data["owner"] = shown_host_text(rights.owner);
+  data["mode"] = rights.mode;
+  if (rights.directory) {
+    add_finding(report, Verdict::fail, item, found.shown + " is a directory",
+                "remove it: the run " + std::string(use) + " and stops with \"Path/File access error\"", data);
+    return false;
+  }
+  if (rights.readable && rights.writable) return true;
+  const std::string user = shown_host_text(effective_user_name());
+  const std::string lacking = rights.readable ? "written" : rights.writable ? "read" : "read or written";
+  add_finding(report, Verdict::fail, item,
+              found.shown + " " + owner_and_mode(rights) + " cannot be " + lacking + " by " + user,
+              "the run opens it to read and write it (it " + std::string(use) + ") and stops with \"Permission "
+              "denied\": chown " + user + " " + path + ", or let " + user + " read and write it",
+              data);
+  return false;
 }
 
 void check_directory_variable(CheckReport& report, const CheckHost& host, std::string_view name,
@@ -117,11 +156,13 @@ double check_host_variables(CheckReport& report, const CheckHost& host) {
   const std::string terminal = host.environment("TELWARD_TERMINAL");
   if (terminal.empty())
     add_finding(report, Verdict::ok, "TELWARD_TERMINAL", "not set: the console is standard output");
-  else if (terminal_path_valid(terminal))
+  else if (const std::string problem = terminal_path_problem(terminal); problem.empty())
     add_finding(report, Verdict::ok, "TELWARD_TERMINAL", shown_host_text(terminal) + " opens as a terminal");
   else
-    add_finding(report, Verdict::warn, "TELWARD_TERMINAL", shown_host_text(terminal) + " cannot be opened as a terminal",
-                "name the sysop's console device (such as /dev/tty1); the run draws nothing until then");
+    add_finding(report, Verdict::warn, "TELWARD_TERMINAL",
+                shown_host_text(terminal) + " cannot be opened as a terminal: " + in_quotes(shown_host_text(problem)),
+                "name the sysop's console device (such as /dev/tty1) and let the board's user open it (its group, "
+                "or the device's mode); the run draws nothing until then");
 
   // Without a valid TELWARD_DELAY_SCALE the run keeps the designed pauses
   // when it draws and scales them to nothing when it draws nothing; only
@@ -143,43 +184,63 @@ double check_host_variables(CheckReport& report, const CheckHost& host) {
   return scale;
 }
 
-// gt.cnf: found, and its LO and SM lines, read line by line as the run does.
+// A gt.cnf value as the run takes it: the whole line after its third byte,
+// blanks included. Gives the finding's verdict, detail and advice.
+void check_config_value(CheckReport& report, std::string_view key, bool line_present, const std::string& value,
+                        std::string_view holds) {
+  const std::string item = "gt.cnf " + std::string(key);
+  const std::string example = std::string(key) + "=<" + std::string(holds) + ">";
+  if (!line_present || value.empty()) {
+    const std::string detail =
+        line_present ? "the " + std::string(key) + " line holds no directory" : "no " + std::string(key) + " line";
+    add_finding(report, Verdict::fail, item, detail,
+                "add the line " + example + " to gt.cnf: without it the run stops with \"Path not found\"");
+    return;
+  }
+  const nlohmann::json data{{"value", shown_cp437(value)}};
+  // "LO = /bbs/logs" gives "= /bbs/logs", "LO=/bbs/logs " a name that ends
+  // in a blank: the run takes either as it stands.
+  const std::size_t start = value.find_first_not_of("= ");
+  const std::size_t end = value.find_last_not_of(' ');
+  const std::string meant = start == std::string::npos ? std::string() : value.substr(start, end + 1 - start);
+  const std::string shown = in_quotes(shown_cp437(value));
+  if (start != 0) {
+    const std::string written = meant.empty() ? "<" + std::string(holds) + ">" : shown_cp437(meant);
+    add_finding(report, Verdict::warn, item, shown + " begins with " + (value[0] == '=' ? "\"=\"" : "a blank"),
+                "write the line as " + std::string(key) + "=" + written +
+                    ": the value is everything after the third byte, blanks and \"=\" included",
+                data);
+  } else if (end + 1 != value.size()) {
+    add_finding(report, Verdict::warn, item,
+                shown + " ends in " + counted(value.size() - end - 1, "blank", "blanks") + ", which the run keeps",
+                "remove the blanks at the end of the " + std::string(key) + " line: the directory's name would "
+                "end in them",
+                data);
+  } else {
+    add_finding(report, Verdict::ok, item, shown, {}, data);
+  }
+}
+
+// gt.cnf: found, and its LO and SM lines, read by the run's own reader.
 bool check_board_config(CheckReport& report, Settings& settings) {
-  const std::string dos_path = board_config_path(settings.board_dir);
-  const FoundFile found = find_file(dos_path);
-  bool has_log = false;
-  bool has_message = false;
+  const FoundFile found = find_file(board_config_path(settings.board_dir));
+  BoardConfigLines lines;
   try {
-    LineReader reader(dos_path);
-    std::string line;
-    while (reader.read(line)) {
-      apply_board_config_line(settings, line);
-      // A key is a line's first two bytes: an empty value and no line at
-      // all leave the same empty directory, but call for different advice.
-      has_log = has_log || line.starts_with("LO");
-      has_message = has_message || line.starts_with("SM");
-    }
-    reader.close();
+    read_board_config(settings, lines);
   } catch (const Failure& failure) {
-    add_unreadable(report, "gt.cnf", failure, found.shown, "the board's configuration must be in GTPATH: the run stops on it");
-    return false;
+    // A missing or empty value is looked at below, the file having been read.
+    if (failure.operation != Operation::find_setting) {
+      add_unreadable(report, "gt.cnf", failure, found.shown,
+                     "the board's configuration must be in GTPATH: the run stops on it");
+      return false;
+    }
   }
   add_finding(report, Verdict::ok, "gt.cnf", found.shown, {}, {{"path", found.shown}});
-  const auto key_item = [&](std::string_view key, bool present, const std::string& value, std::string_view holds) {
-    const std::string item = "gt.cnf " + std::string(key);
-    if (!present || value.empty())
-      add_finding(report, Verdict::fail, item, present ? "the " + std::string(key) + " line holds no directory"
-                                                       : "no " + std::string(key) + " line",
-                  "add the line " + std::string(key) + "=<" + std::string(holds) + "> to gt.cnf: without it the run "
-                  "stops with \"Path not found\"");
-    else
-      add_finding(report, Verdict::ok, item, in_quotes(shown_cp437(value)), {}, {{"value", shown_cp437(value)}});
-    return present && !value.empty();
-  };
-  const bool log_set = key_item("LO", has_log, settings.log_dir, "log directory");
-  const bool message_set = key_item("SM", has_message, settings.message_dir, "message directory");
-  if (log_set) check_written_directory(report, "log directory", settings.log_dir, "the incident log TELWARD.LOG");
-  if (message_set)
+  check_config_value(report, "LO", lines.log, settings.log_dir, "log directory");
+  check_config_value(report, "SM", lines.message, settings.message_dir, "message directory");
+  if (!settings.log_dir.empty())
+    check_written_directory(report, "log directory", settings.log_dir, "the incident log TELWARD.LOG");
+  if (!settings.message_dir.empty())
     check_written_directory(report, "message directory", settings.message_dir, "MESSAGE.CTL and the message texts");
   return true;
 }
@@ -222,12 +283,12 @@ void check_user_file(CheckReport& report, const Settings& settings, const std::o
   const std::uint64_t records = lookup.file_size / user_record_size;
   const std::uint64_t extra = lookup.file_size % user_record_size;
   nlohmann::json data{{"path", found.shown}, {"records", records}, {"partial_bytes", extra}};
-  std::string detail = found.shown + ": " + plural(records, "record", "records");
+  std::string detail = found.shown + ": " + records_held(records);
   Verdict verdict = Verdict::ok;
   std::string advice;
   if (extra != 0) {
     verdict = Verdict::warn;
-    detail += " and " + plural(extra, "byte", "bytes") + " of a partial record, which is never read";
+    detail += " and " + counted(extra, "byte", "bytes") + " of a partial record, which is never read";
     advice = "the file should hold whole 512-byte records: check it is the board's user file";
   }
   if (name) {
@@ -277,24 +338,30 @@ void check_sysop(CheckReport& report, const Settings& settings) {
                 {{"path", nodes.shown}, {"recipient", shown_cp437(sysop)}});
 }
 
-void check_message_base(CheckReport& report, const Settings& settings) {
-  const FoundFile found = find_file(message_control_path(settings.message_dir));
-  MessageControlSummary summary;
-  try {
-    summary = read_message_control_summary(settings.message_dir);
-  } catch (const Failure& failure) {
-    add_unreadable(report, "MESSAGE.CTL", failure, found.shown, "a posting stops on it");
-    return;
-  }
+// The text file the next message goes to, by the number the posting takes.
+void check_next_text_file(CheckReport& report, const Settings& settings, int number) {
+  const std::string name = message_file_name(number);
+  const FoundFile found = find_file(message_text_path(settings.message_dir, name));
+  const std::string message = "message " + std::to_string(number);
+  if (!may_write_file(report, name, found, "appends the next message, " + std::to_string(number) + ", to it")) return;
+  const nlohmann::json data{{"path", found.shown}, {"message", number}, {"exists", found.state.exists}};
+  add_finding(report, Verdict::ok, name,
+              found.shown + (found.state.exists ? " (writable): " + message + " goes to it"
+                                                : " not there yet: " + message + " makes it"),
+              {}, data);
+}
+
+// What MESSAGE.CTL holds: its records, and the numbers left.
+void add_control_summary(CheckReport& report, const FoundFile& found, const MessageControlSummary& summary,
+                         std::optional<int> next) {
   if (!summary.found) {
     add_finding(report, Verdict::ok, "MESSAGE.CTL", found.shown + " not there yet: the first posting makes it, message 1",
                 {}, {{"path", found.shown}, {"records", 0}});
   } else {
     const std::uint64_t records = summary.size / message_record_size;
     const std::uint64_t extra = summary.size % message_record_size;
-    const std::optional<int> next = next_message_number(summary.last_number);
     nlohmann::json data{{"path", found.shown}, {"records", records}, {"partial_bytes", extra}};
-    std::string detail = found.shown + ": " + plural(records, "record", "records");
+    std::string detail = found.shown + ": " + records_held(records);
     if (summary.last_number) {
       detail += ", last message " + std::to_string(*summary.last_number);
       data["last_number"] = *summary.last_number;
@@ -308,7 +375,7 @@ void check_message_base(CheckReport& report, const Settings& settings) {
     } else {
       const int left = highest_message_number - *next + 1;
       data["numbers_left"] = left;
-      detail += ", " + plural(static_cast<std::uint64_t>(left), "number", "numbers") + " left before 32767";
+      detail += ", " + counted(static_cast<std::uint64_t>(left), "number", "numbers") + " left before 32767";
       if (left < few_message_numbers) {
         verdict = Verdict::warn;
         advice = "renumber or pack the message base soon: at 32767 postings stop with \"Bad record number\"";
@@ -316,16 +383,31 @@ void check_message_base(CheckReport& report, const Settings& settings) {
     }
     if (extra != 0) {
       if (verdict == Verdict::ok) verdict = Verdict::warn;
-      detail += "; " + plural(extra, "byte", "bytes") + " after the last whole record";
+      detail += "; " + counted(extra, "byte", "bytes") + " after the last whole record";
       if (advice.empty()) advice = "the file should hold whole 128-byte records: the next header is written over them";
     }
     add_finding(report, verdict, "MESSAGE.CTL", detail, advice, data);
   }
-  check_written_directory(report, "GTMSGS", message_texts_path(settings.message_dir),
-                          "the message texts (without it a posting stops with \"Path not found\")");
 }
 
-// The list: its lines, its mistakes, and how long it holds each caller.
+void check_message_base(CheckReport& report, const Settings& settings) {
+  const FoundFile found = find_file(message_control_path(settings.message_dir));
+  MessageControlSummary summary;
+  try {
+    summary = read_message_control_summary(settings.message_dir);
+  } catch (const Failure& failure) {
+    add_unreadable(report, "MESSAGE.CTL", failure, found.shown, "a posting stops on it");
+    return;
+  }
+  const std::optional<int> next = next_message_number(summary.last_number);
+  if (may_write_file(report, "MESSAGE.CTL", found, "reads the last header and appends the next"))
+    add_control_summary(report, found, summary, next);
+  check_written_directory(report, "GTMSGS", message_texts_path(settings.message_dir),
+                          "the message texts (without it a posting stops with \"Path not found\")");
+  if (next) check_next_text_file(report, settings, *next);
+}
+
+// The list: its lines, its mistakes, and how long the run holds each caller.
 void check_list_file(CheckReport& report, const Settings& settings, double scale) {
   const std::string dos_path = list_file_path(settings.program_dir);
   const FoundFile found = find_file(dos_path);
@@ -336,60 +418,66 @@ void check_list_file(CheckReport& report, const Settings& settings, double scale
     add_unreadable(report, "TELWARD.FON", failure, found.shown, "write the banned-number list, one number a line: the run stops without it");
     return;
   }
-  const std::uint64_t mistakes = list_mistakes(list);
-  std::string detail = found.shown + ": " + plural(list.lines, "line", "lines") + ", " +
-                       plural(list.can_match, "can match", "can match");
-  if (mistakes > 0) detail += "; " + plural(mistakes, "line needs a look", "lines need a look");
-  add_finding(report, mistakes > 0 ? Verdict::warn : Verdict::ok, "TELWARD.FON", detail,
-              mistakes > 0 ? "run telward-check list to see them" : "",
-              {{"path", found.shown}, {"lines", list.lines}, {"can_match", list.can_match}, {"reported", mistakes}});
+  // A line that can never match as written, or a blank one, is a hole in
+  // the ban (or bans every caller without a number); a repeat only doubles
+  // an incident.
+  const std::uint64_t holes = list_holes(list);
+  const std::uint64_t repeats = list_mistakes(list) - holes;
+  std::string detail =
+      found.shown + ": " + counted(list.lines, "line", "lines") + ", " + std::to_string(list.can_match) + " can match";
+  if (holes > 0)
+    detail += "; " + counted(holes, "line can never match or is blank", "lines can never match or are blank");
+  if (repeats > 0) detail += "; " + counted(repeats, "line repeats another", "lines repeat others");
+  const Verdict verdict = holes > 0 ? Verdict::fail : repeats > 0 ? Verdict::warn : Verdict::ok;
+  const std::string advice =
+      holes > 0     ? "a banned caller passes such a line: run telward-check list to see each, and mend or remove it"
+      : repeats > 0 ? "run telward-check list to see them"
+                    : "";
+  add_finding(report, verdict, "TELWARD.FON", detail, advice,
+              {{"path", found.shown}, {"lines", list.lines}, {"can_match", list.can_match}, {"holes", holes},
+               {"reported", holes + repeats}});
 
-  const double seconds = static_cast<double>(list.lines) * seconds_per_list_line * scale;
-  char text[96];
-  std::snprintf(text, sizeof text, "%.1f s per caller at scale %g (about 1.25 s a list line)", seconds, scale);
-  const bool long_hold = seconds > longest_comfortable_hold;
+  const CallerHolds holds = caller_holds(list.lines, scale);
+  char text[160];
+  std::snprintf(text, sizeof text, "%.1f s for a clean caller, %.1f s for a caller banned on one line, at scale %g",
+                holds.clean, holds.banned_once, scale);
+  const bool long_hold = holds.clean > longest_comfortable_hold;
   add_finding(report, long_hold ? Verdict::warn : Verdict::ok, "screening time", text,
               long_hold ? "every caller waits this long at logon: shorten the list, or lower TELWARD_DELAY_SCALE" : "",
-              {{"seconds", seconds}, {"scale", scale}});
+              {{"seconds", holds.clean}, {"seconds_banned", holds.banned_once}, {"scale", scale}});
 }
 
-void check_incident_files(CheckReport& report, const Settings& settings, bool log_dir_known) {
-  if (log_dir_known) {
-    const std::string dos_path = log_file_path(settings.log_dir);
-    const FoundFile found = find_file(dos_path);
-    if (!found.state.exists && !look_at_path(host_path(settings.log_dir)).directory)
-      add_finding(report, Verdict::fail, "TELWARD.LOG", found.shown + " cannot be made: its directory is missing",
-                  "make the log directory named by LO", {{"path", found.shown}, {"exists", false}});
-    else if (!found.state.exists)
-      add_finding(report, Verdict::ok, "TELWARD.LOG", found.shown + " not there yet: the next run makes it", {},
-                  {{"path", found.shown}, {"exists", false}});
-    else if (found.state.directory || !found.state.writable)
-      add_finding(report, Verdict::fail, "TELWARD.LOG",
-                  found.shown + (found.state.directory ? " is a directory" : " cannot be written by this user"),
-                  "the run appends every incident to it and stops when it cannot", {{"path", found.shown}});
-    else
-      add_finding(report, Verdict::ok, "TELWARD.LOG", found.shown + " (writable)", {},
-                  {{"path", found.shown}, {"exists", true}});
+void check_log_file(CheckReport& report, const Settings& settings) {
+  const FoundFile found = find_file(log_file_path(settings.log_dir));
+  if (!found.state.exists && !look_at_path(host_path(settings.log_dir)).directory) {
+    add_finding(report, Verdict::fail, "TELWARD.LOG", found.shown + " cannot be made: its directory is missing",
+                "make the log directory named by LO", {{"path", found.shown}, {"exists", false}});
+    return;
   }
+  if (!may_write_file(report, "TELWARD.LOG", found, "appends every incident")) return;
+  add_finding(report, Verdict::ok, "TELWARD.LOG",
+              found.shown + (found.state.exists ? " (writable)" : " not there yet: the next run makes it"), {},
+              {{"path", found.shown}, {"exists", found.state.exists}});
+}
+
+void check_report_file(CheckReport& report, const Settings& settings) {
   const std::string dos_path = report_file_path(settings.program_dir);
   const FoundFile found = find_file(dos_path);
   if (!found.state.exists) {
     add_finding(report, Verdict::ok, "TELWARD.DUP", "no reports left over", {}, {{"reports", 0}});
     return;
   }
+  if (!may_write_file(report, "TELWARD.DUP", found, "locks it, posts its reports and deletes it")) return;
   std::uint64_t lines = 0;
   try {
-    LineReader reader(dos_path);
-    LineView line;
-    while (reader.read(line)) ++lines;
-    reader.close();
+    lines = count_text_lines(dos_path);
   } catch (const Failure& failure) {
     add_unreadable(report, "TELWARD.DUP", failure, found.shown, "the next run stops on it: remove it or let the board's user read it");
     return;
   }
   const std::uint64_t reports = lines / report_line_count;
   add_finding(report, Verdict::warn, "TELWARD.DUP",
-              found.shown + ": " + plural(reports, "report", "reports") + " left by a run that stopped",
+              found.shown + ": " + counted(reports, "report", "reports") + " left by a run that stopped",
               "the next run posts them to the sysop with its own", {{"path", found.shown}, {"reports", reports}});
 }
 
@@ -429,12 +517,13 @@ CheckReport check_setup(const CheckHost& host) {
   if (config_read && !settings.message_dir.empty()) check_message_base(report, settings);
   if (program_usable) {
     check_list_file(report, settings, scale);
-    check_incident_files(report, settings, config_read && !settings.log_dir.empty());
+    if (config_read && !settings.log_dir.empty()) check_log_file(report, settings);
+    check_report_file(report, settings);
   }
-  std::size_t counts[3] = {};
+  std::uint64_t counts[3] = {};
   for (const Finding& finding : report.findings) ++counts[static_cast<int>(finding.verdict)];
-  report.text.push_back(std::to_string(report.findings.size()) + " items: " + std::to_string(counts[2]) + " failed, " +
-                        std::to_string(counts[1]) + (counts[1] == 1 ? " warning, " : " warnings, ") +
+  report.text.push_back(counted(report.findings.size(), "item", "items") + ": " + std::to_string(counts[2]) +
+                        " failed, " + counted(counts[1], "warning", "warnings") + ", " +
                         std::to_string(counts[0]) + " ok");
   report.exit_status = overall_verdict(report) == Verdict::fail ? 1 : 0;
   return report;

@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -259,6 +260,40 @@ void delete_file(std::string_view dos_path) {
   const std::string path = host_path(dos_path);
   if (::unlink(path.c_str()) != 0) raise_errno(errno, Operation::delete_file, path, dos_path);
 }
+
+namespace {
+
+std::string user_name(uid_t uid) {
+  passwd entry;
+  passwd* found = nullptr;
+  std::vector<char> buffer(4096);
+  if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr)
+    return found->pw_name;
+  return std::to_string(uid);
+}
+
+}  // namespace
+
+PathRights look_at_rights(std::string_view host_path_text) {
+  PathRights rights;
+  const std::string path(host_path_text);
+  struct stat info;
+  if (path.empty() || ::stat(path.c_str(), &info) != 0) {
+    if (!path.empty() && errno != ENOENT && errno != ENOTDIR) rights.failure = stop_text_for_errno(errno);
+    return rights;
+  }
+  rights.exists = true;
+  rights.directory = S_ISDIR(info.st_mode);
+  rights.owner = user_name(info.st_uid);
+  rights.mode = static_cast<std::uint32_t>(info.st_mode & 07777);
+  // The effective user decides, as it does for the run's own opens.
+  const int search = rights.directory ? X_OK : 0;
+  rights.readable = ::faccessat(AT_FDCWD, path.c_str(), R_OK | search, AT_EACCESS) == 0;
+  rights.writable = ::faccessat(AT_FDCWD, path.c_str(), W_OK | search, AT_EACCESS) == 0;
+  return rights;
+}
+
+std::string effective_user_name() { return user_name(::geteuid()); }
 
 // ---- Handles ----------------------------------------------------------------
 

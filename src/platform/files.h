@@ -72,6 +72,23 @@ struct PathState {
 };
 PathState look_at_path(std::string_view host_path_text);
 
+// A host path's owner, permission bits, and whether the effective user may
+// open it for reading and for writing (a directory: search it, and make and
+// remove entries in it), as the run's own opens would find; looked at
+// without opening anything. `failure` as for PathState.
+struct PathRights {
+  bool exists = false;
+  bool directory = false;
+  bool readable = false;
+  bool writable = false;
+  std::string owner;       // the owner's user name, or its number when it has none
+  std::uint32_t mode = 0;  // the permission bits (07777)
+  std::string failure;
+};
+PathRights look_at_rights(std::string_view host_path_text);
+// The effective user's name, or its number when it has none.
+std::string effective_user_name();
+
 // Deletes the file at the path. A missing file ("File not found"), a missing
 // directory ("Path not found") or a directory ("Path/File access error")
 // raises Operation::delete_file, as does any other refusal.

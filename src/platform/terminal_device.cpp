@@ -44,7 +44,7 @@ TerminalDevice open_terminal_device(std::string_view path) {
   // Opened without waiting: a serial line without carrier would otherwise
   // hold the run at the open. The writer copes with a full terminal itself,
   // so the descriptor goes back to blocking writes once it is open.
-  const int fd = robust_open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = robust_open(name.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     device.problem = std::strerror(errno);
     return device;

@@ -13,8 +13,8 @@
 
 namespace telward {
 
-// A terminal device opened for reading and writing, without becoming the
-// process's controlling terminal. Closes itself.
+// A terminal device opened for writing, without becoming the process's
+// controlling terminal. Closes itself.
 struct TerminalDevice {
   int fd = -1;            // -1: it could not be opened
   bool terminal = false;  // the opened file is a terminal
@@ -28,9 +28,11 @@ struct TerminalDevice {
   ~TerminalDevice();
 };
 
-// Opens `path` for reading and writing without becoming its controlling
-// process and without waiting for a carrier, then makes its writes
-// blocking. On failure the device has fd -1 and the system's words in
+// Opens `path` for writing only (a console device gives its group write
+// and not read, as /dev/tty1 does with mode 620 and the group tty; the run
+// never reads it: a key is waited for on standard input), without becoming
+// its controlling process and without waiting for a carrier, then makes its
+// writes blocking. On failure the device has fd -1 and the system's words in
 // `problem`; a file that is not a terminal opens too, with terminal false.
 TerminalDevice open_terminal_device(std::string_view path);
 

@@ -80,11 +80,11 @@ std::string compose_log_entry(std::size_t underline, const CallerRecord& caller,
                               std::string_view long_date, const TimeSource& now) {
   std::string block;
   add_line(block, "");
-  add_line(block, joined({" ", long_date, " At ", clock_time(now())}));
+  add_line(block, joined({" ", long_date, log_time_separator, clock_time(now())}));
   add_line(block, " " + rule(underline));
   add_line(block, "");
   add_caller_lines(block, " ", caller);
-  add_line(block, joined({" BANNED No : ", list_line}));
+  add_line(block, joined({" ", banned_line_label, list_line}));
   add_line(block, "");
   add_line(block, " " + rule(78));
   return block;
@@ -97,14 +97,15 @@ std::string report_file_path(std::string_view program_dir) { return std::string(
 std::string log_file_path(std::string_view log_dir) { return std::string(log_dir) + "\\TELWARD.LOG"; }
 
 std::vector<std::string> caller_detail_lines(std::string_view indent, const CallerRecord& caller) {
+  const auto& label = caller_detail_labels;
   std::vector<std::string> lines{
-      joined({indent, "User      : ", caller.name}),
-      joined({indent, "Address   : ", caller.address_line1, ", ", caller.address_line2}),
-      joined({indent, "First On  : ", caller.first_on_date, " at ", caller.first_on_time}),
-      joined({indent, "Caller No : ", caller.caller_number}),
-      joined({indent, "Max Calls : ", caller.max_calls}),
-      joined({indent, "Birthday  : ", caller.birthday}),
-      joined({indent, "Phone No  : ", caller.phone}),
+      joined({indent, label[0], caller.name}),
+      joined({indent, label[1], caller.address_line1, ", ", caller.address_line2}),
+      joined({indent, label[2], caller.first_on_date, " at ", caller.first_on_time}),
+      joined({indent, label[3], caller.caller_number}),
+      joined({indent, label[4], caller.max_calls}),
+      joined({indent, label[5], caller.birthday}),
+      joined({indent, label[6], caller.phone}),
   };
   // A caller's stored details may hold CR or LF bytes. Written as they are
   // they would split a line in two, and a part beginning with the message
@@ -118,7 +119,7 @@ std::vector<std::string> caller_detail_lines(std::string_view indent, const Call
 
 std::string log_header_line(int line, std::string_view version, std::string_view short_date) {
   if (line == 1) return " " + rule(78);
-  return joined({" ", rule(2), " TELWARD v", version, " ", rule(46), " ", short_date, " ", rule(2)});
+  return joined({" ", log_title_front, version, " ", rule(46), " ", short_date, " ", rule(2)});
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // header, and the per-incident writer.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,18 @@ std::string log_file_path(std::string_view log_dir);
 // Lines in one incident report of the report file, and in one log entry.
 inline constexpr int report_line_count = 18;
 inline constexpr int log_entry_line_count = 14;
+
+// The labels of the caller lines, in their order after the indent; the
+// label of the log entry's list line after them; what stands between the
+// date and the time on an entry's date line; and the front of the log's
+// second header line, before the version. The log reader reads by them.
+inline constexpr std::array<std::string_view, 7> caller_detail_labels = {
+    "User      : ", "Address   : ", "First On  : ", "Caller No : ",
+    "Max Calls : ", "Birthday  : ", "Phone No  : ",
+};
+inline constexpr std::string_view banned_line_label = "BANNED No : ";
+inline constexpr std::string_view log_time_separator = " At ";
+inline constexpr std::string_view log_title_front = "\xC4\xC4 TELWARD v";
 
 // The labelled caller lines of a report (indent "  ") or a log entry
 // (indent " "), a line break stored in a detail turned into a blank.

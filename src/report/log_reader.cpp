@@ -5,17 +5,22 @@
 #include <array>
 
 #include "platform/files.h"
+#include "report/incident.h"
 
 namespace telward {
 namespace {
 
 constexpr std::string_view rule_byte{"\xC4", 1};
 
-// The labelled lines of an entry after its date, underline and blank line.
-constexpr std::array<std::string_view, 8> entry_labels = {
-    " User      : ", " Address   : ", " First On  : ", " Caller No : ",
-    " Max Calls : ", " Birthday  : ", " Phone No  : ", " BANNED No : ",
-};
+// The labelled lines of an entry after its date, underline and blank line:
+// the caller lines, then the list line, each after one blank.
+constexpr std::size_t entry_label_count = caller_detail_labels.size() + 1;
+std::string_view entry_label(std::size_t index) {
+  return index < caller_detail_labels.size() ? caller_detail_labels[index] : banned_line_label;
+}
+bool is_labelled(std::string_view line, std::size_t index) {
+  return line.starts_with(' ') && line.substr(1).starts_with(entry_label(index));
+}
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -23,7 +28,7 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_date_line(std::string_view line) {
   if (line.size() < 13 || line[0] != ' ') return false;
   const std::string_view time = line.substr(line.size() - 8);
-  if (line.substr(line.size() - 12, 4) != " At ") return false;
+  if (line.substr(line.size() - 12, 4) != log_time_separator) return false;
   return is_digit(time[0]) && is_digit(time[1]) && time[2] == ':' && is_digit(time[3]) && is_digit(time[4]) &&
          time[5] == ':' && is_digit(time[6]) && is_digit(time[7]);
 }
@@ -41,7 +46,7 @@ bool is_between_entries(std::string_view line) {
   if (line.empty()) return true;
   if (line[0] != ' ') return false;
   const std::string_view rest = line.substr(1);
-  return is_rule(rest) || (rest.starts_with("\xC4\xC4 TELWARD v"));
+  return is_rule(rest) || rest.starts_with(log_title_front);
 }
 
 constexpr std::array<std::string_view, 12> month_names = {
@@ -103,17 +108,17 @@ void read_incident_log(std::string_view dos_path, const std::function<void(const
       } else if (expected == 2) {
         fits = line.empty();
       } else {
-        const std::string_view label = entry_labels[static_cast<std::size_t>(expected - 3)];
-        fits = line.starts_with(label);
+        const auto index = static_cast<std::size_t>(expected - 3);
+        fits = is_labelled(line, index);
         if (fits) {
-          const std::string_view value = line.substr(label.size());
-          if (expected == 3) entry.name = value;
-          else if (expected == 9) entry.phone = value;
-          else if (expected == 10) entry.banned_line = value;
+          const std::string_view value = line.substr(1 + entry_label(index).size());
+          if (index == 0) entry.name = value;
+          else if (index == caller_detail_labels.size() - 1) entry.phone = value;
+          else if (index == caller_detail_labels.size()) entry.banned_line = value;
         }
       }
       if (fits) {
-        if (expected == 10) {
+        if (expected == 2 + static_cast<int>(entry_label_count)) {
           on_entry(entry);
           expected = 0;
         } else {

@@ -145,6 +145,47 @@ int run_sequence(RunScreen& screen, const RunHost& host, RunValues& values) {
   return values.exit_code;
 }
 
+namespace {
+
+// The holds of run_sequence and finish_run, in their order, but for the
+// pauses after the list lines: keep in step with them. Nothing is read or
+// written but the screen.
+void play_holds(RunScreen& screen, bool banned) {
+  show_phone_notice(screen, {}, {});
+  open_screening_window(screen);
+  if (banned) {
+    show_alert(screen);
+    close_alert(screen);
+  }
+  close_screening_window(screen);
+  if (banned) {
+    show_log_notice(screen, {});
+    show_sending_notice(screen, {}, 1, {});
+  }
+  show_credits(screen, version_text, 1994);
+}
+
+// The seconds `play` asks the console to wait and to sound, summed.
+double summed_waits(double scale, const std::function<void(RunScreen&)>& play) {
+  Console console;
+  console.delay_scale = scale;
+  double seconds = 0;
+  console.host.sleep = [&](double wait) { seconds += wait; };
+  console.host.tone = [&](int, double length) { seconds += length; };
+  RunScreen screen{console, make_run_colours()};
+  play(screen);
+  return seconds;
+}
+
+}  // namespace
+
+CallerHolds caller_holds(std::uint64_t list_lines, double scale) {
+  const double per_line = summed_waits(scale, [](RunScreen& screen) { delay_units(screen.console, pause_per_list_line); });
+  const double list = per_line * static_cast<double>(list_lines);
+  return {summed_waits(scale, [](RunScreen& screen) { play_holds(screen, false); }) + list,
+          summed_waits(scale, [](RunScreen& screen) { play_holds(screen, true); }) + list};
+}
+
 std::string stop_message(const Failure& failure) {
   return failure.text + " in module TELWARD  at address " + stop_location(failure);
 }

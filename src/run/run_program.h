@@ -68,6 +68,17 @@ void finish_run(RunScreen& screen, const RunHost& host, RunValues& values);
 // Records the low byte of `value` as the exit code.
 void set_exit_code(RunValues& values, int value);
 
+// How long a run holds the caller at delay scale `scale` with a list of
+// `list_lines` lines, in seconds: every notice, window animation, pause
+// after a list line, the alarm and the end sequence, for a clean caller and
+// for a caller banned on one line. The run's own screens are played on a
+// console of their own whose waits are summed, not waited.
+struct CallerHolds {
+  double clean = 0;
+  double banned_once = 0;
+};
+CallerHolds caller_holds(std::uint64_t list_lines, double scale);
+
 // "File not found in module TELWARD  at address 0004:0001".
 std::string stop_message(const Failure& failure);
 

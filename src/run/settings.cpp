@@ -23,10 +23,16 @@ std::string scale_text(double scale) {
 
 std::string read_environment(std::string_view name) { return host_environment(name); }
 
+namespace {
+
+// The key is exactly the first two bytes, the third is a separator that is
+// not looked at, and the value is the rest of the line, blanks included.
+std::string_view config_key(std::string_view line) { return line.substr(0, 2); }
+
+}  // namespace
+
 void apply_board_config_line(Settings& settings, std::string_view line) {
-  // The key is exactly the first two bytes, the third is a separator that is
-  // not looked at, and the value is the rest of the line, blanks included.
-  const std::string_view key = line.substr(0, 2);
+  const std::string_view key = config_key(line);
   const std::string_view value = line.size() >= 4 ? line.substr(3) : std::string_view();
   if (key == "SM") settings.message_dir = value;
   else if (key == "LO") settings.log_dir = value;
@@ -35,10 +41,19 @@ void apply_board_config_line(Settings& settings, std::string_view line) {
 std::string board_config_path(std::string_view board_dir) { return std::string(board_dir) + "\\gt.cnf"; }
 
 void read_board_config(Settings& settings) {
+  BoardConfigLines lines;
+  read_board_config(settings, lines);
+}
+
+void read_board_config(Settings& settings, BoardConfigLines& lines) {
   const std::string path = board_config_path(settings.board_dir);
   LineReader reader(path);
   std::string line;
-  while (reader.read(line)) apply_board_config_line(settings, line);
+  while (reader.read(line)) {
+    apply_board_config_line(settings, line);
+    lines.log = lines.log || config_key(line) == "LO";
+    lines.message = lines.message || config_key(line) == "SM";
+  }
   reader.close();
 
   // An empty directory text would put the incident log or the message base

@@ -31,6 +31,15 @@ std::string read_environment(std::string_view name);
 // Failure::setting) when either value is missing or empty: the incident log
 // or the message base would otherwise land in the root directory.
 void read_board_config(Settings& settings);
+// Which of the two keys had a line, whatever its value: a missing line and
+// an empty value fail alike, but are mended differently.
+struct BoardConfigLines {
+  bool log = false;      // a line with the key "LO"
+  bool message = false;  // a line with the key "SM"
+};
+// read_board_config, telling which lines it found too; `lines` is filled in
+// as far as the file was read when it raises.
+void read_board_config(Settings& settings, BoardConfigLines& lines);
 // board_dir + "\gt.cnf": the one place where its path is formed.
 std::string board_config_path(std::string_view board_dir);
 

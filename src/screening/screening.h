@@ -79,6 +79,9 @@ class NumberMatch {
   std::uint64_t head_mask_ = 0;  // the bytes of a word that first_ holds of the number
 };
 
+// The pause after every list line, in delay units.
+inline constexpr int pause_per_list_line = 1000;
+
 // What the screening shows on the console: the operations screen_caller
 // calls, which the run's screens provide as plain calls (so that the work
 // done for every list line is compiled into the loop). progress_line(phone)
@@ -142,7 +145,6 @@ template <ScreeningScreens Screens>
 template <bool Waits, typename ProgressWriter, typename Screens, typename OnMatch>
 [[gnu::noinline]] void screen_lines(LineReader& list, ProgressWriter progress, const NumberMatch& number_made,
                                     const Screens& screens, const OnMatch& on_match) {
-  constexpr int pause_per_line = 1000;
   const NumberMatch number = number_made;  // a copy no one else sees: its words stay in registers
   list.for_each([&](const LineView& line) {
     // The compare first, so that the line's first word is loaded once for
@@ -156,7 +158,7 @@ template <bool Waits, typename ProgressWriter, typename Screens, typename OnMatc
       progress.show(line);
       on_match(line.text());
     }
-    if constexpr (Waits) screens.pause(pause_per_line);
+    if constexpr (Waits) screens.pause(pause_per_list_line);
   });
 }
 

@@ -3,14 +3,19 @@
 // hostile bytes, and the JSON document read back.
 #include <gtest/gtest.h>
 
-#include <map>
-#include <random>
-
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
 
 #include <cstdio>
 #include <functional>
+#include <map>
+#include <random>
 #include <nlohmann/json.hpp>
 
 #include "check/commands.h"
@@ -119,15 +124,29 @@ TEST(CheckSetup, EachMistakeShowsInItsItem) {
        "GTMSGS", Verdict::fail, "is not a directory"},
       {"list missing", [](const BoardFixture& b, Env&) { std::remove((b.program_dir + "/TELWARD.FON").c_str()); },
        "TELWARD.FON", Verdict::fail, "File not found"},
-      {"list mistakes", [](const BoardFixture& b, Env&) { b.write_list({"025551234", "(02) 555-1234", ""}); },
-       "TELWARD.FON", Verdict::warn, "2 lines need a look"},
+      {"list holes", [](const BoardFixture& b, Env&) { b.write_list({"025551234", "(02) 555-1234", ""}); },
+       "TELWARD.FON", Verdict::fail, "2 lines can never match or are blank"},
+      {"control empty", [](const BoardFixture& b, Env&) { write_file(b.control_path(), ""); }, "MESSAGE.CTL",
+       Verdict::ok, "no records yet"},
+      {"one-line list", [](const BoardFixture& b, Env&) { b.write_list({"0299990000"}); }, "TELWARD.FON", Verdict::ok,
+       ": 1 line, 1 can match"},
+      {"list repeats", [](const BoardFixture& b, Env&) { b.write_list({"025551234", "025551234"}); },
+       "TELWARD.FON", Verdict::warn, "1 line repeats another"},
       {"log a directory", [](const BoardFixture& b, Env&) { make_directory(b.log_path()); }, "TELWARD.LOG", Verdict::fail,
        "is a directory"},
       {"reports left over",
        [](const BoardFixture& b, Env&) { write_file(b.report_path(), dos_lines(std::vector<std::string>(36, "r"))); },
        "TELWARD.DUP", Verdict::warn, "2 reports"},
       {"long hold", [](const BoardFixture& b, Env&) { b.write_list(std::vector<std::string>(100, "0211112222")); },
-       "screening time", Verdict::warn, "124.8 s"},
+       "screening time", Verdict::warn, "131.7 s for a clean caller"},
+      {"SM with a trailing blank",
+       [](const BoardFixture& b, Env&) {
+         write_file(b.board_dir + "/gt.cnf", dos_lines({"LO=" + b.log_dir, "SM=" + b.message_dir + " "}));
+         std::filesystem::rename(b.message_dir, b.message_dir + " ");
+       },
+       "gt.cnf SM", Verdict::warn, "ends in 1 blank"},
+      {"terminal missing", [](const BoardFixture& b, Env& env) { env["TELWARD_TERMINAL"] = b.root / "no-tty"; },
+       "TELWARD_TERMINAL", Verdict::warn, "\"No such file or directory\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -176,6 +195,131 @@ TEST(CheckSetup, DirectoriesThatThisUserCannotWriteFail) {
   EXPECT_EQ(check_setup(host_for(env)).exit_status, 0);
 }
 
+// Runs `program` as the unprivileged user nobody.
+ProcessResult run_as_nobody(const std::string& program, const std::map<std::string, std::string>& env,
+                            const std::vector<std::string>& arguments = {}) {
+  std::vector<std::string> all{"--reuid=65534", "--regid=65534", "--clear-groups", program};
+  all.insert(all.end(), arguments.begin(), arguments.end());
+  return run_process("/usr/bin/setpriv", env, 60, all);
+}
+
+// Everything under `root`, and `root` itself, given to nobody.
+void give_to_nobody(const std::string& root) {
+  ::chown(root.c_str(), 65534, 65534);
+  ::chmod(root.c_str(), 0755);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+    ::chown(entry.path().c_str(), 65534, 65534);
+}
+
+// The checklist against the run, both as the node's user (nobody): each
+// file the run writes, left to root by a first test run, stops the run and
+// fails the check naming the file, its owner and its mode; with nothing
+// wrong, both pass.
+TEST(CheckSetup, FilesTheRunWritesAreTestedForThisUser) {
+  if (::geteuid() != 0 || !path_exists("/usr/bin/setpriv")) GTEST_SKIP() << "needs root and setpriv";
+  const struct {
+    const char* item;  // empty: nothing wrong
+    std::function<std::string(const BoardFixture&)> make;  // makes the file, gives its path
+  } cases[] = {
+      {"", nullptr},
+      // MESSAGE.CTL holds messages 1 to 3: message 4 goes to the first text file.
+      {"00001.MES", [](const BoardFixture& b) { return b.text_path("00001.MES"); }},
+      {"MESSAGE.CTL", [](const BoardFixture& b) { return b.control_path(); }},
+      {"TELWARD.LOG",
+       [](const BoardFixture& b) {
+         write_file(b.log_path(), dos_lines({" " + std::string(78, '\xC4')}));
+         return b.log_path();
+       }},
+      {"TELWARD.DUP",
+       [](const BoardFixture& b) {
+         write_file(b.report_path(), dos_lines(std::vector<std::string>(18, "r")));
+         return b.report_path();
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(*c.item ? c.item : "nothing wrong");
+    BoardFixture board;
+    const std::string path = c.make ? c.make(board) : std::string();
+    give_to_nobody(board.root.path);
+    if (!path.empty()) {
+      ASSERT_EQ(::chown(path.c_str(), 0, 0), 0);
+      ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    }
+    const auto env = board.environment();
+    const ProcessResult check = run_as_nobody(telward_check_binary(), env, {"--json"});
+    const nlohmann::json document = nlohmann::json::parse(check.out);
+    const ProcessResult run = run_as_nobody(telward_binary(), env);
+    // The banned caller's run gives 1 either way; a stop says so on standard error.
+    EXPECT_EQ(run.status, 1) << run.err;
+    if (path.empty()) {
+      EXPECT_EQ(check.status, 0) << check.out;
+      EXPECT_EQ(run.err, "");
+      continue;
+    }
+    EXPECT_EQ(check.status, 1);
+    EXPECT_NE(run.err.find("Permission denied"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(path), std::string::npos) << run.err;
+    bool named = false;
+    for (const auto& finding : document["findings"]) {
+      if (finding["item"] != c.item) continue;
+      named = true;
+      const std::string detail = finding["detail"];
+      EXPECT_EQ(finding["verdict"], "fail") << detail;
+      EXPECT_NE(detail.find(path), std::string::npos) << detail;
+      EXPECT_NE(detail.find("(owner root, mode 0644)"), std::string::npos) << detail;
+      EXPECT_NE(detail.find("by nobody"), std::string::npos) << detail;
+      EXPECT_NE(std::string(finding["advice"]).find("chown nobody " + path), std::string::npos);
+    }
+    EXPECT_TRUE(named) << check.out;
+  }
+}
+
+// A terminal the node's user may not open: the check gives the system's
+// reason.
+TEST(CheckSetup, ATerminalThatCannotBeOpenedSaysWhy) {
+  if (::geteuid() != 0 || !path_exists("/usr/bin/setpriv")) GTEST_SKIP() << "needs root and setpriv";
+  BoardFixture board;
+  give_to_nobody(board.root.path);
+  const std::string device = board.root / "tty";
+  write_file(device, "");
+  ASSERT_EQ(::chmod(device.c_str(), 0600), 0);
+  auto env = board.environment();
+  env["TELWARD_TERMINAL"] = device;
+  const ProcessResult check = run_as_nobody(telward_check_binary(), env, {"--json"});
+  const nlohmann::json document = nlohmann::json::parse(check.out);
+  bool named = false;
+  for (const auto& finding : document["findings"]) {
+    if (finding["item"] != "TELWARD_TERMINAL") continue;
+    named = true;
+    EXPECT_EQ(finding["verdict"], "warn");
+    EXPECT_NE(std::string(finding["detail"]).find("cannot be opened as a terminal: \"Permission denied\""),
+              std::string::npos) << finding["detail"];
+  }
+  EXPECT_TRUE(named) << check.out;
+}
+
+// The checklist's screening time against the run's own, measured at a
+// small scale: a clean caller and a caller banned on one line.
+TEST(CheckSetup, ScreeningTimeAgreesWithAMeasuredRun) {
+  for (const bool banned : {false, true}) {
+    SCOPED_TRACE(banned ? "banned" : "clean");
+    BoardFixture board;
+    board.write_list({"0299990000", "025551234", "0211112222", "0233334444"});
+    if (!banned) board.write_caller_line("1 MARY JONES 2400 ANSI Y 1 60 NSW SYDNEY");
+    auto env = board.environment();
+    env["TELWARD_DELAY_SCALE"] = "0.2";
+    const CheckReport report = check_setup(host_for(env));
+    const Finding* time = find_item(report, "screening time");
+    ASSERT_NE(time, nullptr);
+    const double estimate = time->data[banned ? "seconds_banned" : "seconds"];
+    const auto start = std::chrono::steady_clock::now();
+    const ProcessResult run = run_process(telward_binary(), env);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(run.status, banned ? 1 : 0) << run.err;
+    EXPECT_NEAR(took, estimate, estimate * 0.10) << time->detail;
+  }
+}
+
 // The run's host variables, valid and not, as the run takes them.
 TEST(CheckSetup, HostVariablesAsTheRunTakesThem) {
   const struct {
@@ -198,15 +342,34 @@ TEST(CheckSetup, HostVariablesAsTheRunTakesThem) {
     const CheckReport report = check_setup(host_for(env));
     EXPECT_EQ(find_item(report, c.variable)->verdict, c.verdict);
   }
-  // The screening time follows the scale: two lines at 0.5 hold a caller 1.2 s.
+  // The screening time follows the scale.
   BoardFixture board;
   auto env = board.environment();
   env["TELWARD_DELAY_SCALE"] = "0.5";
-  EXPECT_NE(find_item(check_setup(host_for(env)), "screening time")->detail.find("1.2 s per caller at scale 0.5"),
-            std::string::npos);
+  const CheckReport half = check_setup(host_for(env));
+  env["TELWARD_DELAY_SCALE"] = "1";
+  const CheckReport full = check_setup(host_for(env));
+  const Finding* time = find_item(half, "screening time");
+  const Finding* full_time = find_item(full, "screening time");
+  EXPECT_NE(time->detail.find("at scale 0.5"), std::string::npos) << time->detail;
+  EXPECT_NEAR(time->data["seconds"].get<double>() * 2, full_time->data["seconds"].get<double>(), 1e-9);
   const PseudoTerminal terminal;
   env["TELWARD_TERMINAL"] = terminal.device;
   EXPECT_EQ(find_item(check_setup(host_for(env)), "TELWARD_TERMINAL")->verdict, Verdict::ok);
+}
+
+// "LO = /bbs/logs" gives the value "= /bbs/logs": the check says how to
+// write the line.
+TEST(CheckSetup, AConfigValueWithItsSeparatorSaysHowToWriteTheLine) {
+  BoardFixture board;
+  write_file(board.board_dir + "/gt.cnf", dos_lines({"LO = " + board.log_dir, "SM=" + board.message_dir}));
+  const CheckReport report = check_setup(host_for(board.environment()));
+  const Finding* value = find_item(report, "gt.cnf LO");
+  ASSERT_NE(value, nullptr);
+  EXPECT_EQ(value->verdict, Verdict::warn);
+  EXPECT_NE(value->detail.find("begins with \"=\""), std::string::npos) << value->detail;
+  EXPECT_NE(value->advice.find("write the line as LO=" + board.log_dir + ":"), std::string::npos) << value->advice;
+  EXPECT_EQ(find_item(report, "log directory")->verdict, Verdict::fail);
 }
 
 TEST(CheckSetup, NamesFoundInAnotherCaseAreShown) {
@@ -246,6 +409,11 @@ TEST(CheckList, FindingsPerLine) {
       {"555-CALL", false, {"\"-\" inside it"}, "555CALL"},
       {"()-", false, {"\"(\", \")\" and \"-\" inside it"}, std::nullopt},
       {"(02)5551234", false, {"\"(\" and \")\" inside it"}, "025551234"},
+      {"0395550199\t", false, {"a tab"}, "0395550199"},
+      {"\t0395550199", false, {"a tab"}, "0395550199"},
+      {"025551234\tspammer", false, {"a tab", "what looks like a comment after the number"}, "025551234"},
+      {"02555\x01" "1234", false, {"a control byte"}, "025551234"},
+      {"0255CALL", true, {}, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(shown_cp437(c.line));
@@ -264,12 +432,81 @@ TEST(CheckList, FindingsPerLine) {
   }
 }
 
+// A hole in the ban fails in the checklist as in `list` (status 1); a line
+// with letters is information only.
+TEST(CheckList, HolesFailInTheChecklistAndInList) {
+  const struct {
+    const char* name;
+    std::string line;
+    bool hole;
+  } cases[] = {
+      {"formatted", "(02) 555-1234", true},
+      {"tab after", "0395550199\t", true},
+      {"tab inside", "03955\t50199", true},
+      {"comment", "025551234 ; spammer", true},
+      {"blank line", "", true},
+      {"blanks only", "   ", true},
+      {"control byte", "0395550199\x1B", true},
+      {"letters", "0255CALL", false},
+      {"plain", "0395550199", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    BoardFixture board;
+    board.write_list({"0299990000", c.line});
+    const CheckReport setup = check_setup(host_for(board.environment()));
+    EXPECT_EQ(find_item(setup, "TELWARD.FON")->verdict, c.hole ? Verdict::fail : Verdict::ok)
+        << find_item(setup, "TELWARD.FON")->detail;
+    EXPECT_EQ(setup.exit_status, c.hole ? 1 : 0);
+    const CheckReport list = report_list(board.program_dir + "/TELWARD.FON");
+    EXPECT_EQ(list.exit_status, c.hole ? 1 : 0);
+    EXPECT_EQ(overall_verdict(list), c.hole ? Verdict::fail : Verdict::ok);
+  }
+  // The run lets through the caller that the tab line was meant to ban.
+  BoardFixture board;
+  UserRecordFields caller = john_smith();
+  caller.phone = "0395550199";
+  board.write_users({caller});
+  board.write_list({"0395550199\t"});
+  EXPECT_EQ(run_process(telward_binary(), board.environment()).status, 0);
+  EXPECT_EQ(check_setup(host_for(board.environment())).exit_status, 1);
+}
+
+// --normalised mends the list in its own line endings and leaves out blank
+// lines; what it writes is a list with nothing left to mend, which it
+// writes again unchanged.
+TEST(CheckProgram, NormalisedListRoundTrip) {
+  for (const std::string ending : {"\n", "\r\n"}) {
+    SCOPED_TRACE(ending == "\n" ? "LF" : "CR LF");
+    BoardFixture board;
+    const auto list_of = [&](const std::vector<std::string>& lines) {
+      std::string text;
+      for (const std::string& line : lines) text += line + ending;
+      return text;
+    };
+    const std::string list = board.program_dir + "/TELWARD.FON";
+    write_file(list, list_of({"(02) 555-1234", "", "0299990000", "   ", "0395550199\t", "0255CALL"}));
+    const ProcessResult first = run_process(telward_check_binary(), board.environment(), 60, {"list", "--normalised"});
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(first.out, list_of({"025551234", "0299990000", "0395550199", "0255CALL"}));
+    write_file(list, first.out);
+    EXPECT_EQ(run_process(telward_check_binary(), board.environment(), 60, {"list"}).status, 0);
+    const ProcessResult second = run_process(telward_check_binary(), board.environment(), 60, {"list", "--normalised"});
+    EXPECT_EQ(second.status, 0);
+    EXPECT_EQ(second.out, first.out);
+    // A last line without an ending stays without one.
+    write_file(list, "0299990000" + ending + "(02) 555-1234");
+    EXPECT_EQ(run_process(telward_check_binary(), board.environment(), 60, {"list", "--normalised"}).out,
+              "0299990000" + ending + "025551234");
+  }
+}
+
 TEST(CheckList, BlankRepeatedAndUnusualLinesAndEndings) {
   ScratchDir dir;
   write_file(dir / "list", std::string("025551234\r\n\r\n   \r\n025551234  \n02\t5551\r0255CALL"));
   const ListCheck check = check_list(dir / "list");
   EXPECT_EQ(check.lines, 6u);
-  EXPECT_EQ(check.can_match, 6u);
+  EXPECT_EQ(check.can_match, 5u);  // not the line with a tab
   EXPECT_EQ(check.endings.cr_lf, 3u);
   EXPECT_EQ(check.endings.lf, 1u);
   EXPECT_EQ(check.endings.cr, 1u);
@@ -278,11 +515,12 @@ TEST(CheckList, BlankRepeatedAndUnusualLinesAndEndings) {
   for (const ListFinding& f : check.findings) seen.emplace_back(f.line, f.kind);
   const std::vector<std::pair<std::uint64_t, ListFindingKind>> expected{
       {2, ListFindingKind::blank}, {3, ListFindingKind::blank}, {4, ListFindingKind::repeats},
-      {5, ListFindingKind::unusual_bytes}, {6, ListFindingKind::unusual_bytes}};
+      {5, ListFindingKind::never_matches}, {6, ListFindingKind::unusual_bytes}};
   EXPECT_EQ(seen, expected);
   EXPECT_EQ(check.findings[2].earlier_line, 1u);
   EXPECT_EQ(check.findings[2].text, "025551234  ");
-  EXPECT_EQ(list_mistakes(check), 3u);
+  EXPECT_EQ(list_mistakes(check), 4u);
+  EXPECT_EQ(list_holes(check), 3u);
   EXPECT_EQ(report_list(dir / "list").exit_status, 1);
 }
 
@@ -372,7 +610,7 @@ TEST(CheckList, NormalisedListReplacesOnlyFixableLines) {
   ScratchDir dir;
   write_file(dir / "list", dos_lines({"(02) 555-1234", "0299990000", "025551234 # old", "()"}));
   std::string out;
-  normalised_list(dir / "list", [&](std::string_view line) { out += line; });
+  normalised_list(dir / "list", [&](std::string_view line, std::string_view ending) { (out += line) += ending; });
   EXPECT_EQ(out, dos_lines({"025551234", "0299990000", "025551234", "()"}));
 }
 
@@ -455,6 +693,24 @@ TEST(CheckLog, SummaryPerNumberWithADamagedEntry) {
   EXPECT_EQ(since.findings[0].data["hits"], 1);
 }
 
+// Before the first run there is no log: the log command says so, as the
+// checklist does, and passes.
+TEST(CheckLog, NoLogBeforeTheFirstRun) {
+  BoardFixture board;
+  ASSERT_FALSE(path_exists(board.log_path()));
+  const ProcessResult log = run_process(telward_check_binary(), board.environment(), 60, {"log"});
+  EXPECT_EQ(log.status, 0) << log.err;
+  EXPECT_NE(log.out.find("not there yet"), std::string::npos) << log.out;
+  EXPECT_NE(log.out.find("no incidents yet"), std::string::npos) << log.out;
+  // A log without entries, and one whose entries are all before --since.
+  run_process(telward_binary(), board.environment());
+  const CheckReport all = summarise_log(board.log_path(), std::nullopt);
+  EXPECT_EQ(all.text.back(), "1 incident of 1 banned number");
+  const CheckReport later = summarise_log(board.log_path(), 99991231);
+  EXPECT_EQ(later.text.back(), "no incidents on or after 9999-12-31");
+  EXPECT_EQ(later.exit_status, 0);
+}
+
 TEST(CheckDryRun, ANameTypedInUtf8FindsItsCodePage437Record) {
   BoardFixture board;
   UserRecordFields jose = john_smith();
@@ -476,6 +732,22 @@ TEST(CheckText, WrapsAtBlanksAndBreaksLongWords) {
   EXPECT_EQ(wrap_text("\u2500\u2500\u2500 x", 3), (std::vector<std::string>{"\u2500\u2500\u2500", "x"}));
   EXPECT_EQ(cut_to_columns("\u2500\u2500\u2500\u2500\u2500\u2500", 5), "\u2500\u2500...");
   EXPECT_EQ(cut_to_columns("abcde", 5), "abcde");
+}
+
+// Wrapping counts each byte once: a name of several MiB in one word, or in
+// many, is wrapped at once (a quadratic wrap took minutes).
+TEST(CheckText, WrappingAHugeTextIsLinear) {
+  const std::size_t size = std::size_t{8} << 20;
+  const auto start = std::chrono::steady_clock::now();
+  const std::vector<std::string> word = wrap_text(std::string(size, 'x'), 72);
+  std::string words;
+  for (std::size_t i = 0; i < size / 4; ++i) words += "abc ";
+  const std::vector<std::string> many = wrap_text(words, 72);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 20.0);
+  EXPECT_EQ(word.size(), (size + 71) / 72);
+  EXPECT_EQ(word.front().size(), 72u);
+  for (const std::string& line : many) EXPECT_LE(line.size(), 72u);
+  EXPECT_EQ(many.size(), size / 4 / 18 + 1);  // 18 words a line, and the empty word after the last blank
 }
 
 TEST(CheckShownText, ControlBytesAreEscapedAndCp437IsShown) {
@@ -547,9 +819,54 @@ TEST(CheckProgram, NormalisedListGoesOutAsItsBytes) {
   BoardFixture board;
   board.write_list({"(02) 555-1234", "\xC4 odd", "0299990000"});
   const ProcessResult run = run_process(telward_check_binary(), board.environment(), 60, {"list", "--normalised"});
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, dos_lines({"025551234", "\xC4odd", "0299990000"}));  // bytes, not UTF-8
   EXPECT_EQ(run_process(telward_check_binary(), board.environment(), 60, {"list", "--normalised", "--json"}).status, 2);
+}
+
+// Output that cannot be written fails the program: status 2 and a line
+// on standard error, on a full disk and into a pipe nobody reads.
+TEST(CheckProgram, OutputThatCannotBeWrittenFails) {
+  BoardFixture board;
+  const std::vector<std::vector<std::string>> commands = {{}, {"list"}, {"list", "--normalised"}, {"log"},
+                                                          {"--help"}, {"--version"}};
+  for (const auto& arguments : commands) {
+    SCOPED_TRACE(arguments.empty() ? "setup" : arguments[0] + (arguments.size() > 1 ? " " + arguments[1] : ""));
+    std::vector<std::string> shell{"-c", "\"$0\" \"$@\" > /dev/full", telward_check_binary()};
+    shell.insert(shell.end(), arguments.begin(), arguments.end());
+    const ProcessResult full = run_process("/bin/sh", board.environment(), 60, shell);
+    EXPECT_EQ(full.status, 2);
+    EXPECT_NE(full.err.find("telward-check: standard output cannot be written: \"No space left on device\""),
+              std::string::npos) << full.err;
+
+    // The pipe's reading end is closed before the program starts.
+    Pipe pipe;
+    pipe.close_read_end();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pipe.write_end, 1);
+    const std::string err_path = board.root / "err";
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> argument_text{telward_check_binary()};
+    argument_text.insert(argument_text.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : argument_text) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env_text;
+    for (const auto& [key, value] : board.environment()) env_text.push_back(key + "=" + value);
+    std::vector<char*> envp;
+    for (std::string& entry : env_text) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    int wait_status = 0;
+    ::waitpid(pid, &wait_status, 0);
+    ASSERT_TRUE(WIFEXITED(wait_status)) << "ended by signal " << WTERMSIG(wait_status);
+    EXPECT_EQ(WEXITSTATUS(wait_status), 2);
+    EXPECT_NE(read_file(err_path).find("\"Broken pipe\""), std::string::npos) << read_file(err_path);
+  }
 }
 
 TEST(CheckText, ColourOnlyOnTheVerdict) {

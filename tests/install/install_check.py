@@ -6,12 +6,11 @@
   install_check.py package             make package, then the .deb listed and unpacked
 
 Each mode checks that exactly the listed files are there with their modes,
-that the installed programs run (telward screens the sample board), that the
-man pages render without a warning, and that telward-check(1) documents
-exactly the options of telward-check --help. The package mode also checks the
-package's fields and runs lintian when it is installed. The sample board is
-written by make_sample_board of a test build (--board-tools, default BUILD or
-build/).
+that the installed programs run (the installed sample board's script runs
+telward-check and telward on a copy of it), that the man pages render without
+a warning, and that telward-check(1) documents exactly the options of
+telward-check --help. The package mode also checks the package's fields and
+runs lintian when it is installed.
 """
 import argparse
 import gzip
@@ -36,6 +35,15 @@ INSTALLED = {
     "share/doc/telward/copyright": 0o644,
     "share/doc/telward/changelog.gz": 0o644,
     "share/doc/telward/examples/logon.sh": 0o644,
+    "share/doc/telward/examples/try-sample-board.sh": 0o644,
+    "share/doc/telward/examples/sample-board/board/gtuser.bbs": 0o644,
+    "share/doc/telward/examples/sample-board/board/_user.ctl": 0o644,
+    "share/doc/telward/examples/sample-board/board/SCHEDULE.BBS": 0o644,
+    "share/doc/telward/examples/sample-board/board/NODELIST.BBS": 0o644,
+    "share/doc/telward/examples/sample-board/program/TELWARD.FON": 0o644,
+    "share/doc/telward/examples/sample-board/lists/TELWARD-mistakes.FON": 0o644,
+    "share/doc/telward/examples/sample-board/msgs/MESSAGE.CTL": 0o644,
+    "share/doc/telward/examples/sample-board/msgs/GTMSGS/00001.MES": 0o644,
 }
 
 PROGRAMS = ["telward", "telward-check"]
@@ -244,22 +252,41 @@ def check_environment_documented(man_dir, report):
         report.fail(f"telward(1) does not document the variable {name}")
 
 
-def check_screening_runs(bin_dir, board_tools, scratch, report):
-    """The installed telward screens the sample board as the demo does: the
-    sample caller is banned."""
-    tools = scratch / "demo-tools"
-    tools.mkdir()
-    (tools / "telward").symlink_to(bin_dir / "telward")
-    (tools / "make_sample_board").symlink_to(board_tools / "make_sample_board")
-    env = dict(bare_environment(), TMPDIR=str(scratch), TELWARD_CONSOLE="none", TELWARD_DELAY_SCALE="0")
-    run = run_program(["sh", SOURCE / "samples/run-demo.sh", tools], env=env)
-    report.check("telward ended with status 1" in run.stdout,
-                 f"the installed telward bans the sample caller:\n{run.stdout}{run.stderr}")
-    logs = list(scratch.glob("telward-demo-*/logs/TELWARD.LOG"))
+def check_sample_board(root, scratch, report):
+    """The sample board of the installation, tried as its README says: the
+    script copies it, the installed telward-check shows its checklist and
+    the installed telward bans the sample caller with status 1."""
+    env = dict(bare_environment(), TMPDIR=str(scratch), PATH=f"{root / 'bin'}:/usr/bin:/bin")
+    env.pop("TELWARD_DELAY_SCALE", None)
+    run = run_program(["sh", root / "share/doc/telward/examples/try-sample-board.sh"], env=env)
+    output = f"{run.stdout}{run.stderr}"
+    report.check(run.returncode == 1, f"try-sample-board.sh ends with telward's status 1, not {run.returncode}:\n{output}")
+    report.check("telward ended with status 1" in run.stdout, f"the installed telward bans the sample caller:\n{output}")
+    checklist = run.stdout.split("== telward:")[0]
+    report.check(re.search(r"^ok +GTPATH +\S", checklist, re.M) and "TELWARD.FON" in checklist,
+                 f"the installed telward-check shows the sample board's checklist:\n{output}")
+    logs = list(scratch.glob("telward-sample-*/logs/TELWARD.LOG"))
     report.check(logs and b"JOHN SMITH" in logs[0].read_bytes(), "the installed telward logged the incident")
 
 
-def check_installed(root, version, board_tools, scratch, report):
+def check_licence(copyright_file, report):
+    """The installed copyright file: machine-readable, every file under the
+    MIT licence of The TELWARD developers, its text that of LICENSE."""
+    if not copyright_file.is_file():
+        return
+    text = copyright_file.read_text()
+    report.check(text.startswith("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"),
+                 "the copyright file is in the machine-readable format")
+    report.check(re.search(r"^Files: \*\nCopyright: \d{4} The TELWARD developers\nLicense: MIT$", text, re.M),
+                 f"the copyright file puts every file under the MIT licence of The TELWARD developers:\n{text[:400]}")
+    paragraph = re.search(r"\n\nLicense: MIT\n((?: .*\n)+)", text)
+    body = " ".join(line.strip() for line in paragraph.group(1).splitlines() if line.strip() != ".") if paragraph else ""
+    licence = (SOURCE / "LICENSE").read_text()
+    expected = " ".join(licence[licence.index("Permission"):].split())
+    report.check(" ".join(body.split()) == expected, "the copyright file's MIT text is that of LICENSE")
+
+
+def check_installed(root, version, scratch, report):
     check_tree(root, INSTALLED, report)
     man_dir = root / "share/man/man1"
     check_man_pages(man_dir, PROGRAMS, report)
@@ -269,9 +296,10 @@ def check_installed(root, version, board_tools, scratch, report):
         latest = gzip.decompress(changelog.read_bytes()).decode()
         report.check(latest.startswith(f"telward ({version}) "),
                      f"the changelog's latest entry is version {version}:\n{latest[:200]}")
+    check_licence(root / "share/doc/telward/copyright", report)
     shell = run_program(["sh", "-n", root / "share/doc/telward/examples/logon.sh"])
     report.check(shell.returncode == 0, f"the sample logon script is valid sh: {shell.stderr}")
-    check_screening_runs(root / "bin", board_tools, scratch, report)
+    check_sample_board(root, scratch, report)
     check_companion(root / "bin", man_dir, version, report)
 
 
@@ -282,8 +310,7 @@ def mode_prefix(args, report):
         prefix = scratch / "prefix"
         run = run_program(["cmake", "--install", build, "--prefix", prefix])
         report.check(run.returncode == 0, f"cmake --install failed:\n{run.stdout}{run.stderr}")
-        check_installed(prefix, project_version(build),
-                        (args.board_tools or build).resolve(), scratch, report)
+        check_installed(prefix, project_version(build), scratch, report)
 
 
 def mode_destdir(args, report):
@@ -300,8 +327,7 @@ def mode_destdir(args, report):
             root = destdir / (prefix or "/usr/local").lstrip("/")
             report.check(sorted(p.name for p in destdir.iterdir()) == ["usr"],
                          f"make install DESTDIR= writes only under usr/: {sorted(os.listdir(destdir))}")
-            check_installed(root, project_version(build),
-                            (args.board_tools or SOURCE / "build").resolve(), scratch, report)
+            check_installed(root, project_version(build), scratch, report)
             check_stripped(root / "bin", PROGRAMS, report)
 
 
@@ -346,8 +372,7 @@ def mode_package(args, report):
         run = run_program(["dpkg", "-x", deb, root])
         report.check(run.returncode == 0, f"dpkg -x failed: {run.stderr}")
         report.check(sorted(p.name for p in root.iterdir()) == ["usr"], "the package holds only /usr")
-        check_installed(root / "usr", version,
-                        (args.board_tools or SOURCE / "build").resolve(), scratch, report)
+        check_installed(root / "usr", version, scratch, report)
         check_stripped(root / "usr/bin", PROGRAMS, report)
 
     if shutil.which("lintian"):
@@ -362,7 +387,6 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("mode", choices=("prefix", "destdir", "package"))
     parser.add_argument("build", nargs="?", type=Path, help="the build to install (prefix mode)")
-    parser.add_argument("--board-tools", type=Path, help="a test build with make_sample_board")
     args = parser.parse_args()
     if args.mode == "prefix" and not args.build:
         parser.error("prefix needs the build directory")

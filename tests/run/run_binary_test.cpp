@@ -204,8 +204,10 @@ TEST(RunProcess, AnAnswerThatCannotBeWrittenIsAFailure) {
     const char* name;
     int fd;
     const char* reason;
-  } outputs[] = {{"/dev/full", full, "No space left on device"}, {"a pipe whose reader has gone", gone.write_end,
-                                                                   "Broken pipe"}};
+  } outputs[] = {
+      {"/dev/full", full, "No space left on device"},
+      {"a pipe whose reader has gone", gone.write_end, "Broken pipe"},
+  };
   for (const auto& output : outputs) {
     for (const char* request : {"--help", "-V"}) {
       SCOPED_TRACE(std::string(output.name) + " " + request);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/host_time.h"
+#include "support/file_bytes.h"
 
 namespace telward::support {
 
@@ -50,8 +51,6 @@ struct Pipe {
   std::string drain();  // what can be read, until the end or (not waiting) an empty pipe
 };
 
-void write_file(const std::string& path, std::string_view bytes);
-std::string read_file(const std::string& path);  // empty when missing
 bool path_exists(const std::string& path);
 void make_directory(const std::string& path);
 

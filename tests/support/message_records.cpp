@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "support/fixtures.h"
+#include "support/file_bytes.h"
 
 namespace telward::support {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "support/fixtures.h"
+#include "support/file_bytes.h"
 
 namespace telward::support {
 namespace {
