@@ -552,6 +552,33 @@ TEST(CheckList, RepeatsOfEveryKindNameTheirFirstLine) {
 
 // Repeats on random lists of many lines (numbers of 1 to 20 digits and
 // "+", some with trailing blanks, some with letters), against a plain
+// A list whose one line is 2 GiB (a sparse file: NUL bytes, then a number)
+// and a 2 GiB gt.cnf: the check reads them through the run's reader and ends
+// in its time with the same small memory, naming the NUL line.
+TEST(CheckList, ATwoGibiByteLineCostsNoMemory) {
+  for (const char* file : {"program/TELWARD.FON", "board/gt.cnf"}) {
+    BoardFixture board;
+    const std::string path = board.root / file;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(std::uint64_t{2} << 30)), 0);
+    const std::string tail = "\r\n025551234\r\n";
+    ASSERT_EQ(::pwrite(fd, tail.data(), tail.size(), (off_t{2} << 30) - static_cast<off_t>(tail.size())),
+              static_cast<ssize_t>(tail.size()));
+    ::close(fd);
+    const bool list = std::string_view(file).ends_with(".FON");
+    const ProcessResult check = run_process(telward_check_binary(), board.environment(), 60,
+                                            list ? std::vector<std::string>{"list"} : std::vector<std::string>{});
+    EXPECT_EQ(check.status, 1) << file << check.out << check.err;
+    EXPECT_LE(check.peak_kib, 32 * 1024) << file << ": " << check.seconds << " s";
+    if (list) {
+      EXPECT_NE(check.out.find("line 1"), std::string::npos) << check.out;
+      EXPECT_NE(check.out.find("can never match"), std::string::npos) << check.out;
+    }
+    ::unlink(path.c_str());
+  }
+}
+
 // record of the first line of each number.
 TEST(CheckList, RepeatsAgreeWithAPlainRecordOnRandomLists) {
   std::mt19937 random(1994);
