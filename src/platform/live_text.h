@@ -83,6 +83,8 @@ class LiveText {
   // True when a reader looked since the last text was published: the next
   // text should be published, not skipped.
   bool asked() const noexcept { return asked_.load(std::memory_order_relaxed) != 0; }
+  // The mark itself, for a publisher that keeps where it is.
+  const std::atomic<std::uint32_t>& asked_mark() const noexcept { return asked_; }
 
   // The publishing count of the text in place (even: complete).
   std::uint32_t count() const noexcept { return count_.load(std::memory_order_acquire); }
