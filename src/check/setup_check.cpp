@@ -470,7 +470,7 @@ void check_report_file(CheckReport& report, const Settings& settings) {
   if (!may_write_file(report, "TELWARD.DUP", found, "locks it, posts its reports and deletes it")) return;
   std::uint64_t lines = 0;
   try {
-    lines = count_text_lines(dos_path);
+    lines = count_report_lines(dos_path);
   } catch (const Failure& failure) {
     add_unreadable(report, "TELWARD.DUP", failure, found.shown, "the next run stops on it: remove it or let the board's user read it");
     return;

@@ -11,6 +11,7 @@
 
 #include "platform/files.h"
 #include "platform/host_time.h"
+#include "report/posting_intent.h"
 
 namespace telward {
 
@@ -65,8 +66,19 @@ struct MessageControlSummary {
 };
 MessageControlSummary read_message_control_summary(std::string_view message_dir);
 // The same read from the already opened (and locked) control file; raises
-// "Bad record number" when the last number is 32767 or negative.
+// "Bad record number" when the last number is 32767 or negative, and "Input
+// past end of file" when the last record cannot be read whole.
 int next_message_number(RecordFile& control);
+
+// Whether a 128-byte record is the header an intent line announced: its
+// number and its sender field (the intent's sender cut and padded as the
+// field is written). Pure.
+bool header_settles(std::span<const std::uint8_t> record, const PostingIntent& intent);
+// Whether the opened (and locked) control file holds that header. Read from
+// the last whole record backwards in blocks, up to the first record of a
+// lower number, as numbers rise through the file; every read is checked
+// ("Input past end of file" when one comes back short).
+bool holds_announced_header(RecordFile& control, const PostingIntent& intent);
 
 // Appends a header with the next number to the already opened (and locked)
 // control file; returns the new number. Raises "Bad record number" when the
@@ -76,31 +88,53 @@ int append_message_header(RecordFile& control, std::string_view recipient, std::
 
 std::string message_file_name(int number);   // "00013.MES"
 std::string start_line(int number);          // "\x18SOM2"
-// Appends the start line and every line of the report file (see
-// report_file_path) to the message text file, with one write; on a failure
-// the file is cut back.
+// Appends the start line and every report line of the report file (see
+// report_file_path; its intent lines are not report lines) to the message
+// text file, each ended by CR LF, copied in blocks; on a failure the file is
+// cut back.
 void write_message_text(std::string_view message_dir, std::string_view file_name,
                         std::string_view start, std::string_view program_dir);
+
+// The last start line (a line beginning with byte 24 and "SOM") of a message
+// text file, found by scanning it in blocks of `block_size`: where it begins,
+// how long it is and its first bytes; none when the file holds none or is
+// not there.
+struct FoundStartLine {
+  std::uint64_t offset = 0;
+  std::uint64_t length = 0;
+  std::string head;  // at most scanned_head_size bytes
+};
+std::optional<FoundStartLine> find_last_start_line(std::string_view dos_path, std::size_t block_size);
+
+// What the report file holds for a posting, read in blocks of `block_size`:
+// `from` is where the reports not yet posted begin (just past the last
+// intent line whose header the control file holds, else 0), `pending_lines`
+// how many report lines lie from there on, `size` the file's size.
+struct ReportFileState {
+  std::uint64_t from = 0;
+  std::uint64_t pending_lines = 0;
+  std::uint64_t size = 0;
+};
+ReportFileState read_report_file_state(RecordFile& report, RecordFile& control, std::size_t block_size);
 
 struct PostedMessage {
   int number = 0;  // 0: nothing was left to post
   std::string recipient;
 };
 
-// Posts the lines of the report file (report_file_path) to the sysop as one
-// message from the caller, holding an exclusive lock on the control file from
-// reading its last record until the header is written. The text is written
-// first and the header last, so that a message is in the base once its
-// header is: a start line of the new number found without a header (a
-// posting stopped in between) is cut off first, with whatever follows it.
-// `leftover_lines` is how many of the report file's first lines were left
-// by a run that stopped: when they begin with exactly the text of the last
-// message, that run had posted them and stopped before it could delete the
-// file, so they are not posted again (number 0 when nothing else is left).
-// The report lines of the posting run itself are always posted: they may
-// equal the last message (the same caller again within the minute).
+// Posts the report lines of the report file (report_file_path) that are not
+// posted yet to the sysop as one message from the caller, holding an
+// exclusive lock on the control file from reading its last record until the
+// header is written. In that order: an intent line appended to the report
+// file (the number about to be taken, the bytes before it, the sender),
+// then the text, then the header, which makes the message and settles every
+// report before the intent line. A run stopped in between left either an
+// intent whose header is missing (its reports are posted again, and its
+// text, the last one of its file, is cut off first) or one whose header is
+// there (those reports are not posted again). Number 0 when nothing was
+// left to post.
 PostedMessage post_sysop_message(std::string_view caller_name, std::string_view board_dir,
                                  std::string_view message_dir, std::string_view program_dir,
-                                 const TimeSource& now, std::size_t leftover_lines = 0);
+                                 const TimeSource& now);
 
 }  // namespace telward

@@ -10,6 +10,7 @@ namespace telward {
 namespace {
 
 constexpr std::size_t name_field_size = 31;
+constexpr std::size_t sender_offset = 3;
 
 void put_byte(std::array<std::uint8_t, message_record_size>& bytes, std::size_t offset, std::uint8_t value) {
   bytes[offset] = value;
@@ -42,7 +43,7 @@ std::array<std::uint8_t, message_record_size> encode_message_record(const Messag
   std::array<std::uint8_t, message_record_size> bytes{};
   put_byte(bytes, 0, record.lead);
   put_int16(bytes, 1, record.number);
-  put_text(bytes, 3, name_field_size, record.sender);
+  put_text(bytes, sender_offset, name_field_size, record.sender);
   put_text(bytes, 34, name_field_size, record.recipient);
   put_text(bytes, 65, name_field_size, record.subject);
   put_text(bytes, 96, 8, record.date_text);  // 8 characters and a 0 byte
@@ -100,18 +101,58 @@ MessageControlSummary read_message_control_summary(std::string_view message_dir)
   return summary;
 }
 
+namespace {
+
+// Reads whole records at `offset` into `buffer`: a read that brings fewer
+// bytes than asked (the file shrank since its size was taken) is "Input past
+// end of file", never a record of zeros.
+void read_records(RecordFile& control, std::uint64_t offset, std::span<std::uint8_t> buffer) {
+  if (read_at(control, offset, buffer) != buffer.size())
+    raise_failure(stop_text::input_past_end, Operation::read_record, formed_path(control));
+}
+
+}  // namespace
+
 int next_message_number(RecordFile& control) {
   // Only whole records count: bytes after the last one are overwritten.
   const std::uint64_t count = record_file_size(control) / message_record_size;
   std::optional<std::int16_t> last_number;
   if (count > 0) {
     std::array<std::uint8_t, message_record_size> last{};
-    read_at(control, (count - 1) * message_record_size, last);
+    read_records(control, (count - 1) * message_record_size, last);
     last_number = message_record_number(last);
   }
   const std::optional<int> next = next_message_number(last_number);
   if (!next) raise_failure(stop_text::bad_record_number, Operation::number_record, formed_path(control));
   return *next;
+}
+
+bool header_settles(std::span<const std::uint8_t> record, const PostingIntent& intent) {
+  if (record.size() != message_record_size || message_record_number(record) != intent.message) return false;
+  MessageControlRecord sender_only;
+  sender_only.sender = intent.sender;
+  const auto expected = encode_message_record(sender_only);
+  return std::equal(expected.begin() + sender_offset, expected.begin() + sender_offset + name_field_size,
+                    record.begin() + sender_offset);
+}
+
+bool holds_announced_header(RecordFile& control, const PostingIntent& intent) {
+  constexpr std::uint64_t records_per_block = 64;
+  std::array<std::uint8_t, records_per_block * message_record_size> block{};
+  std::uint64_t end = record_file_size(control) / message_record_size;
+  while (end > 0) {
+    const std::uint64_t first = end > records_per_block ? end - records_per_block : 0;
+    const std::span<std::uint8_t> records(block.data(), (end - first) * message_record_size);
+    read_records(control, first * message_record_size, records);
+    for (std::uint64_t k = end; k-- > first;) {
+      const auto record = records.subspan((k - first) * message_record_size, message_record_size);
+      const std::int16_t number = message_record_number(record);
+      if (number == intent.message) return header_settles(record, intent);
+      if (number < intent.message) return false;  // numbers rise through the file
+    }
+    end = first;
+  }
+  return false;
 }
 
 int append_message_header(RecordFile& control, std::string_view recipient, std::string_view sender,

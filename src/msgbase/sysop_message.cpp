@@ -1,14 +1,13 @@
 // The sysop message: the message text files under GTMSGS and the posting of
 // the incident report as one message from the caller to the sysop.
-#include <algorithm>
 #include <cstdio>
 #include <optional>
-#include <span>
-#include <vector>
+#include <utility>
 
 #include "board/board_address.h"
 #include "common/text.h"
 #include "msgbase/message_base.h"
+#include "msgbase/text_blocks.h"
 #include "platform/stop_signals.h"
 #include "report/incident.h"
 
@@ -54,101 +53,134 @@ std::string message_text_path(std::string_view message_dir, std::string_view fil
 
 namespace {
 
-std::vector<std::string> report_lines(std::string_view program_dir) {
-  LineReader report(report_file_path(program_dir));
-  std::vector<std::string> lines;
-  std::string line;
-  while (report.read(line)) lines.push_back(line);
-  report.close();
-  return lines;
-}
+constexpr std::string_view start_mark = "\x18SOM";
+// An intent line is read from the scan's head of a line, whole.
+static_assert(scanned_head_size > posting_intent_max_size);
 
-// The start line and the lines, written with one write: a message text is
-// in the file whole or not at all, as a start line with part of a report
-// behind it would pass for a message of its own.
-void write_text_whole(TextWriter& text, std::string_view start, std::span<const std::string> lines) {
-  std::string block(start);
-  block.append("\r\n", 2);
-  for (const std::string& line : lines) {
-    block.append(line);
-    block.append("\r\n", 2);
+// Copies report lines from the report file, in blocks, into the message
+// text: each line followed by CR LF whatever its ending was, intent lines
+// left out. What is gathered is written once a block's worth is there, so
+// that memory stays that of a block however long the report or a line is.
+class ReportCopy {
+ public:
+  ReportCopy(TextWriter& text, std::string_view start) : text_(text) {
+    out_.reserve(2 * text_block_size);
+    out_.append(start);
+    out_.append("\r\n", 2);
   }
+
+  void piece(std::string_view bytes) {
+    if (skipping_) return;
+    out_.append(bytes);
+    line_bytes_ += bytes.size();
+    if (line_bytes_ < posting_intent_mark.size()) return;
+    if (line_bytes_ - bytes.size() < posting_intent_mark.size() &&
+        is_posting_intent_line(std::string_view(out_).substr(line_mark_))) {
+      out_.resize(line_mark_);
+      skipping_ = true;
+      return;
+    }
+    if (out_.size() >= text_block_size) flush();  // a long line, known not to be an intent
+  }
+
+  void line_end() {
+    if (!skipping_) out_.append("\r\n", 2);
+    skipping_ = false;
+    line_bytes_ = 0;
+    if (out_.size() >= text_block_size) flush();
+    line_mark_ = out_.size();
+  }
+
+  void finish() { flush(); }
+
+ private:
+  void flush() {
+    write_whole(text_, out_);
+    out_.clear();
+    line_mark_ = 0;
+  }
+
+  TextWriter& text_;
+  std::string out_;
+  std::size_t line_mark_ = 0;   // where the current line begins in out_
+  std::uint64_t line_bytes_ = 0;
+  bool skipping_ = false;       // the current line is an intent line
+};
+
+// The start line and the report lines from `from` on, appended to the
+// message text. A failure withdraws what was written: the text is in the
+// file whole or not at all, as a start line with part of a report behind it
+// would pass for a message of its own.
+void copy_reports(TextWriter& text, std::string_view start, RecordFile& report, std::uint64_t from) {
   try {
-    write_whole(text, block);
+    ReportCopy copy(text, start);
+    scan_text_blocks(
+        report, from, [&](std::string_view bytes) { copy.piece(bytes); },
+        [&](const ScannedLine&) { copy.line_end(); });
+    copy.finish();
   } catch (...) {
     withdraw([&] { cut_back(text); });
     throw;
   }
 }
 
-// One line of a message text file and the offset of its first byte.
-struct PlacedLine {
-  std::uint64_t offset = 0;
-  std::string text;
-};
-
-// The lines of a text file (CR, CR LF or LF endings, as the line reader
-// takes them); none when the file is not there.
-std::vector<PlacedLine> placed_lines(const std::string& dos_path) {
-  std::optional<RecordFile> opened = open_records_shared(dos_path);
-  std::vector<PlacedLine> lines;
-  if (!opened) return lines;
-  std::string bytes(record_file_size(*opened), '\0');
-  const std::size_t got =
-      read_at(*opened, 0, std::span(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()));
-  bytes.resize(got);
-  close_records(*opened);
-  std::size_t start = 0;
-  while (start < bytes.size()) {
-    std::size_t end = bytes.find_first_of("\r\n", start);
-    if (end == std::string::npos) end = bytes.size();
-    lines.push_back({start, bytes.substr(start, end - start)});
-    start = end;
-    if (start < bytes.size() && bytes[start] == '\r') ++start;
-    if (start < bytes.size() && bytes[start] == '\n') ++start;
-  }
-  return lines;
-}
-
-bool is_start_line(std::string_view line) { return line.starts_with("\x18SOM"); }
-
-// Where message `number` begins in `lines`: the last start line of its
-// number, or lines.size() when there is none.
-std::size_t find_start(const std::vector<PlacedLine>& lines, int number) {
-  std::size_t found = lines.size();
-  for (std::size_t i = 0; i < lines.size(); ++i)
-    if (lines[i].text == start_line(number)) found = i;
-  return found;
-}
-
-// The first start line of message `number` from `from` on, or lines.size().
-std::size_t find_first_start(const std::vector<PlacedLine>& lines, int number, std::size_t from) {
-  for (std::size_t i = from; i < lines.size(); ++i)
-    if (lines[i].text == start_line(number)) return i;
-  return lines.size();
-}
-
-// The text lines of message `number`: those after its start line up to the
-// next start line or the end of the file.
-std::vector<std::string> message_text(const std::vector<PlacedLine>& lines, std::size_t start) {
-  std::vector<std::string> text;
-  for (std::size_t i = start + 1; i < lines.size() && !is_start_line(lines[i].text); ++i)
-    text.push_back(lines[i].text);
-  return text;
+// The report file, opened for reading; it must be there.
+RecordFile open_report(std::string_view report_path) {
+  std::optional<RecordFile> report = open_records_shared(report_path);
+  if (!report) raise_failure(stop_text::file_not_found, Operation::open_read, formed_path(report_path));
+  return std::move(*report);
 }
 
 }  // namespace
 
+std::optional<FoundStartLine> find_last_start_line(std::string_view dos_path, std::size_t block_size) {
+  std::optional<RecordFile> opened = open_records_shared(dos_path);
+  if (!opened) return std::nullopt;
+  std::optional<FoundStartLine> found;
+  scan_text_blocks(
+      *opened, 0, [](std::string_view) {},
+      [&](const ScannedLine& line) {
+        if (line.head.starts_with(start_mark)) found = FoundStartLine{line.offset, line.length, std::string(line.head)};
+      },
+      block_size);
+  close_records(*opened);
+  return found;
+}
+
+ReportFileState read_report_file_state(RecordFile& report, RecordFile& control, std::size_t block_size) {
+  ReportFileState state;
+  state.size = scan_text_blocks(
+      report, 0, [](std::string_view) {},
+      [&](const ScannedLine& line) {
+        if (!is_posting_intent_line(line.head)) {
+          ++state.pending_lines;
+          return;
+        }
+        // An intent settles the reports before it once its header is in the
+        // base; one that is not where it says it is was not written there.
+        const std::optional<PostingIntent> intent =
+            line.length == line.head.size() ? parse_posting_intent(line.head) : std::nullopt;
+        if (intent && intent->bytes == line.offset && holds_announced_header(control, *intent)) {
+          state.from = line.next;
+          state.pending_lines = 0;
+        }
+      },
+      block_size);
+  return state;
+}
+
 void write_message_text(std::string_view message_dir, std::string_view file_name,
                         std::string_view start, std::string_view program_dir) {
   TextWriter text = open_append(message_text_path(message_dir, file_name));
-  write_text_whole(text, start, report_lines(program_dir));
+  RecordFile report = open_report(report_file_path(program_dir));
+  copy_reports(text, start, report, 0);
+  close_records(report);
   close_writer(text);
 }
 
 PostedMessage post_sysop_message(std::string_view caller_name, std::string_view board_dir,
                                  std::string_view message_dir, std::string_view program_dir,
-                                 const TimeSource& now, std::size_t leftover_lines) {
+                                 const TimeSource& now) {
   const BoardAddress address = find_board_address(board_dir);
   const std::string sysop = find_sysop_name(board_dir, address.address);
   const DateStamp stamp = stamp_date(now());
@@ -163,46 +195,40 @@ PostedMessage post_sysop_message(std::string_view caller_name, std::string_view 
   // never take one number or interleave their texts. Closing releases it.
   RecordFile control = open_records_update(message_control_path(message_dir));
   lock_exclusive(control);
-  // The text and the header are one message: a stop signal waits until both
-  // are written. A failure on the way withdraws what was written, so that
-  // the report file stays for the next run to post.
+  // The intent, the text and the header are one message: a stop signal
+  // waits until all are written. A failure on the way withdraws what was
+  // written, so that the report file stays for the next run to post.
   const StopSignalsBlocked held;
   const int number = next_message_number(control);
   const std::string file_name = message_file_name(number);
-  TextWriter text = open_append(message_text_path(message_dir, file_name));
-  const std::vector<PlacedLine> lines = placed_lines(message_text_path(message_dir, file_name));
+  const std::string text_path = message_text_path(message_dir, file_name);
+  TextWriter text = open_append(text_path);
+  // A posting stopped before its header left its text last in the file: a
+  // start line of this number followed only by its own lines. A start line
+  // of this number with other messages' texts behind it (a control file
+  // that lost its tail) is left alone, and so is every byte after it.
+  const std::optional<FoundStartLine> last_start = find_last_start_line(text_path, text_block_size);
+  if (last_start && last_start->length == start_line(number).size() && last_start->head == start_line(number))
+    cut_back(text, last_start->offset);
 
-  // The last message, for telling reports that were posted already.
-  std::vector<std::string> last_text;
-  std::size_t after_last = 0;
-  if (number > 1) {
-    const std::string last_file = message_file_name(number - 1);
-    if (last_file == file_name) {
-      const std::size_t start = find_start(lines, number - 1);
-      if (start < lines.size()) {
-        last_text = message_text(lines, start);
-        after_last = start + 1;
-      }
-    } else {
-      const std::vector<PlacedLine> last_lines = placed_lines(message_text_path(message_dir, last_file));
-      const std::size_t start = find_start(last_lines, number - 1);
-      if (start < last_lines.size()) last_text = message_text(last_lines, start);
-    }
-  }
-  // A text of this number without its header was left by a posting that
-  // stopped before the header: it goes, with whatever follows it.
-  const std::size_t orphan = find_first_start(lines, number, after_last);
-  if (orphan < lines.size()) cut_back(text, lines[orphan].offset);
-
-  std::vector<std::string> report = report_lines(program_dir);
-  const bool posted_before = !last_text.empty() && leftover_lines >= last_text.size() &&
-                             report.size() >= last_text.size() &&
-                             std::equal(last_text.begin(), last_text.end(), report.begin());
-  if (posted_before) report.erase(report.begin(), report.begin() + static_cast<long>(last_text.size()));
-  if (!report.empty()) {
-    const std::uint64_t size_before = record_file_size(control);
-    write_text_whole(text, start_line(number), report);
+  const std::string report_path = report_file_path(program_dir);
+  RecordFile report = open_report(report_path);
+  // Opened for appending before it is read: that cuts off an end-of-file
+  // mark, and the intent line's byte count is where the line will stand.
+  TextWriter intent_writer = open_append(report_path);
+  const ReportFileState reports = read_report_file_state(report, control, text_block_size);
+  if (reports.pending_lines > 0) {
+    const PostingIntent intent{number, reports.size, sender};
     try {
+      write_whole(intent_writer, posting_intent_line(intent) + "\r\n");
+      close_writer(intent_writer);
+    } catch (...) {
+      withdraw([&] { cut_back(intent_writer); });
+      throw;
+    }
+    const std::uint64_t size_before = record_file_size(control);
+    try {
+      copy_reports(text, start_line(number), report, reports.from);
       posted.number = append_message_header(control, posted.recipient, sender, subject_text, stamp, now);
     } catch (...) {
       withdraw([&] {
@@ -210,9 +236,12 @@ PostedMessage post_sysop_message(std::string_view caller_name, std::string_view 
           cut_records(control, size_before / message_record_size * message_record_size);
       });
       withdraw([&] { cut_back(text); });
+      withdraw([&] { cut_back(intent_writer); });
       throw;
     }
   }
+  close_writer(intent_writer);
+  close_records(report);
   close_writer(text);
   close_records(control);
   return posted;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/text.h"
+#include "report/posting_intent.h"
 
 namespace telward {
 namespace {
@@ -96,6 +97,16 @@ std::string report_file_path(std::string_view program_dir) { return std::string(
 
 std::string log_file_path(std::string_view log_dir) { return std::string(log_dir) + "\\TELWARD.LOG"; }
 
+std::size_t count_report_lines(std::string_view dos_path) {
+  LineReader reader(dos_path);
+  std::size_t lines = 0;
+  reader.for_each([&](const LineView& line) {
+    if (!is_posting_intent_line(line.text())) ++lines;
+  });
+  reader.close();
+  return lines;
+}
+
 std::vector<std::string> caller_detail_lines(std::string_view indent, const CallerRecord& caller) {
   const auto& label = caller_detail_labels;
   std::vector<std::string> lines{
@@ -148,10 +159,7 @@ IncidentFiles open_incident(ReportHold& hold, std::string_view program_dir, std:
   // Another node's run writing or posting its reports is waited for: from
   // here to the deletion at the end, the report file holds this run's.
   const std::string path = report_file_path(program_dir);
-  if (!lock_held(hold.lock)) {
-    wait_for_lock(hold.lock, path);
-    hold.leftover_lines = count_text_lines(path);
-  }
+  if (!lock_held(hold.lock)) wait_for_lock(hold.lock, path);
   IncidentFiles files;
   files.report = open_append(path);
   files.log = open_shared_append(log_file_path(log_dir));
@@ -178,9 +186,7 @@ bool claim_report_file(ReportHold& hold, std::string_view program_dir) {
   hold.looked = true;
   if (lock_held(hold.lock)) return true;
   const std::string path = report_file_path(program_dir);
-  if (!file_exists(path) || take_lock_if_free(hold.lock, path) != LockAttempt::granted) return false;
-  hold.leftover_lines = count_text_lines(path);
-  return true;
+  return file_exists(path) && take_lock_if_free(hold.lock, path) == LockAttempt::granted;
 }
 
 void end_report_file(ReportHold& hold, std::string_view program_dir) {

@@ -20,6 +20,11 @@ inline constexpr std::string_view version_text{"1.01\xE1", 5};
 std::string report_file_path(std::string_view program_dir);
 std::string log_file_path(std::string_view log_dir);
 
+// The report lines of the report file at `dos_path`: its lines as the line
+// reader reads them, the posting's intent lines not counted
+// (Operation::open_read, Operation::read_text).
+std::size_t count_report_lines(std::string_view dos_path);
+
 // Lines in one incident report of the report file, and in one log entry.
 inline constexpr int report_line_count = 18;
 inline constexpr int log_entry_line_count = 14;
@@ -54,9 +59,6 @@ void write_log_header(std::string_view log_dir, std::string_view version, std::s
 struct ReportHold {
   FileLock lock;
   bool looked = false;   // the posting step has decided whose the reports are
-  // Lines the file held when this run took it: left by a run that stopped,
-  // perhaps after posting them and before deleting the file.
-  std::size_t leftover_lines = 0;
 };
 
 // One incident, in the three steps between which the alert is shown.

@@ -137,7 +137,7 @@ int run_sequence(RunScreen& screen, const RunHost& host, RunValues& values) {
     if (count_text_lines(report_file_path(values.settings.program_dir)) < 1) return;
     const PostedMessage posted = post_sysop_message(values.caller.name, values.settings.board_dir,
                                                     values.settings.message_dir, values.settings.program_dir,
-                                                    host.now, values.report_hold.leftover_lines);
+                                                    host.now);
     if (posted.number == 0) return;  // all of it had been posted already
     show_sending_notice(screen, values.caller.name, posted.number, posted.recipient);
   });

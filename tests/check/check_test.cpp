@@ -24,6 +24,7 @@
 #include "check/setup_check.h"
 #include "check/shown_text.h"
 #include "screening/screening.h"
+#include "report/posting_intent.h"
 #include "support/board_fixture.h"
 #include "support/message_records.h"
 
@@ -136,6 +137,16 @@ TEST(CheckSetup, EachMistakeShowsInItsItem) {
        "is a directory"},
       {"reports left over",
        [](const BoardFixture& b, Env&) { write_file(b.report_path(), dos_lines(std::vector<std::string>(36, "r"))); },
+       "TELWARD.DUP", Verdict::warn, "2 reports"},
+      {"reports left over with the posting's intent lines, which are not counted",
+       [](const BoardFixture& b, Env&) {
+         std::vector<std::string> lines;
+         for (int i = 0; i < 36; ++i) {
+           lines.push_back("r");
+           lines.push_back(posting_intent_line({4, 3u * static_cast<unsigned>(i), "JOHN SMITH"}));
+         }
+         write_file(b.report_path(), dos_lines(lines));
+       },
        "TELWARD.DUP", Verdict::warn, "2 reports"},
       {"long hold", [](const BoardFixture& b, Env&) { b.write_list(std::vector<std::string>(100, "0211112222")); },
        "screening time", Verdict::warn, "131.7 s for a clean caller"},

@@ -291,5 +291,56 @@ TEST(MessageHeader, NumberThatCannotGrowStopsAndWritesNothing) {
   }
 }
 
+// ---- The header an intent line announced ------------------------------------
+
+TEST(AnnouncedHeader, FoundByNumberAndSenderReadingBackwardsInBlocks) {
+  // Messages 1 to 200 (more than one block of records), each from CALLER n;
+  // a torn tail after them.
+  std::vector<MessageHeader> headers;
+  for (int n = 1; n <= 200; ++n) {
+    MessageHeader header;
+    header.number = static_cast<std::int16_t>(n);
+    header.sender = "CALLER " + std::to_string(n);
+    headers.push_back(header);
+  }
+  const std::string sender_of_31(31, 'S');
+  headers[150].sender = sender_of_31;  // message 151
+  const struct {
+    const char* name;
+    PostingIntent intent;
+    bool settled;
+  } cases[] = {
+      {"the last header", {200, 0, "CALLER 200"}, true},
+      {"a header in an earlier block", {5, 0, "CALLER 5"}, true},
+      {"the right number from another sender", {200, 0, "CALLER 199"}, false},
+      {"a sender that only begins the same", {20, 0, "CALLER 2"}, false},
+      {"a number past the last", {201, 0, "CALLER 200"}, false},
+      {"a sender of 31 bytes, the field full", {151, 0, sender_of_31}, true},
+      {"a longer sender is cut as the field cuts it", {151, 0, sender_of_31 + "XYZ"}, true},
+  };
+  ControlFile file;
+  std::string bytes;
+  for (const auto& header : headers) bytes += message_header_bytes(header);
+  write_file(file.path, bytes + std::string(50, 'Z'));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordFile control = open_records_update(file.path);
+    EXPECT_EQ(holds_announced_header(control, c.intent), c.settled);
+    close_records(control);
+    // The pure rule on the record itself.
+    if (c.intent.message <= 200) {
+      const std::string record = bytes.substr(static_cast<std::size_t>(c.intent.message - 1) * 128, 128);
+      EXPECT_EQ(header_settles(std::span(reinterpret_cast<const std::uint8_t*>(record.data()), record.size()), c.intent),
+                c.settled);
+    }
+  }
+  // An empty control file holds no header.
+  ControlFile empty;
+  write_file(empty.path, "");
+  RecordFile control = open_records_update(empty.path);
+  EXPECT_FALSE(holds_announced_header(control, {1, 0, "CALLER 1"}));
+  close_records(control);
+}
+
 }  // namespace
 }  // namespace telward

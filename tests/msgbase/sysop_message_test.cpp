@@ -130,72 +130,118 @@ TEST(SysopMessage, PostsHeaderAndText) {
     std::string text_before = c.text_before;
     if (!text_before.empty() && text_before.back() == '\x1A') text_before.pop_back();
     EXPECT_EQ(read_file(board.text_path(c.file_name)), text_before + start_line(c.number) + "\r\n" + report);
+    EXPECT_EQ(read_file(board.report_path()), report + posting_intent_line({c.number, report.size(), c.sender}) + "\r\n");
   }
 }
 
-// A posting stopped between its text and its header left a start line of
-// the next number without a header: it is cut off with what follows it. A
-// run stopped between its posting and the deletion of the report file left
-// reports that are exactly the last message's text: they are not posted
-// again, unless they are the posting run's own.
+// Headers numbered `first` to `last`, each from `sender`.
+std::vector<support::MessageHeader> headers_from(int first, int last, const std::string& sender = "JOHN SMITH") {
+  std::vector<support::MessageHeader> headers;
+  for (int n = first; n <= last; ++n) {
+    support::MessageHeader header;
+    header.number = static_cast<std::int16_t>(n);
+    header.sender = sender;
+    headers.push_back(header);
+  }
+  return headers;
+}
+
+// The intent line a posting writes, with its CR LF.
+std::string intent(int message, std::size_t bytes, const std::string& sender = "JOHN SMITH") {
+  return posting_intent_line({message, bytes, sender}) + "\r\n";
+}
+
+// What a run stopped on the way left, and what the next posting makes of
+// it: a text of the next number last in its file and without a header is
+// cut off; texts of later numbers behind such a start line are kept; reports
+// before an intent whose header is in the base are not posted again, and
+// every other report line is posted exactly once, whatever its text.
 TEST(SysopMessage, RecoversFromAPostingThatWasStopped) {
-  const std::vector<std::string> report = eighteen_line_report();
-  const std::string report_text = dos_lines(report);
+  const std::string report = dos_lines(eighteen_line_report());
+  const std::string newer = dos_lines({"a newer report"});
   const std::string three = dos_lines({"\x18SOM0", "one", "\x18SOM1", "two", "\x18SOM2", "three"});
-  std::vector<std::int16_t> ten;
-  for (std::int16_t n = 1; n <= 10; ++n) ten.push_back(n);
+  // Texts of 41 to 50 in 00005.MES, each "text of n".
+  std::string forty_one_to_fifty;
+  for (int n = 41; n <= 50; ++n) forty_one_to_fifty += start_line(n) + "\r\ntext of " + std::to_string(n) + "\r\n";
+  const std::string torn_tail(50, '\x5A');
+  // A posting settled by its header, and the report file as the next run of
+  // the same caller left it after its own posting.
+  const std::string settled = report + intent(3, report.size());
+  const std::string settled_twice = settled + report + intent(4, settled.size() + report.size());
   const struct {
     const char* name;
-    std::vector<std::int16_t> numbers;
-    std::string file_name;        // the text file of the next number
+    std::vector<support::MessageHeader> headers;
+    std::string control_tail;  // bytes after the last whole record
+    std::string file_name;     // the text file of the next number
     std::string text_before;
-    std::string previous_text;    // 00001.MES, when the next number opens a new file
     std::string report_file;
-    std::size_t leftover_lines;
-    int number;                   // 0: nothing posted
-    std::string text_after;
+    int number;                // 0: nothing posted
+    std::string posted;        // the lines the new message holds after its start line
   } cases[] = {
-      {"a start line without its header is cut", {1, 2, 3}, "00001.MES",
-       three + dos_lines({"\x18SOM3", "part of a report"}), "", report_text, 0, 4,
-       three + "\x18SOM3\r\n" + report_text},
-      {"also at the start of a new text file", ten, "00002.MES", dos_lines({"\x18SOM0", "part"}), "",
-       report_text, 0, 11, "\x18SOM0\r\n" + report_text},
-      {"reports posted already are not posted again", {1, 2, 3}, "00001.MES",
-       dos_lines({"\x18SOM0", "one", "\x18SOM1", "two", "\x18SOM2"}) + report_text, "", report_text, 18, 0,
-       dos_lines({"\x18SOM0", "one", "\x18SOM1", "two", "\x18SOM2"}) + report_text},
-      {"the run's own reports are posted even when they equal the last message", {1, 2, 3}, "00001.MES",
-       dos_lines({"\x18SOM0", "one", "\x18SOM1", "two", "\x18SOM2"}) + report_text, "", report_text, 0, 4,
-       dos_lines({"\x18SOM0", "one", "\x18SOM1", "two", "\x18SOM2"}) + report_text + "\x18SOM3\r\n" + report_text},
-      {"only what follows the posted reports is posted", {1, 2, 3}, "00001.MES",
-       dos_lines({"\x18SOM0", "one", "\x18SOM1", "two", "\x18SOM2"}) + report_text, "",
-       report_text + dos_lines({"a newer report"}), 18, 4,
-       dos_lines({"\x18SOM0", "one", "\x18SOM1", "two", "\x18SOM2"}) + report_text +
-           dos_lines({"\x18SOM3", "a newer report"})},
-      {"the last message in the previous text file", ten, "00002.MES", "",
-       dos_lines({"\x18SOM8", "eight", "\x18SOM9"}) + report_text, report_text, 18, 0, ""},
-      {"leftover lines that are not the last message are posted", {1, 2, 3}, "00001.MES", three, "", report_text,
-       18, 4, three + "\x18SOM3\r\n" + report_text},
+      {"a killed posting's text, last in its file, is cut", headers_from(1, 3), "", "00001.MES",
+       three + dos_lines({"\x18SOM3", "part of a report"}), report + intent(4, report.size()), 4, report},
+      {"also at the start of a new text file", headers_from(1, 10), "", "00002.MES", dos_lines({"\x18SOM0", "part"}),
+       report, 11, report},
+      {"later texts behind an orphan start line are kept", headers_from(1, 41), torn_tail, "00005.MES",
+       forty_one_to_fifty, report, 42, report},
+      {"reports before an intent whose header is there are not posted again", headers_from(1, 3), "", "00001.MES",
+       three, settled, 0, ""},
+      {"only what follows that intent is posted", headers_from(1, 3), "", "00001.MES", three, settled + newer, 4,
+       newer},
+      {"two postings in a row, both with their headers", headers_from(1, 4), "", "00001.MES",
+       three + dos_lines({"\x18SOM3", "four"}),
+       settled_twice, 0, ""},
+      {"an intent whose header is missing settles nothing", headers_from(1, 3), "", "00001.MES", three,
+       report + intent(4, report.size()), 4, report},
+      {"a header of that number from another sender settles nothing", headers_from(1, 3, "MARY JONES"), "",
+       "00001.MES", three, report + intent(3, report.size()), 4, report},
+      {"an intent not where it says it is settles nothing", headers_from(1, 3), "", "00001.MES", three,
+       report + intent(3, 5), 4, report},
+      {"a cut intent line settles nothing and is not posted", headers_from(1, 3), "", "00001.MES", three,
+       report + intent(3, report.size()).substr(0, 30) + "\r\n", 4, report},
+      {"a settled intent, then one whose posting stopped: both later reports go", headers_from(1, 3), "",
+       "00001.MES", three,
+       settled_twice + newer, 4, report + newer},
+      {"the same report again after it was posted (the same caller within the minute)", headers_from(1, 3), "",
+       "00001.MES", dos_lines({"\x18SOM0", "one", "\x18SOM1", "two", "\x18SOM2"}) + report, report, 4, report},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     MessageBoard board("FIRST LAST");
-    write_message_control(board.control_path(), c.numbers);
-    if (!c.text_before.empty()) write_file(board.text_path(c.file_name), c.text_before);
-    if (!c.previous_text.empty()) write_file(board.text_path("00001.MES"), c.previous_text);
+    write_message_control(board.control_path(), c.headers);
+    if (!c.control_tail.empty()) write_file(board.control_path(), read_file(board.control_path()) + c.control_tail);
+    write_file(board.text_path(c.file_name), c.text_before);
     write_file(board.report_path(), c.report_file);
     const std::string control_before = read_file(board.control_path());
 
     const PostedMessage posted = post_sysop_message("JOHN SMITH", board.board_dir, board.message_dir,
-                                                    board.program_dir, support::posting_clock(), c.leftover_lines);
+                                                    board.program_dir, support::posting_clock());
     EXPECT_EQ(posted.number, c.number);
-    const auto headers = read_message_control(board.control_path());
     if (c.number == 0) {
       EXPECT_EQ(read_file(board.control_path()), control_before);
-    } else {
-      ASSERT_EQ(headers.size(), c.numbers.size() + 1);
-      EXPECT_EQ(headers.back().number, c.number);
+      EXPECT_EQ(read_file(board.text_path(c.file_name)), c.text_before);
+      EXPECT_EQ(read_file(board.report_path()), c.report_file);
+      continue;
     }
-    EXPECT_EQ(read_file(board.text_path(c.file_name)), c.text_after);
+    const auto headers = read_message_control(board.control_path());
+    ASSERT_EQ(headers.size(), c.headers.size() + 1);
+    EXPECT_EQ(read_file(board.control_path()).size(), headers.size() * 128);
+    EXPECT_EQ(headers.back().number, c.number);
+    EXPECT_EQ(headers.back().sender, "JOHN SMITH");
+    // The text goes after everything that is not a killed posting's own.
+    const std::string text = read_file(board.text_path(c.file_name));
+    const std::string added = start_line(c.number) + "\r\n" + c.posted;
+    ASSERT_GE(text.size(), added.size());
+    EXPECT_EQ(text.substr(text.size() - added.size()), added);
+    const std::string kept = text.substr(0, text.size() - added.size());
+    EXPECT_EQ(c.text_before.substr(0, kept.size()), kept);
+    if (c.text_before.rfind(start_line(c.number)) == c.text_before.rfind("\x18SOM")) {
+      EXPECT_EQ(kept, c.text_before.substr(0, c.text_before.rfind(start_line(c.number)))) << "the orphan is cut";
+    } else {
+      EXPECT_EQ(kept, c.text_before) << "every byte is kept";
+    }
+    // The report file gains this posting's intent, at its end.
+    EXPECT_EQ(read_file(board.report_path()), c.report_file + intent(c.number, c.report_file.size()));
   }
 }
 
@@ -222,6 +268,7 @@ TEST(SysopMessage, StopsWithoutLosingTheControlFile) {
     });
     ASSERT_TRUE(stop.raised);
     EXPECT_EQ(stop.text, c.text);
+    EXPECT_EQ(read_file(board.report_path()), dos_lines({"a report"})) << "no intent is left";
     const std::string after = read_file(board.control_path());
     ASSERT_EQ(after.size(), c.records_after * 128);
     EXPECT_EQ(after.substr(0, before.size()), before);

@@ -7,6 +7,7 @@
 // log with its header.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <sstream>
 #include <string>
@@ -99,8 +100,8 @@ void sweep_one(const CleanRun& clean, KillCase& c) {
 
   // Right after the kill: whole reports, whole log entries after a header.
   std::string text_problem;
-  const std::vector<std::string> reports_left =
-      crlf_text_lines(read_file(board.report_path()), text_problem, "the report file");
+  const std::vector<std::string> reports_left = without_intent_lines(
+      crlf_text_lines(read_file(board.report_path()), text_problem, "the report file"), text_problem);
   const std::size_t reports_in_file = whole_pieces(reports_left, clean.reports, report_size, text_problem,
                                                    "the report file");
   const std::vector<std::string> log_lines = crlf_text_lines(read_file(board.log_path()), text_problem, "the log");
@@ -189,6 +190,132 @@ TEST(KillSweep, AKillAtAnyFileCallLosesNoReportAndPostsNoneTwice) {
   EXPECT_GT(by_reports[0], 0);
   EXPECT_GT(by_reports[1], 0);
   EXPECT_GT(by_reports[2], 0);
+}
+
+// ---- The same caller twice within a minute ---------------------------------
+//
+// Two banned runs of the same caller one after the other (their reports are
+// the same but for the clock's digits), either of them or both killed at a
+// file call, then another caller's clean run. The reports the two runs
+// wrote whole reach the base exactly once each, in the order written: none
+// is lost because an earlier message holds the same text, none is posted
+// twice because a run was killed between its posting and the deletion of the
+// report file.
+
+// Which of the clean run's two reports each 18-line piece is (1 or 2), or 0
+// for a piece that is neither.
+std::vector<int> report_pieces(const std::vector<std::string>& lines, const CleanRun& clean, std::string& problem,
+                               const char* what) {
+  std::vector<int> pieces;
+  if (lines.size() % report_size != 0) problem += std::string(what) + " holds a cut report; ";
+  const std::vector<std::string> first(clean.reports.begin(), clean.reports.begin() + report_size);
+  const std::vector<std::string> second(clean.reports.begin() + report_size, clean.reports.end());
+  for (std::size_t at = 0; at + report_size <= lines.size(); at += report_size) {
+    const std::vector<std::string> piece(lines.begin() + static_cast<long>(at),
+                                         lines.begin() + static_cast<long>(at + report_size));
+    pieces.push_back(masked_equal(piece, first) ? 1 : masked_equal(piece, second) ? 2 : 0);
+    if (pieces.back() == 0) problem += std::string(what) + " holds lines of no report; ";
+  }
+  return pieces;
+}
+
+std::vector<int> pieces_in_report_file(const BoardFixture& board, const CleanRun& clean, std::string& problem) {
+  std::vector<std::string> lines = crlf_text_lines(read_file(board.report_path()), problem, "the report file");
+  return report_pieces(without_intent_lines(lines, problem), clean, problem, "the report file");
+}
+
+struct TwiceCase {
+  std::string first_kill;   // "" for a run that is not killed
+  std::string second_kill;
+  std::vector<int> written;  // the pieces the two runs wrote whole, in order
+  std::vector<std::string> problems;
+};
+
+void run_twice(const CleanRun& clean, TwiceCase& c) {
+  const auto problem = [&](const std::string& text) { c.problems.push_back(text); };
+  KillBoard kill_board;
+  const BoardFixture& board = kill_board.board;
+  for (const std::string* kill : {&c.first_kill, &c.second_kill}) {
+    std::string text_problem;
+    const std::vector<int> before = pieces_in_report_file(board, clean, text_problem);
+    const std::size_t log_before = lines_of(read_file(board.log_path()), "\r\n").size();
+    const ProcessResult run = run_process(telward_binary(), kill_board.environment(*kill), 30);
+    // A second run makes fewer file calls than the first (the log is there
+    // already): a kill past its last one leaves it complete.
+    if (run.status != 1 && (kill->empty() || run.status != 128 + SIGKILL))
+      problem("a banned run ended with " + std::to_string(run.status) + run.err);
+    // What the run wrote whole: what it added to the report file, or, when
+    // it left none, one report for each log entry it wrote: none, or both
+    // when it got as far as deleting the file (each entry follows its
+    // report, and the file goes only after both).
+    if (path_exists(board.report_path())) {
+      const std::vector<int> after = pieces_in_report_file(board, clean, text_problem);
+      if (after.size() < before.size() || !std::equal(before.begin(), before.end(), after.begin()))
+        problem("the report file lost reports");
+      else
+        c.written.insert(c.written.end(), after.begin() + static_cast<long>(before.size()), after.end());
+    } else {
+      const std::size_t entries = (lines_of(read_file(board.log_path()), "\r\n").size() - log_before) / entry_size;
+      for (std::size_t i = 1; i <= entries; ++i) c.written.push_back(static_cast<int>(i));
+    }
+    if (!text_problem.empty()) problem(text_problem);
+  }
+  board.write_caller_line(clean_caller_line);
+  const ProcessResult next = run_process(telward_binary(), board.environment(), 30);
+  if (next.status != 0 || !next.err.empty()) problem("the clean run ended with " + std::to_string(next.status) + next.err);
+  if (path_exists(board.report_path())) problem("the clean run left the report file");
+
+  const MessageBase base = read_message_base(board.message_dir);
+  if (!base.problem.empty()) problem("message base: " + base.problem);
+  std::vector<std::string> posted_lines;
+  for (const MessageHeader& header : base.headers) {
+    if (header.number <= static_cast<int>(headers_before)) continue;
+    if (header.sender != "JOHN SMITH" && header.sender != "MARY JONES")
+      problem("message " + std::to_string(header.number) + " from " + header.sender);
+    const auto body = base.bodies.find(header.number);
+    if (body == base.bodies.end() || body->second.empty()) problem("message " + std::to_string(header.number) + " has no text");
+    else posted_lines.insert(posted_lines.end(), body->second.begin(), body->second.end());
+  }
+  std::string text_problem;
+  const std::vector<int> posted = report_pieces(posted_lines, clean, text_problem, "the messages");
+  if (!text_problem.empty()) problem(text_problem);
+  if (posted != c.written)
+    problem("posted " + ::testing::PrintToString(posted) + " for the reports written " +
+            ::testing::PrintToString(c.written));
+  // Every incident has its log entry; a kill between a report and its
+  // entry leaves at most one report of a run without one.
+  std::string log_problem;
+  const std::vector<std::string> log = crlf_text_lines(read_file(board.log_path()), log_problem, "the log");
+  const std::size_t entries = log.size() < header_size ? 0 : (log.size() - header_size) / entry_size;
+  const std::size_t killed = !c.first_kill.empty() + !c.second_kill.empty();
+  if (entries > posted.size() || posted.size() > entries + killed)
+    problem(std::to_string(entries) + " log entries for " + std::to_string(posted.size()) + " reports posted");
+}
+
+TEST(KillSweep, TheSameCallerTwiceInAMinuteHasEachReportPostedOnce) {
+  const CleanRun clean = measure_clean_run();
+  ASSERT_EQ(clean.problem, "");
+  std::vector<TwiceCase> cases;
+  for (unsigned long k = 1; k <= clean.file_calls; ++k) {
+    for (const char* side : {"before:", "after:"}) {
+      const std::string kill = side + std::to_string(k);
+      cases.push_back({kill, ""});    // killed, then the same caller again
+      cases.push_back({"", kill});    // posted, then the same caller killed
+      cases.push_back({kill, kill});  // both killed
+    }
+  }
+  parallel_for(cases.size(), [&](std::size_t i) { run_twice(clean, cases[i]); }, 15);
+  std::map<std::size_t, int> by_written;
+  for (const TwiceCase& c : cases) {
+    EXPECT_TRUE(c.problems.empty()) << c.first_kill << " / " << c.second_kill << ": "
+                                    << ::testing::PrintToString(c.problems);
+    ++by_written[c.written.size()];
+  }
+  for (const auto& [written, count] : by_written)
+    std::printf("two runs that wrote %zu whole reports: %d cases\n", written, count);
+  // The kills reach every count of reports from none of the first run's to
+  // all four.
+  for (std::size_t written = 0; written <= 4; ++written) EXPECT_GT(by_written[written], 0) << written;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <set>
 #include <thread>
 
+#include "report/posting_intent.h"
 #include "support/ansi_decoder.h"
 #include "support/fixtures.h"
 
@@ -86,6 +87,15 @@ Appended appended_lines(const std::string& before, const std::string& after) {
   result.lines = lines_of(std::string_view(after).substr(keep), "\r\n", whole);
   if (!whole) result.problem = "the file ends in a cut line";
   return result;
+}
+
+std::vector<std::string> without_intent_lines(const std::vector<std::string>& lines, std::string& problem) {
+  std::vector<std::string> reports;
+  for (const std::string& line : lines) {
+    if (!is_posting_intent_line(line)) reports.push_back(line);
+    else if (!parse_posting_intent(line)) problem += "a cut intent line: " + line + "; ";
+  }
+  return reports;
 }
 
 // ---- The stop line --------------------------------------------------------

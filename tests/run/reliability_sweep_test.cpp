@@ -210,7 +210,8 @@ void sweep_one(const SweepSetting& setting, const CleanRun& clean, FaultCase& c)
   if (!log.problem.empty()) problem("incident log: " + log.problem);
   const bool report_exists = path_exists(board.report_path());
   const std::string report_after = read_file(board.report_path());
-  const Appended report = appended_lines(sweep.report_before, report_after);
+  Appended report = appended_lines(sweep.report_before, report_after);
+  report.lines = without_intent_lines(report.lines, report.problem);
   if (report_exists && !report.problem.empty()) problem("report file: " + report.problem);
   const Appended text = appended_lines(sweep.text_before, read_file(board.text_path("00001.MES")));
   if (!text.problem.empty()) problem("message text file: " + text.problem);
@@ -261,7 +262,7 @@ void sweep_one(const SweepSetting& setting, const CleanRun& clean, FaultCase& c)
     if (posted) {
       if (!masked_equal(body_of(base, 4), full_report)) problem("the posted message is not the report");
       c.outcome = report_exists ? Outcome::report_kept : Outcome::completed;
-      if (report_exists && !masked_equal(lines_of(report_after, "\r\n"), full_report))
+      if (report_exists && !masked_equal(report.lines, full_report))
         problem("the report file kept is not what was posted");
     } else {
       c.outcome = Outcome::posting_skipped;
@@ -284,7 +285,10 @@ void sweep_one(const SweepSetting& setting, const CleanRun& clean, FaultCase& c)
   if (!c.problems.empty()) return;
 
   // The next run, without a fault, completes and posts what was left.
-  const std::vector<std::string> left = report_exists ? lines_of(report_after, "\r\n") : std::vector<std::string>{};
+  std::string intent_problem;
+  const std::vector<std::string> left = report_exists
+                                            ? without_intent_lines(lines_of(report_after, "\r\n"), intent_problem)
+                                            : std::vector<std::string>{};
   const std::size_t headers_before = base.headers.size();
   const bool log_existed = path_exists(board.log_path());
   auto env = board.environment();

@@ -202,7 +202,8 @@ void run_signal_case(SignalCase& c, const std::vector<std::string>& clean_report
   if (!log.problem.empty()) problem("incident log: " + log.problem);
   const bool report_exists = path_exists(board.report_path());
   const std::string report_after = read_file(board.report_path());
-  const Appended report = appended_lines("", report_after);
+  Appended report = appended_lines("", report_after);
+  report.lines = without_intent_lines(report.lines, report.problem);
   if (!report.problem.empty()) problem("report file: " + report.problem);
   if (!masked_prefix(report.lines, clean_report)) problem("report file holds lines of no report");
   const Appended text = appended_lines(text_before, read_file(board.text_path("00001.MES")));

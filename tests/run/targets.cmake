@@ -31,3 +31,12 @@ endif()
 if(TARGET test_run)
   add_dependencies(test_run make_sample_board)
 endif()
+
+# The posting's memory test measures a run's peak resident memory as
+# bench/run does, through bench's spawner: started from that small process,
+# the run's peak is its own, not the test program's.
+if(TARGET test_run)
+  add_executable(telward_test_spawn_timed ${PROJECT_SOURCE_DIR}/bench/spawn_timed.cpp)
+  add_dependencies(test_run telward_test_spawn_timed)
+  target_compile_definitions(test_run PRIVATE TELWARD_SPAWN_TIMED="$<TARGET_FILE:telward_test_spawn_timed>")
+endif()

@@ -4,7 +4,9 @@
  *   TELWARD_FAULT="kind:k:errno[,kind:k:errno...]"
  *       The k-th call (counting from 1) of that kind fails with that errno,
  *       given by name (ENOSPC, EIO, ...) or number; every other call goes
- *       through to the real function.
+ *       through to the real function. For a pread, EOF in place of the
+ *       errno makes the call find the end of the file instead (it returns
+ *       0 and reads nothing): a read that comes back short.
  *   TELWARD_KILL="before:k" or "after:k"
  *       The process kills itself with SIGKILL just before, or just after,
  *       its k-th file call (counting from 1): an open, write, pwrite,
@@ -144,7 +146,11 @@ struct ErrnoName {
   int value;
 };
 
+/* Not an errno: the pread that finds the end of the file. */
+enum { fault_end_of_file = 1 << 20 };
+
 static const struct ErrnoName errno_names[] = {
+    {"EOF", fault_end_of_file},
     {"EPERM", EPERM},     {"ENOENT", ENOENT},       {"EINTR", EINTR},       {"EIO", EIO},
     {"ENXIO", ENXIO},     {"EBADF", EBADF},         {"EAGAIN", EAGAIN},     {"ENOMEM", ENOMEM},
     {"EACCES", EACCES},   {"EBUSY", EBUSY},         {"EEXIST", EEXIST},     {"ENODEV", ENODEV},
@@ -495,6 +501,7 @@ ssize_t __read_chk(int fd, void* buffer, size_t count, size_t buffer_length) {
 
 ssize_t pread(int fd, void* buffer, size_t count, off_t offset) {
   const int error_number = fd_fault(kind_pread, fd);
+  if (error_number == fault_end_of_file) return 0;
   if (error_number) FAIL_WITH(error_number);
   REAL(pread_fn, "pread")
   return real_fn(fd, buffer, count, offset);
@@ -502,6 +509,7 @@ ssize_t pread(int fd, void* buffer, size_t count, off_t offset) {
 
 ssize_t pread64(int fd, void* buffer, size_t count, off64_t offset) {
   const int error_number = fd_fault(kind_pread, fd);
+  if (error_number == fault_end_of_file) return 0;
   if (error_number) FAIL_WITH(error_number);
   REAL(pread64_fn, "pread64")
   return real_fn(fd, buffer, count, offset);
@@ -509,6 +517,7 @@ ssize_t pread64(int fd, void* buffer, size_t count, off64_t offset) {
 
 ssize_t __pread_chk(int fd, void* buffer, size_t count, off_t offset, size_t buffer_length) {
   const int error_number = fd_fault(kind_pread, fd);
+  if (error_number == fault_end_of_file) return 0;
   if (error_number) FAIL_WITH(error_number);
   REAL(pread_chk_fn, "__pread_chk")
   return real_fn(fd, buffer, count, offset, buffer_length);
@@ -516,6 +525,7 @@ ssize_t __pread_chk(int fd, void* buffer, size_t count, off_t offset, size_t buf
 
 ssize_t __pread64_chk(int fd, void* buffer, size_t count, off64_t offset, size_t buffer_length) {
   const int error_number = fd_fault(kind_pread, fd);
+  if (error_number == fault_end_of_file) return 0;
   if (error_number) FAIL_WITH(error_number);
   REAL(pread64_chk_fn, "__pread64_chk")
   return real_fn(fd, buffer, count, offset, buffer_length);

@@ -1,0 +1,110 @@
+// Reads that come back short: every record read (pread) of a banned run
+// that posts is made, in turn, to find the end of the file (the fault
+// injector's EOF), as when the file shrank between its size being taken and
+// the read. A short read of the message control file's last record must
+// stop the posting, never make a record of zeros the base of the next
+// message number; a short read of the report file or of a message text must
+// not post a cut report. The message base stays consistent and the next run
+// posts what was left.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "reliability_support.h"
+#include "support/board_fixture.h"
+#include "support/fixtures.h"
+
+namespace telward {
+namespace {
+
+using namespace telward::support;
+
+constexpr std::size_t report_size = 18;
+
+unsigned long pread_calls(const std::string& count_file) {
+  std::istringstream counts(read_file(count_file));
+  std::string name;
+  unsigned long count = 0;
+  while (counts >> name >> count)
+    if (name == "pread") return count;
+  return 0;
+}
+
+struct ShortReadCase {
+  unsigned long call = 0;
+  std::string ending;  // "completed", the stop's text and location, or "caller not found"
+  std::vector<std::string> problems;
+};
+
+std::size_t reports_posted(const MessageBase& base) {
+  std::size_t lines = 0;
+  for (const MessageHeader& header : base.headers)
+    if (header.number > 3 && base.bodies.count(header.number)) lines += base.bodies.at(header.number).size();
+  return lines / report_size;
+}
+
+void run_short_read(ShortReadCase& c) {
+  const auto problem = [&](const std::string& text) { c.problems.push_back(text); };
+  BoardFixture board;
+  board.write_list({"025551234", "0299990000", "025551234  "});
+  const auto env = under_fault_injector(board.environment(), board.root / "fault-counts",
+                                        "pread:" + std::to_string(c.call) + ":EOF");
+  const ProcessResult run = run_process(telward_binary(), env, 30);
+  const StopLine stop = parse_stop_line(run.err);
+  if (run.err.empty() && run.status == 1) {
+    c.ending = "completed";
+  } else if (run.err.empty() && run.status == 0) {
+    // The user file read short ends its scan: the caller is not found.
+    c.ending = "caller not found";
+  } else if (stop.found) {
+    c.ending = stop.text + " at " + stop.location;
+    if (std::find(listed_failure_texts.begin(), listed_failure_texts.end(), stop.text) == listed_failure_texts.end())
+      problem("stopped with " + stop.text);
+    if (run.status != 1 && run.status != 2) problem("stop status " + std::to_string(run.status));
+  } else {
+    problem("ended with " + std::to_string(run.status) + ": " + run.err);
+  }
+  const MessageBase base = read_message_base(board.message_dir);
+  if (!base.problem.empty()) problem("message base: " + base.problem);
+  for (const auto& [number, body] : base.bodies)
+    if (number > 3 && body.size() % report_size != 0) problem("message " + std::to_string(number) + " holds a cut report");
+
+  // The next run, without a fault, posts what was left and its own.
+  const ProcessResult next = run_process(telward_binary(), board.environment(), 30);
+  if (next.status != 1 || !next.err.empty()) problem("next run ended with " + std::to_string(next.status) + next.err);
+  if (path_exists(board.report_path())) problem("next run left the report file");
+  const MessageBase after = read_message_base(board.message_dir);
+  if (!after.problem.empty()) problem("next run: message base: " + after.problem);
+  const std::size_t expected = c.ending == "caller not found" ? 2 : 4;
+  if (reports_posted(after) != expected)
+    problem(std::to_string(reports_posted(after)) + " reports posted for " + std::to_string(expected));
+}
+
+TEST(ShortReads, EveryRecordReadComingBackShortStopsOrCompletesWithTheBaseWhole) {
+  BoardFixture board;
+  board.write_list({"025551234", "0299990000", "025551234  "});
+  const std::string counts = board.root / "fault-counts";
+  ASSERT_EQ(run_process(telward_binary(), under_fault_injector(board.environment(), counts), 30).status, 1);
+  const unsigned long calls = pread_calls(counts);
+  ASSERT_GT(calls, 2u);
+
+  std::vector<ShortReadCase> cases;
+  for (unsigned long k = 1; k <= calls; ++k) cases.push_back({k});
+  parallel_for(cases.size(), [&](std::size_t i) { run_short_read(cases[i]); });
+  std::map<std::string, int> endings;
+  for (const ShortReadCase& c : cases) {
+    EXPECT_TRUE(c.problems.empty()) << "pread " << c.call << ": " << ::testing::PrintToString(c.problems);
+    ++endings[c.ending];
+  }
+  for (const auto& [ending, count] : endings) std::printf("%-48s %d\n", ending.c_str(), count);
+  // The last header, read short, stops the posting at its record read.
+  EXPECT_GT(endings["Input past end of file at 000D:0008"], 0);
+  // Only the user file's one block may read short into "not found".
+  EXPECT_LE(endings["caller not found"], 1);
+}
+
+}  // namespace
+}  // namespace telward
