@@ -87,8 +87,8 @@ inline constexpr int pause_per_list_line = 1000;
 // done for every list line is compiled into the loop). progress_line(phone)
 // is asked once, after the window opens, for the progress line of that
 // number; its writer() is the small value that shows each list line: show
-// always, offer only when someone will look at the screen before the next
-// line (it publishes nothing otherwise). pauses_wait() is asked once: when
+// always, offer only when someone looked at the screen since the last line
+// shown (it publishes nothing otherwise), for a line no pause follows. pauses_wait() is asked once: when
 // false, no pause is asked for at all, and the lines that match no number
 // are only offered.
 template <typename Screens>
