@@ -581,7 +581,13 @@ TEST(CheckList, ATwoGibiByteLineCostsNoMemory) {
     const ProcessResult check = run_process(telward_check_binary(), board.environment(), 60,
                                             list ? std::vector<std::string>{"list"} : std::vector<std::string>{});
     EXPECT_EQ(check.status, 1) << file << check.out << check.err;
+    // A few MiB; under the address sanitizer its shadow memory comes on top
+    // (about 48 MiB), still far below a 2 GiB line copied.
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_LE(check.peak_kib, 128 * 1024) << file << ": " << check.seconds << " s";
+#else
     EXPECT_LE(check.peak_kib, 32 * 1024) << file << ": " << check.seconds << " s";
+#endif
     if (list) {
       EXPECT_NE(check.out.find("line 1"), std::string::npos) << check.out;
       EXPECT_NE(check.out.find("can never match"), std::string::npos) << check.out;

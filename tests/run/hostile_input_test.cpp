@@ -330,7 +330,13 @@ void write_sparse(const std::string& path, std::uint64_t size, const std::string
 // other tables' look at every file would read the 2 GiB too.)
 TEST(HostileInput, TwoGibiByteLinesInEveryTextFile) {
   constexpr std::uint64_t huge = std::uint64_t{2} << 30;
+  // Flat: a few MiB; under the address sanitizer its shadow memory comes on
+  // top (about 48 MiB), still far below a 2 GiB line copied.
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr long flat_kib = 128 * 1024;
+#else
   constexpr long flat_kib = 16 * 1024;
+#endif
   const struct {
     const char* name;
     const char* file;
