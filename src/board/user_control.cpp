@@ -86,14 +86,14 @@ std::string user_file_path(std::string_view board_dir) { return std::string(boar
 
 UserLookup find_user_details(std::string_view board_dir, CallerRecord& caller) {
   UserLookup lookup;
-  std::optional<RecordFile> opened = open_records_shared(user_file_path(board_dir));
+  std::optional<RecordFile> opened = RecordFile::open_shared(user_file_path(board_dir));
   // A missing file holds no records; it is not created, the host board owns it.
   if (!opened) return lookup;
   RecordFile& file = *opened;
   lookup.file_found = true;
 
   // The count is fixed at the start; a trailing partial record is never read.
-  lookup.file_size = record_file_size(file);
+  lookup.file_size = file.size();
   const std::uint64_t count = lookup.file_size / user_record_size;
   // The block starts on a page boundary: the system copies a large read
   // several times faster into a page-aligned buffer than into one a few
@@ -108,22 +108,22 @@ UserLookup find_user_details(std::string_view board_dir, CallerRecord& caller) {
   std::uint8_t* const block = static_cast<std::uint8_t*>(std::align(block_alignment, block_size, start, room));
   for (std::uint64_t first = 0; first < count; first += block_records) {
     const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(block_records, count - first));
-    const std::size_t got = read_at(file, first * user_record_size,
-                                    std::span<std::uint8_t>(block, wanted * user_record_size));
+    const std::size_t got =
+        file.read_at(first * user_record_size, std::span<std::uint8_t>(block, wanted * user_record_size));
     // A file cut short by the board while it is being read ends the scan.
     const std::size_t whole = got / user_record_size;
     for (std::size_t i = 0; i < whole; ++i) {
       const Record record(block + i * user_record_size, user_record_size);
       if (user_record_matches(record, caller.name)) {
         take_user_details(record, caller);
-        close_records(file);
+        file.close();
         lookup.matched_record = first + i + 1;
         return lookup;
       }
     }
     if (whole < wanted) break;
   }
-  close_records(file);
+  file.close();
   return lookup;
 }
 

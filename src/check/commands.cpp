@@ -286,7 +286,7 @@ CheckReport summarise_log(std::string_view dos_path, std::optional<int> since) {
   report.command = "log";
   // Before the first run there is no log: the run makes it, as the
   // checklist says.
-  const PathState log_state = look_at_path(host_path(dos_path));
+  const PathState log_state = look_at_path(look_up_host_path(dos_path).path);
   if (!log_state.exists && log_state.failure.empty()) {
     const std::string path = shown_found_path(dos_path);
     add_finding(report, Verdict::ok, "log", path + " not there yet: the first run makes it", {},
@@ -466,6 +466,8 @@ Outcome run_log(CommandLine& line, const std::string& board_dir) {
 }
 
 Outcome dispatch(CommandLine& line, const CheckHost& host) {
+  // Every command finds the board's files on its drives as the run does.
+  use_drive_table(read_drive_setup(host.environment).drives);
   const std::string program_dir = host.environment("QWXPATH");
   const std::string board_dir = host.environment("GTPATH");
   if (line.command == "list") return run_list(line, program_dir);

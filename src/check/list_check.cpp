@@ -41,7 +41,7 @@ std::optional<std::string_view> number_before_comment(std::string_view trimmed) 
 // and LF (line_scan.h), a CR LF where an LF follows a CR, across a chunk's
 // edge too.
 void read_line_endings(std::string_view dos_path, LineEndings& endings) {
-  std::optional<RecordFile> opened = open_records_shared(dos_path);
+  std::optional<RecordFile> opened = RecordFile::open_shared(dos_path);
   if (!opened) return;
   constexpr std::size_t block_size = 64 * 1024;
   std::vector<std::uint8_t> block(block_size + line_scan::chunk_size);
@@ -50,7 +50,7 @@ void read_line_endings(std::string_view dos_path, LineEndings& endings) {
   std::uint8_t last = '\n';
   bool any = false;
   for (;;) {
-    const std::size_t got = read_at(*opened, offset, std::span(block).first(block_size));
+    const std::size_t got = opened->read_at(offset, std::span(block).first(block_size));
     if (got == 0) break;
     any = true;
     std::fill(block.begin() + static_cast<std::ptrdiff_t>(got), block.end(), std::uint8_t{0});
@@ -71,7 +71,7 @@ void read_line_endings(std::string_view dos_path, LineEndings& endings) {
     offset += got;
   }
   endings.last_line_unended = any && last != '\n' && last != '\r';
-  close_records(*opened);
+  opened->close();
 }
 
 // A number that can match, as one 64-bit key: four bits a byte, the digits

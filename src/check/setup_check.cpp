@@ -33,19 +33,55 @@ std::string last_component(std::string_view path) {
 
 // A file the run reads, looked for as the run finds it.
 struct FoundFile {
+  std::string dos_path;
+  HostPathLookup lookup;  // how the run's lookup went (a drive not named, a folder it cannot list)
   std::string host_path;
   PathState state;
-  std::string shown;  // the path, and the name found when its case differs
+  std::string shown;  // the path, the name found when its case differs, the path as formed on a drive
 };
 
 FoundFile find_file(std::string_view dos_path) {
   FoundFile found;
-  found.host_path = host_path(dos_path);
+  found.dos_path = dos_path;
+  found.lookup = look_up_host_path(dos_path);
+  found.host_path = found.lookup.path;
   found.state = look_at_path(found.host_path);
   found.shown = shown_host_text(found.host_path);
-  if (found.state.exists && found.host_path != formed_path(dos_path))
+  if (found.state.exists && last_component(found.host_path) != last_component(formed_path(dos_path)))
     found.shown += " (found as " + shown_host_text(last_component(found.host_path)) + ")";
+  if (path_drive(dos_path) != 0 && found.lookup.unnamed_drive == 0) found.shown += " (" + shown_cp437(dos_path) + ")";
   return found;
+}
+
+// A path the run cannot even look up: on a drive that is not named, or
+// behind a folder that cannot be listed. Adds its failed finding; true when
+// it did.
+bool lookup_failed(CheckReport& report, const std::string& item, const FoundFile& found) {
+  const HostPathLookup& lookup = found.lookup;
+  if (lookup.unnamed_drive != 0) {
+    const std::string drive = std::string(1, lookup.unnamed_drive) + ":";
+    const std::string variable = drive_variable(lookup.unnamed_drive);
+    add_finding(report, Verdict::fail, item,
+                shown_cp437(found.dos_path) + " is on drive " + drive + ", which is not named",
+                "set " + variable + " to the host folder of the board's " + drive +
+                    " drive: the run stops with \"Path not found\" until then",
+                {{"path", shown_cp437(found.dos_path)}, {"drive", std::string(1, lookup.unnamed_drive)},
+                 {"variable", variable}});
+    return true;
+  }
+  if (lookup.error == 0) return false;
+  const std::string folder = shown_host_text(lookup.unlisted_folder);
+  const std::string text(stop_text_for_errno(lookup.error));
+  const bool refused = text == stop_text::permission_denied;
+  const std::string user = shown_host_text(effective_user_name());
+  add_finding(report, Verdict::fail, item,
+              "the folder " + folder + (refused ? " cannot be listed by " + user : " cannot be listed") + ": " +
+                  in_quotes(text) + ", so " + shown_cp437(found.dos_path) + " cannot be found",
+              refused ? "let " + user + " read the folder " + folder + " (the run lists it to find a name in any "
+                        "case), or store the name exactly as written; the run stops with \"" + text + "\" until then"
+                      : "the run stops on it with \"" + text + "\"",
+              {{"path", shown_cp437(found.dos_path)}, {"folder", folder}, {"failure", text}});
+  return true;
 }
 
 // Why a path the run needs as a directory is not one.
@@ -74,6 +110,7 @@ std::string owner_and_mode(const PathRights& rights) {
 // it may, or when the file is not there (its directory is checked on its
 // own). Nothing is opened.
 bool may_write_file(CheckReport& report, const std::string& item, const FoundFile& found, std::string_view use) {
+  if (lookup_failed(report, item, found)) return false;
   const PathRights rights = look_at_rights(found.host_path);
   const std::string path = shown_host_text(found.host_path);
   nlohmann::json data{{"path", found.shown}};
@@ -85,8 +122,9 @@ bool may_write_file(CheckReport& report, const std::string& item, const FoundFil
   }
   data["owner"] = shown_host_text(rights.owner);
   data["mode"] = rights.mode;
-  if (rights.directory) {
-    add_finding(report, Verdict::fail, item, found.shown + " is a directory",
+  if (!rights.regular) {
+    add_finding(report, Verdict::fail, item,
+                found.shown + (rights.directory ? " is a directory" : " is not a file (a FIFO, a device or a socket)"),
                 "remove it: the run " + std::string(use) + " and stops with \"Path/File access error\"", data);
     return false;
   }
@@ -111,35 +149,66 @@ void check_directory_variable(CheckReport& report, const CheckHost& host, std::s
                 {{"variable", std::string(name)}});
     return;
   }
-  const std::string path = host_path(value);
-  const PathState state = look_at_path(path);
-  nlohmann::json data{{"variable", std::string(name)}, {"path", shown_host_text(path)}};
-  if (!state.exists || !state.directory) {
-    add_finding(report, Verdict::fail, std::string(name),
-                not_a_directory(shown_host_text(path), state),
+  const FoundFile found = find_file(value);
+  if (lookup_failed(report, std::string(name), found)) return;
+  nlohmann::json data{{"variable", std::string(name)}, {"path", found.shown}};
+  if (!found.state.exists || !found.state.directory) {
+    add_finding(report, Verdict::fail, std::string(name), not_a_directory(found.shown, found.state),
                 "make it " + std::string(holds) + ", or point " + std::string(name) + " at one", data);
     return;
   }
   usable = true;
-  add_finding(report, Verdict::ok, std::string(name), shown_host_text(path), {}, data);
+  add_finding(report, Verdict::ok, std::string(name), found.shown, {}, data);
 }
 
 // A directory the run writes into: there, a directory, writable.
 void check_written_directory(CheckReport& report, std::string item, std::string_view dos_dir,
                              std::string_view what_is_written) {
-  const std::string path = host_path(dos_dir);
-  const PathState state = look_at_path(path);
-  nlohmann::json data{{"path", shown_host_text(path)}};
+  const FoundFile found = find_file(dos_dir);
+  if (lookup_failed(report, item, found)) return;
+  const PathState& state = found.state;
+  nlohmann::json data{{"path", found.shown}};
   if (!state.exists || !state.directory) {
-    add_finding(report, Verdict::fail, std::move(item),
-                not_a_directory(shown_host_text(path), state),
+    add_finding(report, Verdict::fail, std::move(item), not_a_directory(found.shown, state),
                 "make the directory; the run writes " + std::string(what_is_written) + " there", data);
   } else if (!state.writable) {
-    add_finding(report, Verdict::fail, std::move(item), shown_host_text(path) + " cannot be written by this user",
+    add_finding(report, Verdict::fail, std::move(item), found.shown + " cannot be written by this user",
                 "let the user the board runs as write there: the run writes " + std::string(what_is_written), data);
   } else {
-    add_finding(report, Verdict::ok, std::move(item), shown_host_text(path) + " (writable)", {}, data);
+    add_finding(report, Verdict::ok, std::move(item), found.shown + " (writable)", {}, data);
   }
+}
+
+// The board's drives: each one named, and the host folder it stands for.
+// The run's own settings read them, and the check looks every path up on
+// them from here on.
+void check_drives(CheckReport& report, const CheckHost& host) {
+  const DriveSetup setup = read_drive_setup(host.environment);
+  use_drive_table(setup.drives);
+  nlohmann::json drives = nlohmann::json::object();
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const std::string variable = drive_variable(letter);
+    const std::string value = host.environment(variable);
+    if (value.empty()) continue;
+    const std::string drive = std::string(1, letter) + ":";
+    const std::string folder = setup.drives.folder(letter);
+    nlohmann::json data{{"drive", std::string(1, letter)}, {"folder", shown_host_text(value)}};
+    if (folder.empty()) {
+      add_finding(report, Verdict::warn, variable, in_quotes(shown_host_text(value)) + " is not an absolute path",
+                  "name the host folder of the board's " + drive + " drive from the root, such as "
+                  "/home/bbs/.dosemu/drive_c (the run reports it and takes " + drive + " as not named)",
+                  data);
+      continue;
+    }
+    drives[std::string(1, letter)] = shown_host_text(folder);
+    const PathState state = look_at_path(folder);
+    if (!state.exists || !state.directory)
+      add_finding(report, Verdict::warn, variable, drive + " is " + not_a_directory(shown_host_text(folder), state),
+                  "name the host folder that the board's DOS emulator has as its " + drive + " drive", data);
+    else
+      add_finding(report, Verdict::ok, variable, drive + " is " + shown_host_text(folder), {}, data);
+  }
+  report.data["drives"] = drives;
 }
 
 // Gives the delay scale the run would hold each caller with.
@@ -224,6 +293,7 @@ void check_config_value(CheckReport& report, std::string_view key, bool line_pre
 // gt.cnf: found, and its LO and SM lines, read by the run's own reader.
 bool check_board_config(CheckReport& report, Settings& settings) {
   const FoundFile found = find_file(board_config_path(settings.board_dir));
+  if (lookup_failed(report, "gt.cnf", found)) return false;
   BoardConfigLines lines;
   try {
     read_board_config(settings, lines);
@@ -249,6 +319,7 @@ bool check_board_config(CheckReport& report, Settings& settings) {
 // nothing when the run would stop on the file.
 std::optional<std::string> check_current_caller(CheckReport& report, const Settings& settings) {
   const FoundFile found = find_file(current_caller_path(settings.board_dir));
+  if (lookup_failed(report, "gtuser.bbs", found)) return std::nullopt;
   CallerRecord caller;
   try {
     read_current_caller(settings.board_dir, caller);
@@ -266,6 +337,7 @@ std::optional<std::string> check_current_caller(CheckReport& report, const Setti
 
 void check_user_file(CheckReport& report, const Settings& settings, const std::optional<std::string>& name) {
   const FoundFile found = find_file(user_file_path(settings.board_dir));
+  if (lookup_failed(report, "_user.ctl", found)) return;
   CallerRecord caller;
   caller.name = name.value_or(std::string());
   UserLookup lookup;
@@ -308,6 +380,7 @@ void check_user_file(CheckReport& report, const Settings& settings, const std::o
 
 void check_sysop(CheckReport& report, const Settings& settings) {
   const FoundFile schedule = find_file(schedule_path(settings.board_dir));
+  if (lookup_failed(report, "SCHEDULE.BBS", schedule)) return;
   BoardAddress address;
   try {
     address = find_board_address(settings.board_dir);
@@ -321,6 +394,7 @@ void check_sysop(CheckReport& report, const Settings& settings) {
               whole ? "" : "NET= and NODE= lines of three characters each give the address the node list is searched for",
               {{"path", schedule.shown}, {"address", shown_cp437(address.address)}});
   const FoundFile nodes = find_file(node_list_path(settings.board_dir));
+  if (lookup_failed(report, "NODELIST.BBS", nodes)) return;
   std::string sysop;
   try {
     sysop = std::string(trim_blanks(find_sysop_name(settings.board_dir, address.address)));
@@ -392,6 +466,7 @@ void add_control_summary(CheckReport& report, const FoundFile& found, const Mess
 
 void check_message_base(CheckReport& report, const Settings& settings) {
   const FoundFile found = find_file(message_control_path(settings.message_dir));
+  if (lookup_failed(report, "MESSAGE.CTL", found)) return;
   MessageControlSummary summary;
   try {
     summary = read_message_control_summary(settings.message_dir);
@@ -411,6 +486,7 @@ void check_message_base(CheckReport& report, const Settings& settings) {
 void check_list_file(CheckReport& report, const Settings& settings, double scale) {
   const std::string dos_path = list_file_path(settings.program_dir);
   const FoundFile found = find_file(dos_path);
+  if (lookup_failed(report, "TELWARD.FON", found)) return;
   ListCheck list;
   try {
     list = check_list(dos_path);
@@ -449,7 +525,8 @@ void check_list_file(CheckReport& report, const Settings& settings, double scale
 
 void check_log_file(CheckReport& report, const Settings& settings) {
   const FoundFile found = find_file(log_file_path(settings.log_dir));
-  if (!found.state.exists && !look_at_path(host_path(settings.log_dir)).directory) {
+  if (lookup_failed(report, "TELWARD.LOG", found)) return;
+  if (!found.state.exists && !look_at_path(look_up_host_path(settings.log_dir).path).directory) {
     add_finding(report, Verdict::fail, "TELWARD.LOG", found.shown + " cannot be made: its directory is missing",
                 "make the log directory named by LO", {{"path", found.shown}, {"exists", false}});
     return;
@@ -463,6 +540,7 @@ void check_log_file(CheckReport& report, const Settings& settings) {
 void check_report_file(CheckReport& report, const Settings& settings) {
   const std::string dos_path = report_file_path(settings.program_dir);
   const FoundFile found = find_file(dos_path);
+  if (lookup_failed(report, "TELWARD.DUP", found)) return;
   if (!found.state.exists) {
     add_finding(report, Verdict::ok, "TELWARD.DUP", "no reports left over", {}, {{"reports", 0}});
     return;
@@ -496,6 +574,7 @@ void add_unreadable(CheckReport& report, std::string item, const Failure& failur
 CheckReport check_setup(const CheckHost& host) {
   CheckReport report;
   report.command = "setup";
+  check_drives(report, host);
   Settings settings;
   bool program_usable = false;
   bool board_usable = false;

@@ -3,17 +3,11 @@
 
 #include <cstdint>
 
+#include "common/text.h"
 #include "platform/cp437.h"
 
 namespace telward {
 namespace {
-
-void append_escape(std::string& out, std::uint8_t byte) {
-  constexpr char digits[] = "0123456789ABCDEF";
-  out += "\\x";
-  out += digits[byte >> 4];
-  out += digits[byte & 0x0F];
-}
 
 bool is_control(std::uint8_t byte) { return byte < 0x20 || byte == 0x7F; }
 
@@ -48,7 +42,7 @@ std::string shown_cp437(std::string_view bytes) {
   out.reserve(bytes.size());
   for (const char c : bytes) {
     const auto byte = static_cast<std::uint8_t>(c);
-    if (is_control(byte)) append_escape(out, byte);
+    if (is_control(byte)) append_byte_escape(out, byte);
     else append_cp437(out, byte);
   }
   return out;
@@ -60,14 +54,14 @@ std::string shown_host_text(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size();) {
     const auto byte = static_cast<std::uint8_t>(bytes[i]);
     if (byte < 0x80) {
-      if (is_control(byte)) append_escape(out, byte);
+      if (is_control(byte)) append_byte_escape(out, byte);
       else out += static_cast<char>(byte);
       ++i;
       continue;
     }
     const std::size_t length = utf8_sequence(bytes, i);
     if (length == 0) {
-      append_escape(out, byte);
+      append_byte_escape(out, byte);
       ++i;
     } else {
       out.append(bytes.substr(i, length));

@@ -66,4 +66,22 @@ std::string two_digits(int value) {
   return text;
 }
 
+void append_byte_escape(std::string& out, std::uint8_t byte) {
+  constexpr char digits[] = "0123456789ABCDEF";
+  out += "\\x";
+  out += digits[byte >> 4];
+  out += digits[byte & 0x0F];
+}
+
+std::string escape_unprintable(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (const char c : bytes) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (byte >= 0x20 && byte <= 0x7E) out += c;
+    else append_byte_escape(out, byte);
+  }
+  return out;
+}
+
 }  // namespace telward

@@ -1,6 +1,7 @@
 // The text helpers every part of the run shares: removing a set of bytes,
 // trimming blanks, cleaning the caller's fields, normalising a phone number,
-// centring a text and writing two digits. Texts are byte strings.
+// centring a text, writing two digits, and escaping bytes for standard
+// error. Texts are byte strings.
 #pragma once
 
 #include <cstdint>
@@ -40,5 +41,15 @@ std::string centre_text(std::string_view text, int width);
 // allocates nothing (the clock's timer thread uses it).
 void put_two_digits(char* text, int value);
 std::string two_digits(int value);
+
+// Appends `byte` as "\xHH" (two upper-case hexadecimal digits).
+void append_byte_escape(std::string& out, std::uint8_t byte);
+
+// A path or value as standard error shows it: printable ASCII (0x20-0x7E)
+// as it is, every control byte and every byte above 0x7E (code page 437
+// letters, UTF-8, C1 controls such as 0x9B) as "\xHH", so that nothing
+// from the board's files or the environment can act on the sysop's
+// terminal (an escape sequence in a path, OSC 52).
+std::string escape_unprintable(std::string_view bytes);
 
 }  // namespace telward

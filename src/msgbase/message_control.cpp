@@ -87,17 +87,17 @@ std::optional<int> next_message_number(std::optional<std::int16_t> last) {
 
 MessageControlSummary read_message_control_summary(std::string_view message_dir) {
   MessageControlSummary summary;
-  std::optional<RecordFile> opened = open_records_shared(message_control_path(message_dir));
+  std::optional<RecordFile> opened = RecordFile::open_shared(message_control_path(message_dir));
   if (!opened) return summary;
   summary.found = true;
-  summary.size = record_file_size(*opened);
+  summary.size = opened->size();
   const std::uint64_t count = summary.size / message_record_size;
   if (count > 0) {
     std::array<std::uint8_t, message_record_size> last{};
-    if (read_at(*opened, (count - 1) * message_record_size, last) == last.size())
+    if (opened->read_at((count - 1) * message_record_size, last) == last.size())
       summary.last_number = message_record_number(last);
   }
-  close_records(*opened);
+  opened->close();
   return summary;
 }
 
@@ -107,15 +107,15 @@ namespace {
 // bytes than asked (the file shrank since its size was taken) is "Input past
 // end of file", never a record of zeros.
 void read_records(RecordFile& control, std::uint64_t offset, std::span<std::uint8_t> buffer) {
-  if (read_at(control, offset, buffer) != buffer.size())
-    raise_failure(stop_text::input_past_end, Operation::read_record, formed_path(control));
+  if (control.read_at(offset, buffer) != buffer.size())
+    raise_failure(stop_text::input_past_end, Operation::read_record, control.formed());
 }
 
 }  // namespace
 
 int next_message_number(RecordFile& control) {
   // Only whole records count: bytes after the last one are overwritten.
-  const std::uint64_t count = record_file_size(control) / message_record_size;
+  const std::uint64_t count = control.size() / message_record_size;
   std::optional<std::int16_t> last_number;
   if (count > 0) {
     std::array<std::uint8_t, message_record_size> last{};
@@ -123,7 +123,7 @@ int next_message_number(RecordFile& control) {
     last_number = message_record_number(last);
   }
   const std::optional<int> next = next_message_number(last_number);
-  if (!next) raise_failure(stop_text::bad_record_number, Operation::number_record, formed_path(control));
+  if (!next) raise_failure(stop_text::bad_record_number, Operation::number_record, control.formed());
   return *next;
 }
 
@@ -139,7 +139,7 @@ bool header_settles(std::span<const std::uint8_t> record, const PostingIntent& i
 bool holds_announced_header(RecordFile& control, const PostingIntent& intent) {
   constexpr std::uint64_t records_per_block = 64;
   std::array<std::uint8_t, records_per_block * message_record_size> block{};
-  std::uint64_t end = record_file_size(control) / message_record_size;
+  std::uint64_t end = control.size() / message_record_size;
   while (end > 0) {
     const std::uint64_t first = end > records_per_block ? end - records_per_block : 0;
     const std::span<std::uint8_t> records(block.data(), (end - first) * message_record_size);
@@ -158,7 +158,7 @@ bool holds_announced_header(RecordFile& control, const PostingIntent& intent) {
 int append_message_header(RecordFile& control, std::string_view recipient, std::string_view sender,
                           std::string_view subject, const DateStamp& stamp, const TimeSource& now) {
   const int number = next_message_number(control);
-  const std::uint64_t count = record_file_size(control) / message_record_size;
+  const std::uint64_t count = control.size() / message_record_size;
 
   MessageControlRecord record;
   record.number = static_cast<std::int16_t>(number);
@@ -168,7 +168,7 @@ int append_message_header(RecordFile& control, std::string_view recipient, std::
   record.date_text = stamp.date_text;
   record.time_text = message_time_text(now());
   record.weekday = stamp.weekday;
-  write_at(control, count * message_record_size, encode_message_record(record));
+  control.write_at(count * message_record_size, encode_message_record(record));
   return number;
 }
 

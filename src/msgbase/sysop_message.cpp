@@ -95,7 +95,7 @@ class ReportCopy {
 
  private:
   void flush() {
-    write_whole(text_, out_);
+    text_.write_whole(out_);
     out_.clear();
     line_mark_ = 0;
   }
@@ -119,14 +119,14 @@ void copy_reports(TextWriter& text, std::string_view start, RecordFile& report, 
         [&](const ScannedLine&) { copy.line_end(); });
     copy.finish();
   } catch (...) {
-    withdraw([&] { cut_back(text); });
+    withdraw([&] { text.cut_back(); });
     throw;
   }
 }
 
 // The report file, opened for reading; it must be there.
 RecordFile open_report(std::string_view report_path) {
-  std::optional<RecordFile> report = open_records_shared(report_path);
+  std::optional<RecordFile> report = RecordFile::open_shared(report_path);
   if (!report) raise_failure(stop_text::file_not_found, Operation::open_read, formed_path(report_path));
   return std::move(*report);
 }
@@ -134,7 +134,7 @@ RecordFile open_report(std::string_view report_path) {
 }  // namespace
 
 std::optional<FoundStartLine> find_last_start_line(std::string_view dos_path, std::size_t block_size) {
-  std::optional<RecordFile> opened = open_records_shared(dos_path);
+  std::optional<RecordFile> opened = RecordFile::open_shared(dos_path);
   if (!opened) return std::nullopt;
   std::optional<FoundStartLine> found;
   scan_text_blocks(
@@ -143,7 +143,7 @@ std::optional<FoundStartLine> find_last_start_line(std::string_view dos_path, st
         if (line.head.starts_with(start_mark)) found = FoundStartLine{line.offset, line.length, std::string(line.head)};
       },
       block_size);
-  close_records(*opened);
+  opened->close();
   return found;
 }
 
@@ -171,11 +171,11 @@ ReportFileState read_report_file_state(RecordFile& report, RecordFile& control, 
 
 void write_message_text(std::string_view message_dir, std::string_view file_name,
                         std::string_view start, std::string_view program_dir) {
-  TextWriter text = open_append(message_text_path(message_dir, file_name));
+  TextWriter text = TextWriter::open_append(message_text_path(message_dir, file_name));
   RecordFile report = open_report(report_file_path(program_dir));
   copy_reports(text, start, report, 0);
-  close_records(report);
-  close_writer(text);
+  report.close();
+  text.close();
 }
 
 PostedMessage post_sysop_message(std::string_view caller_name, std::string_view board_dir,
@@ -193,8 +193,8 @@ PostedMessage post_sysop_message(std::string_view caller_name, std::string_view 
   // Another node's run may post at the same moment: the lock is held from
   // reading the last record until the header is written, so that two runs
   // never take one number or interleave their texts. Closing releases it.
-  RecordFile control = open_records_update(message_control_path(message_dir));
-  lock_exclusive(control);
+  RecordFile control = RecordFile::open_update(message_control_path(message_dir));
+  control.lock_exclusive();
   // The intent, the text and the header are one message: a stop signal
   // waits until all are written. A failure on the way withdraws what was
   // written, so that the report file stays for the next run to post.
@@ -202,48 +202,48 @@ PostedMessage post_sysop_message(std::string_view caller_name, std::string_view 
   const int number = next_message_number(control);
   const std::string file_name = message_file_name(number);
   const std::string text_path = message_text_path(message_dir, file_name);
-  TextWriter text = open_append(text_path);
+  TextWriter text = TextWriter::open_append(text_path);
   // A posting stopped before its header left its text last in the file: a
   // start line of this number followed only by its own lines. A start line
   // of this number with other messages' texts behind it (a control file
   // that lost its tail) is left alone, and so is every byte after it.
   const std::optional<FoundStartLine> last_start = find_last_start_line(text_path, text_block_size);
   if (last_start && last_start->length == start_line(number).size() && last_start->head == start_line(number))
-    cut_back(text, last_start->offset);
+    text.cut_back(last_start->offset);
 
   const std::string report_path = report_file_path(program_dir);
   RecordFile report = open_report(report_path);
   // Opened for appending before it is read: that cuts off an end-of-file
   // mark, and the intent line's byte count is where the line will stand.
-  TextWriter intent_writer = open_append(report_path);
+  TextWriter intent_writer = TextWriter::open_append(report_path);
   const ReportFileState reports = read_report_file_state(report, control, text_block_size);
   if (reports.pending_lines > 0) {
     const PostingIntent intent{number, reports.size, sender};
     try {
-      write_whole(intent_writer, posting_intent_line(intent) + "\r\n");
-      close_writer(intent_writer);
+      intent_writer.write_whole(posting_intent_line(intent) + "\r\n");
+      intent_writer.close();
     } catch (...) {
-      withdraw([&] { cut_back(intent_writer); });
+      withdraw([&] { intent_writer.cut_back(); });
       throw;
     }
-    const std::uint64_t size_before = record_file_size(control);
+    const std::uint64_t size_before = control.size();
     try {
       copy_reports(text, start_line(number), report, reports.from);
       posted.number = append_message_header(control, posted.recipient, sender, subject_text, stamp, now);
     } catch (...) {
       withdraw([&] {
-        if (record_file_size(control) > size_before)
-          cut_records(control, size_before / message_record_size * message_record_size);
+        if (control.size() > size_before)
+          control.cut(size_before / message_record_size * message_record_size);
       });
-      withdraw([&] { cut_back(text); });
-      withdraw([&] { cut_back(intent_writer); });
+      withdraw([&] { text.cut_back(); });
+      withdraw([&] { intent_writer.cut_back(); });
       throw;
     }
   }
-  close_writer(intent_writer);
-  close_records(report);
-  close_writer(text);
-  close_records(control);
+  intent_writer.close();
+  report.close();
+  text.close();
+  control.close();
   return posted;
 }
 

@@ -55,12 +55,12 @@ std::uint64_t scan_text_blocks(RecordFile& file, std::uint64_t from, OnPiece&& o
     line = ScannedLine{next, 0, 0, {}};
     head_length = 0;
   };
-  const std::uint64_t size = record_file_size(file);
+  const std::uint64_t size = file.size();
   std::uint64_t offset = from;
   while (offset < size) {
     const auto got = static_cast<std::size_t>(std::min<std::uint64_t>(block_size, size - offset));
-    if (read_at(file, offset, std::span(block.get(), got)) != got)
-      raise_failure(stop_text::input_past_end, Operation::read_record, formed_path(file));
+    if (file.read_at(offset, std::span(block.get(), got)) != got)
+      raise_failure(stop_text::input_past_end, Operation::read_record, file.formed());
     const char* const bytes = reinterpret_cast<const char*>(block.get());
     std::size_t at = 0;
     if (cr_at_block_end) {

@@ -3,6 +3,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <new>
+#include <stdexcept>
+#include <system_error>
 
 namespace telward {
 
@@ -33,6 +36,28 @@ std::string_view stop_text_for_errno(int error_number, bool directory_missing) {
     case EIO: return stop_text::disk_media_error;
     case ENOMEM: return stop_text::out_of_memory;
     default: return stop_text::device_io_error;
+  }
+}
+
+Failure failure_of(std::exception_ptr exception) {
+  const auto failure = [](std::string_view text, Operation operation) {
+    return Failure{std::string(text), operation, 0, {}, {}};
+  };
+  try {
+    std::rethrow_exception(exception);
+  } catch (const Failure& failure) {
+    return failure;
+  } catch (const std::bad_alloc&) {
+    return failure(stop_text::out_of_memory, Operation::memory);
+  } catch (const std::length_error&) {
+    return failure(stop_text::out_of_string_space, Operation::memory);
+  } catch (const std::system_error& error) {
+    const int number = error.code().value();
+    return failure(number == EAGAIN ? stop_text::out_of_memory : stop_text_for_errno(number), Operation::host_service);
+  } catch (const std::logic_error&) {
+    return failure(stop_text::illegal_function_call, Operation::host_service);
+  } catch (...) {
+    return failure(stop_text::device_io_error, Operation::host_service);
   }
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -50,6 +51,8 @@ enum class Operation : std::uint16_t {
   number_record = 0x0011,  // choose a record number
   memory = 0x0012,         // a memory request
   find_setting = 0x0013,   // find a value the board configuration must hold
+  start_timer = 0x0014,    // start the timer that keeps the clock and the screen going
+  host_service = 0x0015,   // any other request to the host that failed
 };
 
 struct Failure {
@@ -58,6 +61,7 @@ struct Failure {
   std::uint16_t step = 0;  // the run's step; filled in by the run control
   std::string path;        // the file as the run formed it, every "\\" as "/"; empty when none
   std::string setting;     // for Operation::find_setting: the key that holds no value
+  std::string note;        // why the path could not be used, when the stop text alone does not say; empty when none
 };
 
 // Throws a Failure with `text`, `operation` and the path as the run formed
@@ -68,6 +72,18 @@ struct Failure {
 // unless `directory_missing` says a directory of the path is absent; an
 // errno without a text of its own is a "Device I/O error". Cannot fail.
 std::string_view stop_text_for_errno(int error_number, bool directory_missing = false);
+
+// The run's failure for any exception, so that every one reaches the one
+// stop: a Failure as it is; a failed memory request (std::bad_alloc) as
+// "Out of memory" and a text grown past its limit (std::length_error) as
+// "Out of string space", both Operation::memory; a failed system request
+// (std::system_error) with the text of its errno (a refused thread or
+// process, EAGAIN, as "Out of memory"), Operation::host_service; an
+// argument out of range (std::logic_error) as "Illegal function call",
+// anything else as "Device I/O error", both Operation::host_service. The
+// step is left as it was (0 for a new failure). Cannot fail but for
+// memory, which the Failure's text needs.
+Failure failure_of(std::exception_ptr exception);
 
 // "0007:0003": two groups of four upper-case hexadecimal digits.
 std::string stop_location(const Failure& failure);

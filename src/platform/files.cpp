@@ -32,10 +32,21 @@ std::string parent_of(const std::string& path) {
   return path.substr(0, slash);
 }
 
+bool is_regular_or_absent(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode);
+}
+
 [[noreturn]] void raise_errno(int error_number, Operation operation, const std::string& path,
                               std::string_view dos_path) {
   const bool directory_missing = error_number == ENOENT && !is_directory(parent_of(path));
-  raise_failure(stop_text_for_errno(error_number, directory_missing), operation, formed_path(dos_path));
+  // A socket refuses to open (ENXIO), and so may a device: what stands in a
+  // board file's place is the fault, not a drive that is not ready.
+  const bool device_error = error_number == ENXIO || error_number == ENODEV || error_number == ENOMEDIUM;
+  const std::string_view text = device_error && !is_regular_or_absent(path)
+                                    ? stop_text::access_error
+                                    : stop_text_for_errno(error_number, directory_missing);
+  raise_failure(text, operation, formed_path(dos_path));
 }
 
 // A failing call on an open file.
@@ -43,12 +54,14 @@ std::string parent_of(const std::string& path) {
   raise_failure(stop_text_for_errno(error_number), operation, file.formed());
 }
 
-// A directory opens for reading without complaint and fails only at the
-// first read; it is refused at the open instead, where a file is expected.
-void refuse_directory(const FileHandle& file, Operation operation) {
+// A board file is a regular file. A directory opens for reading without
+// complaint and fails only at the first read, a FIFO (opened without
+// waiting) would hold every read until a writer came, a device gives bytes
+// without end: each is refused at the open, where a file is expected.
+void refuse_unless_regular(const FileHandle& file, Operation operation) {
   struct stat info;
   if (::fstat(file.fd(), &info) != 0) raise_on(file, errno, operation);
-  if (S_ISDIR(info.st_mode)) raise_on(file, EISDIR, operation);
+  if (!S_ISREG(info.st_mode)) raise_failure(stop_text::access_error, operation, file.formed());
 }
 
 bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
@@ -63,28 +76,52 @@ bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
   return true;
 }
 
-// The entry of `directory` that equals `name` without regard to ASCII case;
-// the first in byte order when several do. Empty when none does.
-std::string find_entry_ignoring_case(const std::string& directory, std::string_view name) {
+// What a listing found: the entry of a directory that equals a name
+// without regard to ASCII case (the first in byte order when several do;
+// empty when none does), or the errno of a listing that failed.
+struct ListedEntry {
+  std::string name;
+  int error = 0;
+};
+
+ListedEntry find_entry_ignoring_case(const std::string& directory, std::string_view name) {
+  ListedEntry found;
   DIR* listing = ::opendir(directory.empty() ? "." : directory.c_str());
-  if (listing == nullptr) return {};
-  std::string best;
-  while (const dirent* entry = ::readdir(listing)) {
+  if (listing == nullptr) {
+    // A directory that went away since the walk found it holds nothing.
+    if (errno != ENOENT && errno != ENOTDIR) found.error = errno;
+    return found;
+  }
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(listing);
+    if (entry == nullptr) {
+      // The end of the listing leaves errno alone; a failed read sets it,
+      // and then the name may well be among the entries not read.
+      if (errno != 0) found = {{}, errno};
+      break;
+    }
     const std::string_view candidate = entry->d_name;
     if (!ascii_equal_ignoring_case(candidate, name)) continue;
-    if (best.empty() || candidate < best) best = std::string(candidate);
+    if (found.name.empty() || candidate < found.name) found.name = std::string(candidate);
   }
   ::closedir(listing);
-  return best;
+  return found;
 }
 
-bool entry_exists(const std::string& path) {
+// 0 when there is an entry at the path, else the errno of the look.
+int entry_look(const std::string& path) {
   struct stat info;
-  return ::lstat(path.c_str(), &info) == 0;
+  return ::lstat(path.c_str(), &info) == 0 ? 0 : errno;
 }
 
+// Every open is made without waiting: a FIFO in a board file's place would
+// otherwise hold the open until a writer came. O_NONBLOCK stays set on the
+// regular files that pass refuse_unless_regular, where it changes nothing
+// (their reads and writes never wait for a peer, and a lock wait is fcntl's
+// own).
 int open_retrying(const std::string& path, int flags, mode_t mode = 0666) {
-  return robust_open(path.c_str(), flags | O_CLOEXEC, mode);
+  return robust_open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, mode);
 }
 
 // Every byte written, or the failure raised (a write that takes nothing is
@@ -144,15 +181,17 @@ bool still_at_path(const FileHandle& file) {
 // absent, a held one refused). A file deleted by the run that held it is
 // opened again, so the lock granted is always that of the file at the path.
 LockAttempt lock_at_path(FileHandle& held, std::string_view dos_path, bool wait) {
-  const std::string path = host_path(dos_path);
+  const Operation open_operation = wait ? Operation::open_append : Operation::open_read;
+  const std::string path = host_path(dos_path, open_operation);
   const int flags = wait ? (O_RDWR | O_CREAT | O_APPEND | O_NOCTTY) : (O_RDWR | O_NOCTTY);
   for (;;) {
     const int fd = open_retrying(path, flags);
     if (fd < 0) {
       if (!wait && (errno == ENOENT || errno == ENOTDIR)) return LockAttempt::absent;
-      raise_errno(errno, wait ? Operation::open_append : Operation::open_read, path, dos_path);
+      raise_errno(errno, open_operation, path, dos_path);
     }
     FileHandle file(fd, path, formed_path(dos_path));
+    refuse_unless_regular(file, open_operation);
     if (const int error_number = set_file_lock(fd, F_WRLCK, wait ? F_OFD_SETLKW : F_OFD_SETLK)) {
       if (!wait && (error_number == EAGAIN || error_number == EACCES)) return LockAttempt::refused;
       raise_on(file, error_number, Operation::lock_records);
@@ -166,17 +205,91 @@ LockAttempt lock_at_path(FileHandle& held, std::string_view dos_path, bool wait)
 
 }  // namespace
 
+// ---- Drives -----------------------------------------------------------------
+
+namespace {
+
+// The drives named at the start (use_drive_table); read only afterwards, so
+// that every thread may look paths up.
+DriveTable named_drives;
+
+// The drive's place in the table (A is 0), or -1 for a byte that is not a
+// letter.
+int drive_index(char letter) {
+  if (letter >= 'a' && letter <= 'z') return letter - 'a';
+  return letter >= 'A' && letter <= 'Z' ? letter - 'A' : -1;
+}
+
+}  // namespace
+
+bool DriveTable::name_drive(char letter, std::string_view folder) {
+  const int index = drive_index(letter);
+  if (index < 0 || !folder.starts_with('/')) return false;
+  folders_[static_cast<std::size_t>(index)] = std::string(folder);
+  return true;
+}
+
+const std::string& DriveTable::folder(char letter) const {
+  static const std::string none;
+  const int index = drive_index(letter);
+  return index < 0 ? none : folders_[static_cast<std::size_t>(index)];
+}
+
+std::string drive_variable(char letter) { return "TELWARD_DRIVE_" + std::string(1, letter); }
+
+char path_drive(std::string_view dos_path) {
+  if (dos_path.size() < 2 || dos_path[1] != ':') return 0;
+  const int index = drive_index(dos_path[0]);
+  return index < 0 ? 0 : static_cast<char>('A' + index);
+}
+
+void use_drive_table(const DriveTable& drives) { named_drives = drives; }
+
 // ---- Paths ---------------------------------------------------------------
 
-std::string host_path(std::string_view dos_path) {
-  const std::string path = formed_path(dos_path);
+namespace {
+
+// The formed path on the host: a drive's path on its host folder, "C:BBS"
+// from the drive's root as "C:\BBS" is. Empty when the drive is not named.
+std::string on_host_drive(const std::string& formed, char drive) {
+  std::string folder = named_drives.folder(drive);
+  if (folder.empty()) return {};
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  std::string_view rest = std::string_view(formed).substr(2);
+  while (rest.starts_with('/')) rest.remove_prefix(1);
+  if (folder != "/") folder += '/';
+  return folder + std::string(rest);
+}
+
+// The folder that `resolved` (a path up to and with its last "/", or
+// nothing for the working directory) names, as a stop shows it.
+std::string folder_named(const std::string& resolved) {
+  if (resolved.empty()) return ".";
+  return resolved.size() > 1 ? resolved.substr(0, resolved.size() - 1) : resolved;
+}
+
+}  // namespace
+
+HostPathLookup look_up_host_path(std::string_view dos_path) {
+  HostPathLookup lookup;
+  std::string path = formed_path(dos_path);
+  if (const char drive = path_drive(path)) {
+    path = on_host_drive(path, drive);
+    if (path.empty()) {
+      lookup.unnamed_drive = drive;
+      return lookup;
+    }
+  }
   // The usual path exists exactly as written: one look instead of one for
   // every component.
-  if (!path.empty() && entry_exists(path)) return path;
+  if (path.empty() || entry_look(path) == 0) {
+    lookup.path = std::move(path);
+    return lookup;
+  }
 
-  std::string resolved;
+  std::string& resolved = lookup.path;
   std::size_t start = 0;
-  if (!path.empty() && path[0] == '/') {
+  if (path[0] == '/') {
     resolved = "/";
     start = 1;
   }
@@ -188,16 +301,26 @@ std::string host_path(std::string_view dos_path) {
     const bool last = end == path.size();
     if (!component.empty() && component != "." && component != ".." && resolving) {
       const std::string as_written = resolved + std::string(component);
-      if (!entry_exists(as_written)) {
-        const std::string found = find_entry_ignoring_case(resolved.empty() ? "." : resolved, component);
-        if (!found.empty()) {
-          resolved += found;
+      const int look = entry_look(as_written);
+      if (look == ENOENT) {
+        const ListedEntry found = find_entry_ignoring_case(resolved, component);
+        if (found.error != 0) {
+          lookup.error = found.error;
+          lookup.unlisted_folder = folder_named(resolved);
+          lookup.path += std::string_view(path).substr(start);
+          return lookup;
+        }
+        if (!found.name.empty()) {
+          resolved += found.name;
         } else {
           resolved += component;
           resolving = false;  // nothing below a missing entry can exist
         }
       } else {
+        // There, or not to be looked at (a file on the way, a directory
+        // that may not be searched): the open says which.
         resolved += component;
+        resolving = look == 0;
       }
     } else {
       resolved += component;
@@ -206,7 +329,24 @@ std::string host_path(std::string_view dos_path) {
     resolved += '/';
     start = end + 1;
   }
-  return resolved;
+  return lookup;
+}
+
+std::string host_path(std::string_view dos_path, Operation operation) {
+  HostPathLookup lookup = look_up_host_path(dos_path);
+  if (lookup.unnamed_drive != 0) {
+    const std::string drive = std::string(1, lookup.unnamed_drive) + ":";
+    Failure failure{std::string(stop_text::path_not_found), operation, 0, formed_path(dos_path), {}};
+    failure.note = "drive " + drive + " is not named: set " + drive_variable(lookup.unnamed_drive) +
+                   " to the host folder of the board's " + drive + " drive";
+    throw failure;
+  }
+  if (lookup.error != 0) {
+    Failure failure{std::string(stop_text_for_errno(lookup.error)), operation, 0, formed_path(dos_path), {}};
+    failure.note = "the folder " + lookup.unlisted_folder + " cannot be listed";
+    throw failure;
+  }
+  return std::move(lookup.path);
 }
 
 std::string formed_path(std::string_view dos_path) {
@@ -219,8 +359,8 @@ bool file_exists(std::string_view dos_path) {
   const std::size_t nul = dos_path.find('\0');
   if (nul != std::string_view::npos) dos_path = dos_path.substr(0, nul);
   if (dos_path.empty()) return false;
-  const std::string path = host_path(dos_path);
-  const int fd = open_retrying(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  const std::string path = host_path(dos_path, Operation::open_read);
+  const int fd = open_retrying(path, O_RDONLY | O_NOCTTY);
   if (fd < 0) {
     // Only a path that is not there is absent; a file that could not be
     // opened may well be there, and its reports must not be taken for none.
@@ -234,7 +374,7 @@ bool file_exists(std::string_view dos_path) {
 }
 
 bool file_is_empty(std::string_view dos_path) {
-  const std::string path = host_path(dos_path);
+  const std::string path = host_path(dos_path, Operation::open_read);
   struct stat info;
   if (::stat(path.c_str(), &info) != 0) raise_errno(errno, Operation::open_read, path, dos_path);
   return info.st_size == 0;
@@ -257,7 +397,7 @@ PathState look_at_path(std::string_view host_path_text) {
 }
 
 void delete_file(std::string_view dos_path) {
-  const std::string path = host_path(dos_path);
+  const std::string path = host_path(dos_path, Operation::delete_file);
   if (::unlink(path.c_str()) != 0) raise_errno(errno, Operation::delete_file, path, dos_path);
 }
 
@@ -284,6 +424,7 @@ PathRights look_at_rights(std::string_view host_path_text) {
   }
   rights.exists = true;
   rights.directory = S_ISDIR(info.st_mode);
+  rights.regular = S_ISREG(info.st_mode);
   rights.owner = user_name(info.st_uid);
   rights.mode = static_cast<std::uint32_t>(info.st_mode & 07777);
   // The effective user decides, as it does for the run's own opens.
@@ -317,13 +458,13 @@ FileHandle::~FileHandle() {
   robust_close(fd_);
 }
 
-void close_file(FileHandle& file) {
-  if (file.fd_ < 0) return;
-  const int fd = file.fd_;
-  file.fd_ = -1;
+void FileHandle::close() {
+  if (fd_ < 0) return;
+  const int fd = fd_;
+  fd_ = -1;
   // After close() fails the descriptor is gone all the same (Linux), so it is
   // never retried.
-  if (robust_close(fd) != 0 && errno != EINTR) raise_on(file, errno, Operation::close_file);
+  if (robust_close(fd) != 0 && errno != EINTR) raise_on(*this, errno, Operation::close_file);
 }
 
 // ---- Text files -----------------------------------------------------------
@@ -333,11 +474,11 @@ void close_file(FileHandle& file) {
 constexpr std::size_t kept_room = (LineView::kept_most + line_scan::chunk_size) / line_scan::chunk_size * line_scan::chunk_size;
 
 LineReader::LineReader(std::string_view dos_path) {
-  std::string path = host_path(dos_path);
+  std::string path = host_path(dos_path, Operation::open_read);
   const int fd = open_retrying(path, O_RDONLY | O_NOCTTY);
   if (fd < 0) raise_errno(errno, Operation::open_read, path, dos_path);
   file_ = FileHandle(fd, std::move(path), formed_path(dos_path));
-  refuse_directory(file_, Operation::open_read);
+  refuse_unless_regular(file_, Operation::open_read);
   // Uninitialised: only the bytes read, the line kept and the zeroed chunk
   // past the block are ever looked at.
   buffer_ = std::make_unique_for_overwrite<char[]>(kept_room + read_block_size + 2 * line_scan::chunk_size);
@@ -420,44 +561,42 @@ std::size_t count_text_lines(std::string_view dos_path) {
   return count;
 }
 
-TextWriter open_append(std::string_view dos_path) {
+TextWriter TextWriter::open_append(std::string_view dos_path) {
   TextWriter writer = open_shared_append(dos_path);
   writer.start_ = cut_end_mark(writer.file_, Operation::open_append);
   return writer;
 }
 
-void write_whole(TextWriter& writer, std::string_view bytes) {
-  write_all(writer.file_, bytes.data(), bytes.size(), Operation::write_text);
+void TextWriter::write_whole(std::string_view bytes) {
+  write_all(file_, bytes.data(), bytes.size(), Operation::write_text);
 }
 
-void close_writer(TextWriter& writer) { close_file(writer.file_); }
+void TextWriter::close() { file_.close(); }
 
-void cut_back(TextWriter& writer) {
-  if (robust_truncate(writer.file_.path().c_str(), static_cast<off_t>(writer.start_)) != 0)
-    raise_on(writer.file_, errno, Operation::write_text);
+void TextWriter::cut_back() {
+  if (robust_ftruncate(file_.fd(), static_cast<off_t>(start_)) != 0) raise_on(file_, errno, Operation::write_text);
 }
 
-void cut_back(TextWriter& writer, std::uint64_t size) {
-  writer.start_ = std::min(writer.start_, size);
-  cut_back(writer);
+void TextWriter::cut_back(std::uint64_t size) {
+  start_ = std::min(start_, size);
+  cut_back();
 }
 
 // ---- Locks shared by the runs of several nodes -----------------------------
 
-TextWriter open_shared_append(std::string_view dos_path) {
-  std::string path = host_path(dos_path);
+TextWriter TextWriter::open_shared_append(std::string_view dos_path) {
+  std::string path = host_path(dos_path, Operation::open_append);
   const int fd = open_retrying(path, O_RDWR | O_CREAT | O_APPEND | O_NOCTTY);
   if (fd < 0) raise_errno(errno, Operation::open_append, path, dos_path);
-  // (A directory is refused by the open itself: EISDIR.)
-  TextWriter writer;
-  writer.file_ = FileHandle(fd, std::move(path), formed_path(dos_path));
+  TextWriter writer(FileHandle(fd, std::move(path), formed_path(dos_path)));
+  refuse_unless_regular(writer.file_, Operation::open_append);
   return writer;
 }
 
-void append_locked(TextWriter& writer, std::string_view header_when_empty, std::string_view bytes) {
-  const int fd = writer.file_.fd();
+void TextWriter::append_locked(std::string_view header_when_empty, std::string_view bytes) {
+  const int fd = file_.fd();
   if (const int error_number = set_file_lock(fd, F_WRLCK, F_OFD_SETLKW))
-    raise_on(writer.file_, error_number, Operation::lock_records);
+    raise_on(file_, error_number, Operation::lock_records);
   // Released on every way out; a failure to release needs no report, as
   // closing the descriptor releases it all the same.
   struct Release {
@@ -465,34 +604,29 @@ void append_locked(TextWriter& writer, std::string_view header_when_empty, std::
     ~Release() { set_file_lock(fd, F_UNLCK, F_OFD_SETLK); }
   } release{fd};
   // The end is found under the lock, so that two runs never take one place.
-  const std::uint64_t end = cut_end_mark(writer.file_, Operation::write_text);
+  const std::uint64_t end = cut_end_mark(file_, Operation::write_text);
   if (bytes.empty() && end > 0) return;
-  std::string& block = writer.block_;
-  block.clear();
-  if (end == 0) block.assign(header_when_empty);
-  block.append(bytes);
-  if (!block.empty()) write_all(writer.file_, block.data(), block.size(), Operation::write_text);
+  block_.clear();
+  if (end == 0) block_.assign(header_when_empty);
+  block_.append(bytes);
+  if (!block_.empty()) write_all(file_, block_.data(), block_.size(), Operation::write_text);
 }
 
-bool lock_held(const FileLock& lock) { return lock.file_.fd() >= 0; }
+void FileLock::wait_for(std::string_view dos_path) { lock_at_path(file_, dos_path, true); }
 
-void wait_for_lock(FileLock& lock, std::string_view dos_path) { lock_at_path(lock.file_, dos_path, true); }
+LockAttempt FileLock::take_if_free(std::string_view dos_path) { return lock_at_path(file_, dos_path, false); }
 
-LockAttempt take_lock_if_free(FileLock& lock, std::string_view dos_path) {
-  return lock_at_path(lock.file_, dos_path, false);
+void FileLock::delete_file() {
+  if (::unlink(file_.path().c_str()) != 0) raise_on(file_, errno, Operation::delete_file);
+  release();
 }
 
-void delete_locked_file(FileLock& lock) {
-  if (::unlink(lock.file_.path().c_str()) != 0) raise_on(lock.file_, errno, Operation::delete_file);
-  release_lock(lock);
-}
-
-void release_lock(FileLock& lock) { close_file(lock.file_); }
+void FileLock::release() { file_.close(); }
 
 // ---- Record files -----------------------------------------------------------
 
-std::optional<RecordFile> open_records_shared(std::string_view dos_path) {
-  std::string path = host_path(dos_path);
+std::optional<RecordFile> RecordFile::open_shared(std::string_view dos_path) {
+  std::string path = host_path(dos_path, Operation::open_records);
   const int fd = open_retrying(path, O_RDONLY | O_NOCTTY);
   if (fd < 0) {
     const int error_number = errno;
@@ -501,62 +635,58 @@ std::optional<RecordFile> open_records_shared(std::string_view dos_path) {
     if (error_number == ENOENT && is_directory(parent_of(path))) return std::nullopt;
     raise_errno(error_number, Operation::open_records, path, dos_path);
   }
-  RecordFile records;
-  records.file_ = FileHandle(fd, std::move(path), formed_path(dos_path));
-  refuse_directory(records.file_, Operation::open_records);
+  RecordFile records(FileHandle(fd, std::move(path), formed_path(dos_path)));
+  refuse_unless_regular(records.file_, Operation::open_records);
   return records;
 }
 
-RecordFile open_records_update(std::string_view dos_path) {
-  std::string path = host_path(dos_path);
+RecordFile RecordFile::open_update(std::string_view dos_path) {
+  std::string path = host_path(dos_path, Operation::open_records);
   const int fd = open_retrying(path, O_RDWR | O_CREAT | O_NOCTTY);
   if (fd < 0) raise_errno(errno, Operation::open_records, path, dos_path);
-  RecordFile records;
-  records.file_ = FileHandle(fd, std::move(path), formed_path(dos_path));
+  RecordFile records(FileHandle(fd, std::move(path), formed_path(dos_path)));
+  refuse_unless_regular(records.file_, Operation::open_records);
   return records;
 }
 
-const std::string& formed_path(const RecordFile& records) { return records.file_.formed(); }
-
-std::uint64_t record_file_size(const RecordFile& records) {
+std::uint64_t RecordFile::size() const {
   struct stat info;
-  if (::fstat(records.file_.fd(), &info) != 0) raise_on(records.file_, errno, Operation::read_record);
+  if (::fstat(file_.fd(), &info) != 0) raise_on(file_, errno, Operation::read_record);
   return static_cast<std::uint64_t>(info.st_size);
 }
 
-std::size_t read_at(RecordFile& records, std::uint64_t offset, std::span<std::uint8_t> buffer) {
+std::size_t RecordFile::read_at(std::uint64_t offset, std::span<std::uint8_t> buffer) {
   std::size_t total = 0;
   while (total < buffer.size()) {
-    const ssize_t got = robust_pread(records.file_.fd(), buffer.data() + total, buffer.size() - total,
-                                     static_cast<off_t>(offset + total));
-    if (got < 0) raise_on(records.file_, errno, Operation::read_record);
+    const ssize_t got =
+        robust_pread(file_.fd(), buffer.data() + total, buffer.size() - total, static_cast<off_t>(offset + total));
+    if (got < 0) raise_on(file_, errno, Operation::read_record);
     if (got == 0) break;
     total += static_cast<std::size_t>(got);
   }
   return total;
 }
 
-void write_at(RecordFile& records, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+void RecordFile::write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
   std::size_t total = 0;
   while (total < bytes.size()) {
-    const ssize_t put = robust_pwrite(records.file_.fd(), bytes.data() + total, bytes.size() - total,
-                                      static_cast<off_t>(offset + total));
-    if (put < 0) raise_on(records.file_, errno, Operation::write_record);
-    if (put == 0) raise_failure(stop_text::disk_full, Operation::write_record, records.file_.formed());
+    const ssize_t put =
+        robust_pwrite(file_.fd(), bytes.data() + total, bytes.size() - total, static_cast<off_t>(offset + total));
+    if (put < 0) raise_on(file_, errno, Operation::write_record);
+    if (put == 0) raise_failure(stop_text::disk_full, Operation::write_record, file_.formed());
     total += static_cast<std::size_t>(put);
   }
 }
 
-void lock_exclusive(RecordFile& records) {
-  if (const int error_number = set_file_lock(records.file_.fd(), F_WRLCK, F_SETLKW))
-    raise_on(records.file_, error_number, Operation::lock_records);
+void RecordFile::lock_exclusive() {
+  if (const int error_number = set_file_lock(file_.fd(), F_WRLCK, F_SETLKW))
+    raise_on(file_, error_number, Operation::lock_records);
 }
 
-void cut_records(RecordFile& records, std::uint64_t size) {
-  if (robust_ftruncate(records.file_.fd(), static_cast<off_t>(size)) != 0)
-    raise_on(records.file_, errno, Operation::write_record);
+void RecordFile::cut(std::uint64_t size) {
+  if (robust_ftruncate(file_.fd(), static_cast<off_t>(size)) != 0) raise_on(file_, errno, Operation::write_record);
 }
 
-void close_records(RecordFile& records) { close_file(records.file_); }
+void RecordFile::close() { file_.close(); }
 
 }  // namespace telward

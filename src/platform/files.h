@@ -4,8 +4,9 @@
 //
 // Paths arrive in their DOS form (a directory text followed by a tail
 // that begins with "\"). host_path turns them into host paths: every "\"
-// becomes "/", and each component that does not exist under exactly its name
-// is looked up in its parent without regard to ASCII case.
+// becomes "/", a leading drive letter ("C:") becomes the host folder named
+// for that drive, and each component that does not exist under exactly its
+// name is looked up in its parent without regard to ASCII case.
 //
 // Contract, for every operation below: on success it returns as documented; on
 // failure it raises the run's Failure with the stop text mapped from errno by
@@ -16,14 +17,20 @@
 // "Disk full"; ENXIO, ENODEV "Disk not ready"; EIO "Disk-media error"; ENOMEM
 // "Out of memory"; anything else "Device I/O error"), the operation's code
 // named at each operation, and the file's formed_path. An interrupted open,
-// read, write or lock wait is made again (a close never is: see close_file).
+// read, write or lock wait is made again (a close never is: see
+// FileHandle::close).
 // No operation keeps a file open beyond the object that owns it: each handle
-// closes on destruction, and the explicit close_* operations close with a
-// checked result. The path operations may be called from any thread; an open
-// object (handle, reader, writer, lock, record file) is used by one thread at
-// a time, and distinct objects may be used from distinct threads.
+// closes on destruction, and the explicit close operations close with a
+// checked result. Every open is made without waiting (O_NONBLOCK: a FIFO
+// would hold it until a writer came), and anything but a regular file where
+// a file is expected (a directory, a FIFO, a device, a socket) is refused
+// there with "Path/File access error". The path operations may be called
+// from any thread; an open object (handle, reader, writer, lock, record
+// file) is used by one thread at a time, and distinct objects may be used
+// from distinct threads.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -40,10 +47,57 @@
 
 namespace telward {
 
-// The host path for a DOS path text (the case-blind lookup reads the
-// directories on the way). Never fails; a path that cannot be resolved is
-// returned with its components as written.
-std::string host_path(std::string_view dos_path);
+// ---- Drives -----------------------------------------------------------------
+
+// The host folders that the board's drive letters stand for: in its DOS
+// emulator, drive C: is a host directory such as ~/.dosemu/drive_c.
+class DriveTable {
+ public:
+  // Names drive `letter` (A to Z, either case) as the host folder `folder`,
+  // kept as given. Only an absolute folder names a drive: any other value
+  // (or a byte that is not a letter) gives false and names nothing.
+  bool name_drive(char letter, std::string_view folder);
+  // The host folder named for drive `letter` (either case); empty when none
+  // is.
+  const std::string& folder(char letter) const;
+
+ private:
+  std::array<std::string, 26> folders_;
+};
+
+// The variable that names drive `letter`'s host folder: "TELWARD_DRIVE_C".
+std::string drive_variable(char letter);
+
+// The drive letter a DOS path begins with, in upper case ('C' for "C:\BBS"
+// and "c:bbs"), or 0 when it begins with none.
+char path_drive(std::string_view dos_path);
+
+// The drives every path operation takes paths on from now on. Set at the
+// start, before a board file is opened and before a second thread starts;
+// until then no drive is named.
+void use_drive_table(const DriveTable& drives);
+
+// ---- Paths --------------------------------------------------------------------
+
+// Where a DOS path lies on this host, as the lookup found it (the
+// case-blind lookup reads the directories on the way).
+struct HostPathLookup {
+  std::string path;              // the host path; below a missing entry, the rest as written
+  char unnamed_drive = 0;        // the path's drive, when no host folder is named for it (path empty)
+  int error = 0;                 // the errno of a directory on the way that could not be listed
+  std::string unlisted_folder;   // that directory's host path
+};
+// Only "that directory holds no entry of the name" is an absence, after
+// which the rest is taken as written; a directory that cannot be listed
+// (EACCES, ENOMEM, EIO, EMFILE, ...) ends the lookup with its errno, and a
+// path on a drive that is not named ends it at once. Never raises.
+HostPathLookup look_up_host_path(std::string_view dos_path);
+
+// The host path for a DOS path text. A path on a drive that is not named
+// raises `operation` with "Path not found", a directory that cannot be
+// listed raises it with the text of its errno; both name the path as formed
+// and say in Failure::note what stood in the way.
+std::string host_path(std::string_view dos_path, Operation operation);
 
 // The path as the run formed it, every "\" turned into "/" and nothing
 // resolved: how a stop names its file to the sysop. Never fails.
@@ -79,6 +133,7 @@ PathState look_at_path(std::string_view host_path_text);
 struct PathRights {
   bool exists = false;
   bool directory = false;
+  bool regular = false;  // a regular file (not a FIFO, device or socket)
   bool readable = false;
   bool writable = false;
   std::string owner;       // the owner's user name, or its number when it has none
@@ -95,8 +150,8 @@ std::string effective_user_name();
 void delete_file(std::string_view dos_path);
 
 // An open file descriptor with its two paths. It owns the descriptor: moving
-// hands it on, and destruction without a close_file closes it unchecked (the
-// path of a failure). A default handle holds none.
+// hands it on, and destruction without a close closes it unchecked (the path
+// of a failure). A default handle holds none.
 class FileHandle {
  public:
   FileHandle() = default;
@@ -112,19 +167,18 @@ class FileHandle {
   const std::string& path() const { return path_; }     // the host path
   const std::string& formed() const { return formed_; } // as the run formed it, for its stops
 
+  // Closes the descriptor; the handle holds none afterwards, even when the
+  // close fails. A failure the system reports (a late write error, for
+  // instance: EIO, ENOSPC) raises Operation::close_file; EINTR is no
+  // failure, and the close is never made again (the descriptor is gone all
+  // the same). Closing a closed handle does nothing.
+  void close();
+
  private:
-  friend void close_file(FileHandle& file);
   int fd_ = -1;
   std::string path_;
   std::string formed_;
 };
-
-// Closes the handle's descriptor; the handle holds none afterwards, even when
-// the close fails. A failure the system reports (a late write error, for
-// instance: EIO, ENOSPC) raises Operation::close_file; EINTR is no failure,
-// and the close is never made again (the descriptor is gone all the same).
-// Closing a closed handle does nothing.
-void close_file(FileHandle& file);
 
 // ---- Text files -----------------------------------------------------------
 
@@ -168,9 +222,9 @@ class LineReader {
       return true;
     });
   }
-  // Closes the file (Operation::close_file, as close_file); closing a closed
-  // reader does nothing.
-  void close() { close_file(file_); }
+  // Closes the file (Operation::close_file, as FileHandle::close); closing
+  // a closed reader does nothing.
+  void close() { file_.close(); }
 
  private:
   // The block walk's place.
@@ -255,51 +309,65 @@ std::size_t count_text_lines(std::string_view dos_path);
 // or at the first 0x1A byte within its last 128 bytes (overwriting it and
 // cutting off what follows), and remembers that start so that cut_back can
 // withdraw what it wrote; a writer from open_shared_append finds its place
-// anew under the lock at every append_locked. A default writer holds no file.
+// anew under the lock at every append_locked (see the locks below). A
+// default writer holds no file.
 class TextWriter {
  public:
   TextWriter() = default;
 
+  // Opens the file for appending, creating it (under its name as written)
+  // when missing, and finds the start described above; the mark, when there
+  // is one, is cut off here. A missing directory ("Path not found"),
+  // anything but a regular file of that name ("Path/File access error"), a
+  // refused open or a failing look at the file's end raise
+  // Operation::open_append. For a file that only this run writes; a file
+  // shared with other runs is opened with open_shared_append.
+  static TextWriter open_append(std::string_view dos_path);
+  // Opens a text file shared with other runs for appending, creating it
+  // when missing, without finding a position yet: the writes are positioned
+  // by append_locked under the lock. A missing directory, anything but a
+  // regular file of that name or a refused open raise
+  // Operation::open_append.
+  static TextWriter open_shared_append(std::string_view dos_path);
+
+  // Writes bytes that belong together (several lines, their CR LF endings
+  // included) with one write call, so that a kill leaves all of them or
+  // none; only a short write made by the system is continued. A failing
+  // write (ENOSPC or a write of no byte "Disk full", EIO "Disk-media
+  // error", ...) raises Operation::write_text; what the system took before
+  // it stays.
+  void write_whole(std::string_view bytes);
+  // Waits for the lock on the file, finds the end there (the first 0x1A
+  // byte within the last 128 bytes is cut off with what follows, as for
+  // open_append), writes `header_when_empty` first when the file holds no
+  // byte, then `bytes`, all with one write, and releases the lock again. An
+  // empty `bytes` gives an empty file its header and leaves any other file
+  // alone. A lock the system refuses (ENOLCK, EDEADLK) raises
+  // Operation::lock_records; a failure to find the end or to write raises
+  // Operation::write_text.
+  void append_locked(std::string_view header_when_empty, std::string_view bytes);
+  // Withdraws what the writer wrote, so that lines that belong together go
+  // when not all of them could be written: the writer's open file is cut
+  // back to its start. The cut goes through the writer's descriptor, never
+  // the path, so that a file put in its place meanwhile is left alone. A
+  // failing cut (a closed writer among them: EBADF) raises
+  // Operation::write_text.
+  void cut_back();
+  // Cuts the file back to `size` bytes, which becomes the writer's start:
+  // what lay there before the writer opened it goes too. A size past the
+  // start is taken as the start, so that the file never grows here. A
+  // failing cut raises Operation::write_text.
+  void cut_back(std::uint64_t size);
+  // Closes the file (Operation::close_file, as FileHandle::close); closing
+  // a closed writer does nothing.
+  void close();
+
  private:
-  friend TextWriter open_append(std::string_view dos_path);
-  friend TextWriter open_shared_append(std::string_view dos_path);
-  friend void write_whole(TextWriter& writer, std::string_view bytes);
-  friend void close_writer(TextWriter& writer);
-  friend void cut_back(TextWriter& writer);
-  friend void cut_back(TextWriter& writer, std::uint64_t size);
-  friend void append_locked(TextWriter& writer, std::string_view header_when_empty, std::string_view bytes);
+  explicit TextWriter(FileHandle file) : file_(std::move(file)) {}
   FileHandle file_;
   std::string block_;       // what append_locked composes for its one write
   std::uint64_t start_ = 0; // where open_append began: the file's size, an end-of-file mark cut off
 };
-
-// Opens the file for appending, creating it (under its name as written)
-// when missing, and finds the start described above; the mark, when there
-// is one, is cut off here. A missing directory ("Path not found"), a
-// directory of that name ("Path/File access error"), a refused open or a
-// failing look at the file's end raise Operation::open_append. For a file
-// that only this run writes; a file shared with other runs is opened with
-// open_shared_append.
-TextWriter open_append(std::string_view dos_path);
-// Writes bytes that belong together (several lines, their CR LF endings
-// included) with one write call, so that a kill leaves all of them or none;
-// only a short write made by the system is continued. A failing write
-// (ENOSPC or a write of no byte "Disk full", EIO "Disk-media error", ...)
-// raises Operation::write_text; what the system took before it stays.
-void write_whole(TextWriter& writer, std::string_view bytes);
-// Closes the writer's file (Operation::close_file, as close_file); closing a
-// closed writer does nothing.
-void close_writer(TextWriter& writer);
-// Withdraws what the writer wrote, so that lines that belong together go
-// when not all of them could be written: the file, found by its path so that
-// this works after the writer was closed too, is cut back to the writer's
-// start. A failing cut raises Operation::write_text.
-void cut_back(TextWriter& writer);
-// Cuts the file back to `size` bytes, which becomes the writer's start: what
-// lay there before the writer opened it goes too. A size past the start is
-// taken as the start, so that the file never grows here. A failing cut
-// raises Operation::write_text.
-void cut_back(TextWriter& writer, std::uint64_t size);
 
 // ---- Locks shared by the runs of several nodes ----------------------------
 //
@@ -316,22 +384,7 @@ void cut_back(TextWriter& writer, std::uint64_t size);
 // is interrupted by a stop signal, whose handler ends the process. A lock
 // object is used by one thread at a time.
 
-// Opens a text file shared with other runs for appending, creating it when
-// missing, without finding a position yet: the writes are positioned by
-// append_locked under the lock. A missing directory, a directory of that name
-// or a refused open raise Operation::open_append.
-TextWriter open_shared_append(std::string_view dos_path);
-// Waits for the lock on the writer's file, finds the end there (the first
-// 0x1A byte within the last 128 bytes is cut off with what follows, as for
-// open_append), writes `header_when_empty` first when the file holds no
-// byte, then `bytes`, all with one write, and releases the lock again. An
-// empty `bytes` gives an empty file its header and leaves any other file
-// alone. A lock the system refuses (ENOLCK, EDEADLK) raises
-// Operation::lock_records; a failure to find the end or to write raises
-// Operation::write_text.
-void append_locked(TextWriter& writer, std::string_view header_when_empty, std::string_view bytes);
-
-// What take_lock_if_free found.
+// What FileLock::take_if_free found.
 enum class LockAttempt { absent, refused, granted };
 
 // A lock held across the run's opening and closing of a file that another
@@ -341,37 +394,33 @@ class FileLock {
  public:
   FileLock() = default;
 
+  // True while the lock is held here. Never fails.
+  bool held() const { return file_.fd() >= 0; }
+  // Opens the file (created when missing) and waits for its lock. A run
+  // that held it may have deleted the file meanwhile: once granted, the
+  // locked file must still be the one at the path (same device and inode),
+  // else it is opened again and the wait repeated. A refused open (a
+  // missing directory among them) raises Operation::open_append; a refused
+  // lock or a failing check raises Operation::lock_records.
+  void wait_for(std::string_view dos_path);
+  // Takes the lock without waiting, on a file that exists: `absent` when
+  // there is no file at the path (any longer: ENOENT, ENOTDIR), `refused`
+  // when another run holds it, `granted` when it is now held here (same
+  // check as wait_for). Any other refused open raises Operation::open_read;
+  // a failing lock or check raises Operation::lock_records.
+  LockAttempt take_if_free(std::string_view dos_path);
+  // Deletes the locked file by its path while the lock is still held, then
+  // releases the lock. A failing deletion raises Operation::delete_file
+  // (the lock is then released when the lock object goes); a failing
+  // release Operation::close_file.
+  void delete_file();
+  // Releases the lock by closing its descriptor (Operation::close_file, as
+  // FileHandle::close); releasing a lock not held does nothing.
+  void release();
+
  private:
-  friend bool lock_held(const FileLock& lock);
-  friend void wait_for_lock(FileLock& lock, std::string_view dos_path);
-  friend LockAttempt take_lock_if_free(FileLock& lock, std::string_view dos_path);
-  friend void delete_locked_file(FileLock& lock);
-  friend void release_lock(FileLock& lock);
   FileHandle file_;
 };
-// True while the lock is held here. Never fails.
-bool lock_held(const FileLock& lock);
-// Opens the file (created when missing) and waits for its lock. A run that
-// held it may have deleted the file meanwhile: once granted, the locked file
-// must still be the one at the path (same device and inode), else it is
-// opened again and the wait repeated. A refused open (a missing directory
-// among them) raises Operation::open_append; a refused lock or a failing
-// check raises Operation::lock_records.
-void wait_for_lock(FileLock& lock, std::string_view dos_path);
-// Takes the lock without waiting, on a file that exists: `absent` when there
-// is no file at the path (any longer: ENOENT, ENOTDIR), `refused` when
-// another run holds it, `granted` when it is now held here (same check as
-// wait_for_lock). Any other refused open raises Operation::open_read; a
-// failing lock or check raises Operation::lock_records.
-LockAttempt take_lock_if_free(FileLock& lock, std::string_view dos_path);
-// Deletes the locked file by its path while the lock is still held, then
-// releases the lock. A failing deletion raises Operation::delete_file (the
-// lock is then released when the lock object goes); a failing release
-// Operation::close_file.
-void delete_locked_file(FileLock& lock);
-// Releases the lock by closing its descriptor (Operation::close_file, as
-// close_file); releasing a lock not held does nothing.
-void release_lock(FileLock& lock);
 
 // ---- Record files -----------------------------------------------------------
 
@@ -381,53 +430,48 @@ class RecordFile {
  public:
   RecordFile() = default;
 
+  // Opens read-only in the shared way: other programs may hold the file
+  // open for reading or writing, and no lock is taken. A missing file (in a
+  // directory that exists) gives no record file, and nothing is created.
+  // Other failures, a missing directory ("Path not found") or anything but
+  // a regular file in its place ("Path/File access error") among them,
+  // raise Operation::open_records.
+  static std::optional<RecordFile> open_shared(std::string_view dos_path);
+  // Opens for reading and writing, creating the file when missing. A
+  // refused open (a missing directory, or anything but a regular file of
+  // that name, among them) raises Operation::open_records.
+  static RecordFile open_update(std::string_view dos_path);
+
+  // The path as the run formed it, for a stop that names the file. Never
+  // fails.
+  const std::string& formed() const { return file_.formed(); }
+  // The file's size now. Operation::read_record on failure.
+  std::uint64_t size() const;
+  // Reads up to buffer.size() bytes at `offset`; returns how many were
+  // read (fewer only at the end of the file). A failing read (EIO
+  // "Disk-media error", ...) raises Operation::read_record.
+  std::size_t read_at(std::uint64_t offset, std::span<std::uint8_t> buffer);
+  // Writes all bytes at `offset`, continuing short writes. A failing write
+  // (ENOSPC or a write of no byte "Disk full", EBADF on a file opened in the
+  // shared way, ...) raises Operation::write_record.
+  void write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes);
+  // Waits for an exclusive advisory lock on the whole file. It is a classic
+  // record lock, held by the process: it is released when the file is
+  // closed, and also when the process closes any other descriptor of the
+  // same file, so a locked record file is never opened a second time
+  // meanwhile. A refused lock (ENOLCK, EDEADLK) raises
+  // Operation::lock_records.
+  void lock_exclusive();
+  // Cuts the file back to `size` bytes (Operation::write_record on
+  // failure).
+  void cut(std::uint64_t size);
+  // Closes the file (Operation::close_file, as FileHandle::close); closing
+  // a closed record file does nothing.
+  void close();
+
  private:
-  friend std::optional<RecordFile> open_records_shared(std::string_view dos_path);
-  friend RecordFile open_records_update(std::string_view dos_path);
-  friend const std::string& formed_path(const RecordFile& records);
-  friend std::uint64_t record_file_size(const RecordFile& records);
-  friend std::size_t read_at(RecordFile& records, std::uint64_t offset, std::span<std::uint8_t> buffer);
-  friend void write_at(RecordFile& records, std::uint64_t offset, std::span<const std::uint8_t> bytes);
-  friend void lock_exclusive(RecordFile& records);
-  friend void cut_records(RecordFile& records, std::uint64_t size);
-  friend void close_records(RecordFile& records);
+  explicit RecordFile(FileHandle file) : file_(std::move(file)) {}
   FileHandle file_;
 };
-
-// Opens read-only in the shared way: other programs may hold the file open
-// for reading or writing, and no lock is taken. A missing file (in a
-// directory that exists) gives no record file, and nothing is created. Other
-// failures, a missing directory ("Path not found") or a directory in place of
-// the file ("Path/File access error") among them, raise
-// Operation::open_records.
-std::optional<RecordFile> open_records_shared(std::string_view dos_path);
-// Opens for reading and writing, creating the file when missing. A refused
-// open (a missing directory or a directory of that name among them) raises
-// Operation::open_records.
-RecordFile open_records_update(std::string_view dos_path);
-
-// The path as the run formed it, for a stop that names the file. Never fails.
-const std::string& formed_path(const RecordFile& records);
-// The file's size now. Operation::read_record on failure.
-std::uint64_t record_file_size(const RecordFile& records);
-// Reads up to buffer.size() bytes at `offset`; returns how many were read
-// (fewer only at the end of the file). A failing read (EIO "Disk-media
-// error", ...) raises Operation::read_record.
-std::size_t read_at(RecordFile& records, std::uint64_t offset, std::span<std::uint8_t> buffer);
-// Writes all bytes at `offset`, continuing short writes. A failing write
-// (ENOSPC or a write of no byte "Disk full", EBADF on a file opened in the
-// shared way, ...) raises Operation::write_record.
-void write_at(RecordFile& records, std::uint64_t offset, std::span<const std::uint8_t> bytes);
-// Waits for an exclusive advisory lock on the whole file. It is a classic
-// record lock, held by the process: it is released when the file is closed,
-// and also when the process closes any other descriptor of the same file, so
-// a locked record file is never opened a second time meanwhile. A refused
-// lock (ENOLCK, EDEADLK) raises Operation::lock_records.
-void lock_exclusive(RecordFile& records);
-// Cuts the file back to `size` bytes (Operation::write_record on failure).
-void cut_records(RecordFile& records, std::uint64_t size);
-// Closes the file (Operation::close_file, as close_file); closing a closed
-// record file does nothing.
-void close_records(RecordFile& records);
 
 }  // namespace telward

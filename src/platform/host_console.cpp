@@ -10,6 +10,7 @@
 #include "platform/host_time.h"
 #include "platform/screen_log.h"
 #include "platform/speaker.h"
+#include "platform/stop_safety.h"
 #include "platform/stop_signals.h"
 #include "platform/terminal_writer.h"
 
@@ -33,25 +34,26 @@ struct HostConsoleState {
 namespace {
 
 // The one teardown, for the normal end, a failure stop, the destructor and
-// a stop signal: the speaker silenced, the terminal given back first (a
-// screen log on a slow device must not keep the sysop's terminal in the
-// program's state), then the "exit S" frame of `cells` when given. Runs
-// once; async-signal safe, so the host thread must have stopped or the
-// caller be the stop-signal action.
-void give_back(HostConsoleState& s, int exit_status, const ScreenCells* cells) {
+// a stop signal, in the order stop_safety.h gives: the writer switched off
+// and the terminal given back (the speaker silenced on the way) before the
+// screen log, so that a log on a slow device never keeps the sysop's
+// terminal in the program's state; then the "exit S" frame of `cells` when
+// given, waiting for the log at most `log_wait_ms`. Runs once;
+// async-signal safe.
+void give_back(HostConsoleState& s, int exit_status, const ScreenCells* cells, int log_wait_ms) {
   if (s.given_back.exchange(true)) return;
   if (s.speaker) speaker_silence(s.settings.output_fd);
   if (s.drawing) terminal_writer_give_back(s.terminal);
-  if (cells != nullptr) screen_log_write_last(s.log, exit_status, *cells);
+  if (cells != nullptr) screen_log_write_last(s.log, exit_status, *cells, log_wait_ms);
 }
 
 // A stop signal's action. The cells are copied without the screen's lock
 // (with a progress line still to be drawn drawn in); at worst the clock's
-// cells are caught mid-update.
+// cells are caught mid-update. The screen log gets what it takes at once.
 void give_back_on_signal(void* context, int exit_status) {
   HostConsoleState& s = *static_cast<HostConsoleState*>(context);
   const ScreenCells cells = cells_without_lock(s.screen);
-  give_back(s, exit_status, &cells);
+  give_back(s, exit_status, &cells, 0);
 }
 
 // Stops the thread and runs the teardown, with the stop signals held so
@@ -64,9 +66,9 @@ void stop(HostConsoleState& s, std::optional<int> exit_status) {
   if (exit_status) {
     if (s.drawing) terminal_writer_flush(s.terminal, s.screen);
     const ScreenSnapshot last = peek_snapshot(s.screen);
-    give_back(s, *exit_status, &last.cells);
+    give_back(s, *exit_status, &last.cells, give_back_wait_ms);
   } else {
-    give_back(s, 0, nullptr);
+    give_back(s, 0, nullptr, 0);
   }
   s.stopped = true;
   disarm_stop_signals(&s);
@@ -85,7 +87,10 @@ HostConsole::~HostConsole() {
 void start_host_console(HostConsole& host, Screen& screen, const HostConsoleSettings& settings,
                         std::function<bool(std::uint32_t)> on_tick) {
   if (running(host)) return;
-  auto s = std::make_unique<HostConsoleState>(screen, settings);
+  host.state = std::make_unique<HostConsoleState>(screen, settings);
+  // From here on the console runs: whatever fails below (a thread the
+  // system refuses) is given back by the one teardown of the stop.
+  HostConsoleState* s = host.state.get();
   s->drawing = settings.output == ConsoleOutput::ansi;
   if (s->drawing) {
     terminal_writer_open(s->terminal, settings.output_fd);
@@ -93,17 +98,17 @@ void start_host_console(HostConsole& host, Screen& screen, const HostConsoleSett
   }
   // The stop action must know how to give the terminal back before the
   // terminal is changed.
-  arm_stop_signals(give_back_on_signal, s.get());
+  arm_stop_signals(give_back_on_signal, s);
   if (s->drawing) terminal_writer_enter(s->terminal, screen);
 
   HostThreadCalls calls{.on_tick = std::move(on_tick)};
   if (s->drawing) {
-    HostConsoleState* state = s.get();
-    calls.needs_flush = [state] { return screen_damaged(state->screen) || resize_pending(); };
-    calls.flush = [state] { terminal_writer_flush(state->terminal, state->screen); };
+    calls.needs_flush = [s] {
+      return screen_damaged(s->screen) || resize_pending() || terminal_writer_behind(s->terminal);
+    };
+    calls.flush = [s] { terminal_writer_flush(s->terminal, s->screen); };
   }
   start_host_thread(s->thread, std::move(calls));
-  host.state = std::move(s);
 }
 
 void host_flush(HostConsole& host) {
@@ -113,6 +118,10 @@ void host_flush(HostConsole& host) {
 void host_log_frame(HostConsole& host, std::string_view event) {
   if (running(host) && screen_log_enabled(host.state->log))
     screen_log_write(host.state->log, event, peek_snapshot(host.state->screen).cells);
+}
+
+void host_say(HostConsole& host, std::string_view text) {
+  if (host.state && host.state->stopped && host.state->drawing) terminal_writer_say(host.state->terminal, text);
 }
 
 void host_bell(HostConsole& host) {

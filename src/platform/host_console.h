@@ -52,8 +52,11 @@ struct HostConsole {
 // returns true; otherwise it flushes damaged rows at most 60 times a second;
 // after SIGWINCH it draws the whole screen again. With output none nothing
 // is ever written to the terminal, but ticks and the screen log go on.
-// Starting a started console does nothing. One console per process; call
-// from the run's thread, which is where the stop signals are then handled.
+// Starting a started console does nothing. When starting fails (the host
+// thread is refused), the console counts as running, so that
+// stop_host_console gives back what was changed. One console per process;
+// call from the run's thread, which is where the stop signals are then
+// handled.
 void start_host_console(HostConsole& host, Screen& screen, const HostConsoleSettings& settings,
                         std::function<bool(std::uint32_t)> on_tick);
 
@@ -63,6 +66,11 @@ void host_flush(HostConsole& host);
 // Appends "@frame N <event>" and the whole screen to the screen log, when
 // there is one. Failures to write it are ignored. From the run's thread.
 void host_log_frame(HostConsole& host, std::string_view event);
+
+// After stop_host_console: writes `text` on the console terminal it drew on
+// (the stop line, the key prompt), waiting for the terminal about a second
+// at most; nothing when it drew on none.
+void host_say(HostConsole& host, std::string_view text);
 
 // The console bell (BEL), only while drawing. Thread safe.
 void host_bell(HostConsole& host);
@@ -83,10 +91,12 @@ std::uint64_t host_bytes_written(const HostConsole& host);
 
 // Ordered teardown, once, with the stop signals held until it is done:
 // stops and joins the host thread, flushes the last changes, then the one
-// teardown that a stop signal runs too: speaker off, the terminal given
-// back (alternate screen left, settings restored), the "exit S" frame
-// appended to the screen log. A dead terminal (EIO, EPIPE) is tolerated.
-// Later calls do nothing. From the run's thread.
+// teardown that a stop signal runs too (stop_safety.h): the writer off,
+// speaker off, the terminal given back (alternate screen left, settings
+// restored), the "exit S" frame appended to the screen log. A dead terminal
+// (EIO, EPIPE) is tolerated; a terminal or a log that takes no output is
+// waited for about a second each at most. Later calls do nothing. From the
+// run's thread.
 void stop_host_console(HostConsole& host, int exit_status);
 
 }  // namespace telward

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "platform/failure.h"
 #include "platform/host_time.h"
 #include "platform/stop_signals.h"
 
@@ -25,19 +26,25 @@ void HostThread::run() {
 
     const auto now = Clock::now();
     bool flush = false;
-    if (now >= next_tick) {
-      if (calls_.on_tick) flush = calls_.on_tick(ticks_since_midnight(host_now()));
-      next_tick += tick;
-      if (next_tick <= now) next_tick = now + tick;  // late: no burst of catch-up ticks
-    }
-    if (drawing && now >= next_flush) {
-      flush = flush || calls_.needs_flush();
-      // Nothing to send: look again a frame later, not at once.
-      next_flush = now + frame;
-    }
-    if (drawing && flush) {
-      calls_.flush();
-      next_flush = now + frame;
+    // A call that fails (a memory request refused) loses that tick or that
+    // frame, never the run: nothing here may end the process, and the next
+    // tick or frame tries again.
+    try {
+      if (now >= next_tick) {
+        next_tick += tick;
+        if (next_tick <= now) next_tick = now + tick;  // late: no burst of catch-up ticks
+        if (calls_.on_tick) flush = calls_.on_tick(ticks_since_midnight(host_now()));
+      }
+      if (drawing && now >= next_flush) {
+        // Nothing to send: look again a frame later, not at once.
+        next_flush = now + frame;
+        flush = flush || calls_.needs_flush();
+      }
+      if (drawing && flush) {
+        next_flush = now + frame;
+        calls_.flush();
+      }
+    } catch (...) {
     }
     lock.lock();
   }
@@ -48,7 +55,15 @@ HostThread::~HostThread() { stop_host_thread(*this); }
 void start_host_thread(HostThread& thread, HostThreadCalls calls) {
   thread.calls_ = std::move(calls);
   const StopSignalsBlocked blocked;  // inherited by the new thread
-  thread.thread_ = std::thread([&thread] { thread.run(); });
+  try {
+    thread.thread_ = std::thread([&thread] { thread.run(); });
+  } catch (...) {
+    // The system refused a thread (a process limit, no memory for its
+    // stack): the run's failure, named as this step's.
+    Failure failure = failure_of(std::current_exception());
+    failure.operation = Operation::start_timer;
+    throw failure;
+  }
 }
 
 void stop_host_thread(HostThread& thread) {

@@ -48,7 +48,9 @@ class HostThread {
   std::thread thread_;
 };
 
-// Starts the thread with the stop signals blocked on it. Call once, from the
+// Starts the thread with the stop signals blocked on it. A call that throws
+// on the thread loses that tick or frame only. A thread the system refuses
+// raises the run's failure (Operation::start_timer). Call once, from the
 // run's thread.
 void start_host_thread(HostThread& thread, HostThreadCalls calls);
 

@@ -1,19 +1,28 @@
-// Process-level host services: environment variables, writing to standard
-// output, standard error or the console after the host console has given it
-// back, waiting for a key, and ending the process.
+// Process-level host services: the standard descriptors at start,
+// environment variables, writing to standard output, standard error or the
+// console after the host console has given it back, waiting for a key, and
+// ending the process.
 //
 // Who may touch what: these operations write to the descriptor their caller
 // names (standard output, standard error, the console terminal once the
 // terminal writer is done with it) and read standard input's terminal for
-// the key wait, whose settings they restore. No screen cell is touched here,
-// and no signal but through stop_signals.h, which owns them (the stop status,
-// the stop signals, SIGPIPE).
+// the key wait, whose settings they restore (a stop signal during the wait
+// too). No screen cell is touched here, and no signal but through
+// stop_signals.h, which owns them (the stop status, the stop signals,
+// SIGPIPE).
 #pragma once
 
 #include <string>
 #include <string_view>
 
 namespace telward {
+
+// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so
+// that no file the program opens later takes the place of standard input,
+// output or error (a stop message written into a board file). The first
+// call of main, before anything is opened. False when a closed one could
+// not be given /dev/null: the program must then open nothing and end.
+bool open_standard_descriptors();
 
 // The variable's value, or the empty text when it is not set. Not safe
 // against a thread that changes the environment.
@@ -37,6 +46,8 @@ void write_to_descriptor(int fd, std::string_view text);
 // Waits for one key on standard input's terminal without echo, after
 // discarding keys typed ahead, and restores the terminal's settings. Returns
 // at once when standard input is not a terminal; a failed read ends the wait.
+// A stop signal during the wait restores the settings too, then ends the
+// process with the stop status.
 void wait_for_key();
 
 // Ends the process with `status` at once: no destructors, no buffered

@@ -5,6 +5,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <cerrno>
 
 namespace telward {
@@ -24,9 +26,16 @@ auto retry_interrupted(Call call) {
 }
 
 // Waits for room to write; false when none came in time or polling failed.
-bool wait_for_room(int fd) {
+bool wait_for_room(int fd, int wait_ms = stall_wait_ms) {
   pollfd ready{fd, POLLOUT, 0};
-  return retry_interrupted([&] { return ::poll(&ready, 1, stall_wait_ms); }) > 0;
+  return retry_interrupted([&] { return ::poll(&ready, 1, wait_ms); }) > 0;
+}
+
+// Milliseconds on the monotonic clock (clock_gettime is async-signal safe).
+long long monotonic_ms() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
 }
 
 }  // namespace
@@ -55,10 +64,6 @@ int robust_ftruncate(int fd, off_t size) {
   return retry_interrupted([&] { return ::ftruncate(fd, size); });
 }
 
-int robust_truncate(const char* path, off_t size) {
-  return retry_interrupted([&] { return ::truncate(path, size); });
-}
-
 int robust_lock(int fd, int command, struct flock& lock) {
   return retry_interrupted([&] { return ::fcntl(fd, command, &lock); });
 }
@@ -76,6 +81,28 @@ WriteAllResult write_all(int fd, const void* bytes, std::size_t count) {
     }
     if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       if (wait_for_room(fd)) continue;
+      result.error = EAGAIN;
+      return result;
+    }
+    result.error = put == 0 ? ENOSPC : errno;
+    return result;
+  }
+  return result;
+}
+
+WriteAllResult write_within(int fd, const void* bytes, std::size_t count, int wait_ms) {
+  const char* next = static_cast<const char*>(bytes);
+  const long long deadline = monotonic_ms() + wait_ms;
+  WriteAllResult result;
+  while (result.written < count) {
+    const ssize_t put = robust_write(fd, next + result.written, count - result.written);
+    if (put > 0) {
+      result.written += static_cast<std::size_t>(put);
+      continue;
+    }
+    if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      const long long left = deadline - monotonic_ms();
+      if (left > 0 && wait_for_room(fd, static_cast<int>(left))) continue;
       result.error = EAGAIN;
       return result;
     }

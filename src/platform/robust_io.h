@@ -43,10 +43,10 @@ ssize_t robust_write(int fd, const void* bytes, std::size_t count);
 // pwrite(2) at `offset`, retried while it fails with EINTR. As robust_write.
 ssize_t robust_pwrite(int fd, const void* bytes, std::size_t count, off_t offset);
 
-// ftruncate(2) and truncate(2), retried while they fail with EINTR.
-// Return 0, or -1 with errno set.
+// ftruncate(2), retried while it fails with EINTR. Returns 0, or -1 with
+// errno set. (A file is only ever cut through its open descriptor: a cut by
+// path would cut whatever file is at the path now.)
 int robust_ftruncate(int fd, off_t size);
-int robust_truncate(const char* path, off_t size);
 
 // fcntl(2) with a lock command (F_SETLK, F_SETLKW, F_OFD_SETLK,
 // F_OFD_SETLKW), retried while it fails with EINTR: a signal that does not
@@ -75,5 +75,12 @@ struct WriteAllResult {
 // with EAGAIN. A write that takes no bytes fails with ENOSPC. Any other
 // failure stops at once with its errno. Async-signal safe.
 WriteAllResult write_all(int fd, const void* bytes, std::size_t count);
+
+// The same on a non-blocking descriptor, but waiting for room at most
+// `wait_ms` milliseconds in all (0: never waits), so that a reader that
+// stopped reading costs the writer that long and no longer. What did not go
+// comes back as a failure with EAGAIN and the bytes that went. Async-signal
+// safe.
+WriteAllResult write_within(int fd, const void* bytes, std::size_t count, int wait_ms);
 
 }  // namespace telward

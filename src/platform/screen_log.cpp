@@ -4,8 +4,12 @@
 
 #include <fcntl.h>
 
+#include <cerrno>
+#include <new>
+
 #include "platform/cp437.h"
 #include "platform/robust_io.h"
+#include "platform/stop_signals.h"
 
 namespace telward {
 namespace {
@@ -72,33 +76,50 @@ bool screen_log_enabled(const ScreenLog& log) { return !log.path_.empty(); }
 int ScreenLog::open_file() {
   int fd = fd_.load();
   if (fd < 0) {
-    fd = robust_open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+    // Without waiting: a FIFO without a reader is no log (ENXIO), and one
+    // whose reader stops reading takes what it has room for.
+    fd = robust_open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     fd_.store(fd);
   }
   return fd;
 }
 
+bool ScreenLog::send_rest(int fd, int wait_ms) {
+  if (frame_sent_ >= frame_length_) return true;
+  const WriteAllResult result = write_within(fd, buffer_.data() + frame_sent_, frame_length_ - frame_sent_, wait_ms);
+  frame_sent_ += result.written;
+  if (result.error == EAGAIN) return false;
+  frame_sent_ = frame_length_;  // all gone, or the log failed: nothing more of it is tried
+  return true;
+}
+
 void screen_log_write(ScreenLog& log, std::string_view event, const ScreenCells& cells) {
   if (!screen_log_enabled(log)) return;
+  const StopSignalsBlocked held;
   std::lock_guard guard(log.writer_);
   const int fd = log.open_file();
   const int number = log.frames_.fetch_add(1) + 1;
-  if (fd < 0) return;
-  log.buffer_.resize(screen_log_frame_limit);
-  const std::size_t length = format_screen_log_frame(log.buffer_.data(), number, event, cells);
-  write_all(fd, log.buffer_.data(), length);
+  if (fd < 0 || !log.send_rest(fd, 0)) return;
+  try {
+    log.buffer_.resize(screen_log_frame_limit);
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  log.frame_length_ = format_screen_log_frame(log.buffer_.data(), number, event, cells);
+  log.frame_sent_ = 0;
+  log.send_rest(fd, 0);
 }
 
-void screen_log_write_last(ScreenLog& log, int exit_status, const ScreenCells& cells) {
+void screen_log_write_last(ScreenLog& log, int exit_status, const ScreenCells& cells, int wait_ms) {
   if (!screen_log_enabled(log)) return;
   const int fd = log.open_file();
   const int number = log.frames_.fetch_add(1) + 1;
-  if (fd < 0) return;
+  if (fd < 0 || !log.send_rest(fd, wait_ms)) return;
   char event[16] = "exit ";
   const std::size_t event_length = 5 + put_number(event + 5, exit_status);
   const std::size_t length =
       format_screen_log_frame(log.last_frame_.data(), number, std::string_view(event, event_length), cells);
-  write_all(fd, log.last_frame_.data(), length);
+  write_within(fd, log.last_frame_.data(), length, wait_ms);
 }
 
 }  // namespace telward

@@ -25,8 +25,8 @@ int stop_status();
 
 // What a stop signal does before the process ends with stop_status(): a
 // plain function with its context, prepared before it is armed. It runs on
-// the run's thread inside the handler, so it may use only async-signal-safe
-// calls and no lock.
+// the run's thread inside the handler, so it may use only what
+// stop_safety.h lists: async-signal-safe calls, no lock.
 using StopAction = void (*)(void* context, int status);
 
 // Installs the handlers once per process (a stop signal the caller chose to

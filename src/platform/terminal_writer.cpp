@@ -1,13 +1,54 @@
 // The terminal writer (see terminal_writer.h).
 #include "platform/terminal_writer.h"
 
+#include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <new>
+
 #include "platform/robust_io.h"
+#include "platform/stop_safety.h"
 #include "platform/stop_signals.h"
 
 namespace telward {
+
+// One frame or bell: the stop signals held on this thread and the writer's
+// lock. Sending (the rendering and the writes, which never wait) is marked
+// busy for giving back to wait for; taking the screen's snapshot, which may
+// wait for the screen's lock, is not, since the stop action may have
+// interrupted the run's thread while it holds that lock.
+struct DrawingTurn {
+  const StopSignalsBlocked held;
+  const std::lock_guard<std::mutex> guard;
+  TerminalWriter& writer;
+  bool sending = false;
+
+  explicit DrawingTurn(TerminalWriter& w) : guard(w.lock_), writer(w) {}
+  ~DrawingTurn() {
+    if (sending) writer.busy_.store(false);
+  }
+  DrawingTurn(const DrawingTurn&) = delete;
+  DrawingTurn& operator=(const DrawingTurn&) = delete;
+
+  bool drawing() const { return !writer.off_.load() && !writer.dead_.load(); }
+
+  // Marks the turn busy; false when nothing is to be sent (the writer is
+  // off or the terminal dead). Busy is marked before looking at off_, and
+  // off_ set before looking at busy_ when giving back (both sequentially
+  // consistent): either this turn sees the writer off, or giving back sees
+  // it busy and waits.
+  bool start_sending() {
+    writer.busy_.store(true);
+    sending = true;
+    return drawing();
+  }
+};
+
 namespace {
 
 // Clips the drawing to the terminal's size as it is now. Asked at every
@@ -20,20 +61,65 @@ void follow_terminal_size(int fd, std::string& out, TerminalShadow& shadow) {
   set_terminal_size(out, shadow, size.ws_row, size.ws_col);
 }
 
+void sleep_a_millisecond() {
+  const timespec pause{0, 1'000'000};
+  ::nanosleep(&pause, nullptr);
+}
+
 }  // namespace
+
+TerminalWriter::~TerminalWriter() { robust_close(own_fd_); }
 
 void TerminalWriter::send(std::string_view bytes) {
   if (dead_.load()) return;
-  const WriteAllResult result = write_all(fd_, bytes.data(), bytes.size());
+  const WriteAllResult result = write_within(fd_, bytes.data(), bytes.size(), 0);
   bytes_ += result.written;
-  // EIO, EPIPE or a terminal that takes nothing: it counts as gone.
-  if (result.error != 0) dead_.store(true);
+  if (result.error == EAGAIN) {
+    backlog_.assign(bytes.substr(result.written));
+    backlog_sent_ = 0;
+    behind_.store(true);
+  } else if (result.error != 0) {
+    dead_.store(true);  // EIO, EPIPE: the terminal is gone
+  }
+}
+
+bool TerminalWriter::send_backlog(int wait_ms) {
+  if (backlog_sent_ < backlog_.size()) {
+    const WriteAllResult result =
+        write_within(fd_, backlog_.data() + backlog_sent_, backlog_.size() - backlog_sent_, wait_ms);
+    bytes_ += result.written;
+    backlog_sent_ += result.written;
+    if (result.error == EAGAIN) return false;
+    if (result.error != 0) {
+      dead_.store(true);
+      return false;
+    }
+  }
+  backlog_.clear();  // keeps its room: no allocation, no release
+  backlog_sent_ = 0;
+  return true;
 }
 
 void terminal_writer_open(TerminalWriter& writer, int fd) {
   writer.fd_ = fd;
   writer.settings_saved_ = ::isatty(fd) == 1 && ::tcgetpgrp(fd) == ::getpgrp() &&
                            ::tcgetattr(fd, &writer.saved_settings_) == 0;
+  struct stat kind {};
+  if (::fstat(fd, &kind) == 0 && S_ISREG(kind.st_mode)) return;
+  // A terminal, a pipe: an open of its own, so that making it non-blocking
+  // leaves the descriptor the shell shares with this process as it was.
+  char path[32];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+  const int own = robust_open(path, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (own >= 0) {
+    writer.fd_ = writer.own_fd_ = own;
+    return;
+  }
+  // No second open (a socket, no /proc): the shared descriptor itself, its
+  // flags put back when the terminal is given back.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0 && (flags & O_NONBLOCK) == 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0)
+    writer.flags_to_restore_ = flags;
 }
 
 void terminal_writer_enter(TerminalWriter& writer, Screen& screen) {
@@ -42,35 +128,82 @@ void terminal_writer_enter(TerminalWriter& writer, Screen& screen) {
     quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
     ::tcsetattr(writer.fd_, TCSANOW, &quiet);
   }
-  std::lock_guard guard(writer.lock_);
+  DrawingTurn turn(writer);
+  if (!turn.drawing()) return;
   const ScreenSnapshot snapshot = take_snapshot(screen);
   forget_resize_requests();
-  writer.pending_.clear();
-  append_terminal_enter(writer.pending_, writer.shadow_, snapshot.cursor_visible);
-  follow_terminal_size(writer.fd_, writer.pending_, writer.shadow_);
-  render_frame(writer.shadow_, snapshot, writer.pending_);
-  writer.send(writer.pending_);
+  if (!turn.start_sending()) return;
+  try {
+    writer.pending_.clear();
+    append_terminal_enter(writer.pending_, writer.shadow_, snapshot.cursor_visible);
+    follow_terminal_size(writer.fd_, writer.pending_, writer.shadow_);
+    render_frame(writer.shadow_, snapshot, writer.pending_);
+    writer.send(writer.pending_);
+  } catch (const std::bad_alloc&) {
+    writer.redraw_ = true;
+    writer.behind_.store(true);
+  }
 }
 
 void terminal_writer_flush(TerminalWriter& writer, Screen& screen) {
-  std::lock_guard guard(writer.lock_);
-  if (writer.dead_.load()) return;
+  DrawingTurn turn(writer);
+  if (!turn.drawing()) return;
   const ScreenSnapshot snapshot = take_snapshot(screen);  // under the screen's lock
-  writer.pending_.clear();
-  if (take_resize_request()) append_terminal_redraw(writer.pending_, writer.shadow_);
-  follow_terminal_size(writer.fd_, writer.pending_, writer.shadow_);
-  render_frame(writer.shadow_, snapshot, writer.pending_);
-  writer.send(writer.pending_);
+  const bool resized = take_resize_request();
+  if (!turn.start_sending()) return;
+  try {
+    if (!writer.send_backlog(0)) {
+      writer.redraw_ = true;  // this frame is dropped
+      return;
+    }
+    writer.pending_.clear();
+    if (resized || writer.redraw_) append_terminal_redraw(writer.pending_, writer.shadow_);
+    writer.redraw_ = false;
+    writer.behind_.store(false);
+    follow_terminal_size(writer.fd_, writer.pending_, writer.shadow_);
+    render_frame(writer.shadow_, snapshot, writer.pending_);
+    writer.send(writer.pending_);
+  } catch (const std::bad_alloc&) {
+    // What was made of the frame is lost; the next one draws everything.
+    writer.redraw_ = true;
+    writer.behind_.store(true);
+  }
 }
 
+bool terminal_writer_behind(const TerminalWriter& writer) { return writer.behind_.load(); }
+
 void terminal_writer_bell(TerminalWriter& writer) {
-  std::lock_guard guard(writer.lock_);
-  writer.send("\a");
+  DrawingTurn turn(writer);
+  if (turn.start_sending() && writer.send_backlog(0)) writer.send("\a");
 }
 
 void terminal_writer_give_back(TerminalWriter& writer) {
-  writer.send(std::string_view(terminal_leave_sequence, sizeof terminal_leave_sequence - 1));
+  if (writer.fd_ < 0 || writer.off_.exchange(true)) return;
+  int waited = 0;
+  while (writer.busy_.load() && waited < give_back_wait_ms) {
+    sleep_a_millisecond();
+    ++waited;
+  }
+  // A turn still busy after that holds the backlog: only the settings are
+  // given back then.
+  if (!writer.busy_.load() && !writer.dead_.load()) {
+    const int wait_ms = give_back_wait_ms - waited;
+    if (writer.send_backlog(wait_ms)) {
+      static constexpr std::string_view leave(terminal_leave_sequence, sizeof terminal_leave_sequence - 1);
+      const WriteAllResult result = write_within(writer.fd_, leave.data(), leave.size(), wait_ms);
+      writer.bytes_ += result.written;
+    }
+  }
   if (writer.settings_saved_) ::tcsetattr(writer.fd_, TCSANOW, &writer.saved_settings_);
+  if (writer.flags_to_restore_ >= 0) ::fcntl(writer.fd_, F_SETFL, writer.flags_to_restore_);
+}
+
+void terminal_writer_say(TerminalWriter& writer, std::string_view text) {
+  if (writer.fd_ < 0 || !writer.off_.load() || writer.dead_.load()) return;
+  // A shared descriptor that got its blocking writes back could hold the
+  // end of the run: nothing more goes there.
+  if (writer.flags_to_restore_ >= 0) return;
+  write_within(writer.fd_, text.data(), text.size(), give_back_wait_ms);
 }
 
 std::uint64_t terminal_writer_bytes(const TerminalWriter& writer) { return writer.bytes_.load(); }

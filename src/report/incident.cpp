@@ -149,9 +149,9 @@ void write_log_header(std::string_view log_dir, std::string_view version, std::s
   if (file_exists(path) && !file_is_empty(path)) return;
   // The permanent log is never cut; an empty one (another node's run was
   // stopped between making it and writing to it) gets its header here.
-  TextWriter log = open_shared_append(path);
-  append_locked(log, log_header(version, short_date), {});
-  close_writer(log);
+  TextWriter log = TextWriter::open_shared_append(path);
+  log.append_locked(log_header(version, short_date), {});
+  log.close();
 }
 
 IncidentFiles open_incident(ReportHold& hold, std::string_view program_dir, std::string_view log_dir,
@@ -159,10 +159,10 @@ IncidentFiles open_incident(ReportHold& hold, std::string_view program_dir, std:
   // Another node's run writing or posting its reports is waited for: from
   // here to the deletion at the end, the report file holds this run's.
   const std::string path = report_file_path(program_dir);
-  if (!lock_held(hold.lock)) wait_for_lock(hold.lock, path);
+  if (!hold.lock.held()) hold.lock.wait_for(path);
   IncidentFiles files;
-  files.report = open_append(path);
-  files.log = open_shared_append(log_file_path(log_dir));
+  files.report = TextWriter::open_append(path);
+  files.log = TextWriter::open_shared_append(log_file_path(log_dir));
   // The log's underline spans the date line as composed now; the time's
   // width never changes, so it still fits when the line is written.
   files.underline = joined({long_date, " at ", clock_time(now())}).size();
@@ -172,29 +172,29 @@ IncidentFiles open_incident(ReportHold& hold, std::string_view program_dir, std:
 void write_incident(IncidentFiles& files, const CallerRecord& caller, std::string_view list_line,
                     std::string_view long_date, std::string_view short_date, std::string_view version,
                     const TimeSource& now) {
-  write_whole(files.report, compose_report(caller, list_line, long_date, version, now));
+  files.report.write_whole(compose_report(caller, list_line, long_date, version, now));
   const std::string entry = compose_log_entry(files.underline, caller, list_line, long_date, now);
-  append_locked(files.log, log_header(version, short_date), entry);
+  files.log.append_locked(log_header(version, short_date), entry);
 }
 
 void close_incident(IncidentFiles& files) {
-  close_writer(files.report);
-  close_writer(files.log);
+  files.report.close();
+  files.log.close();
 }
 
 bool claim_report_file(ReportHold& hold, std::string_view program_dir) {
   hold.looked = true;
-  if (lock_held(hold.lock)) return true;
+  if (hold.lock.held()) return true;
   const std::string path = report_file_path(program_dir);
-  return file_exists(path) && take_lock_if_free(hold.lock, path) == LockAttempt::granted;
+  return file_exists(path) && hold.lock.take_if_free(path) == LockAttempt::granted;
 }
 
 void end_report_file(ReportHold& hold, std::string_view program_dir) {
   const std::string path = report_file_path(program_dir);
-  if (!lock_held(hold.lock)) {
-    if (hold.looked || !file_exists(path) || take_lock_if_free(hold.lock, path) != LockAttempt::granted) return;
+  if (!hold.lock.held()) {
+    if (hold.looked || !file_exists(path) || hold.lock.take_if_free(path) != LockAttempt::granted) return;
   }
-  delete_locked_file(hold.lock);
+  hold.lock.delete_file();
 }
 
 }  // namespace telward

@@ -1,9 +1,6 @@
 // The run sequence and its stop on failure.
 #include "run/run_program.h"
 
-#include <new>
-#include <stdexcept>
-
 #include "board/current_caller.h"
 #include "board/user_control.h"
 #include "common/text.h"
@@ -29,10 +26,10 @@ void in_step(RunStep step, Body&& body) {
   } catch (Failure& failure) {
     if (failure.step == 0) failure.step = number;
     throw;
-  } catch (const std::bad_alloc&) {
-    throw Failure{std::string(stop_text::out_of_memory), Operation::memory, number, {}, {}};
-  } catch (const std::length_error&) {
-    throw Failure{std::string(stop_text::out_of_string_space), Operation::memory, number, {}, {}};
+  } catch (...) {
+    Failure failure = failure_of(std::current_exception());
+    failure.step = number;
+    throw failure;
   }
 }
 
@@ -190,8 +187,13 @@ std::string stop_message(const Failure& failure) {
   return failure.text + " in module TELWARD  at address " + stop_location(failure);
 }
 
-std::string stop_detail(const Failure& failure) {
-  const std::string& path = failure.path;
+namespace {
+
+// What the run was doing, and with which file. Shown escaped: a path is
+// formed from values of gt.cnf and the environment, whose bytes must not act
+// on the sysop's terminal.
+std::string operation_detail(const Failure& failure) {
+  const std::string path = escape_unprintable(failure.path);
   switch (failure.operation) {
     case Operation::open_read: return "while opening " + path + " for reading";
     case Operation::read_text: return "while reading " + path;
@@ -207,6 +209,8 @@ std::string stop_detail(const Failure& failure) {
       return path.empty() ? "while taking a text apart" : "while taking apart the first line of " + path;
     case Operation::number_record: return "while choosing the next message number in " + path;
     case Operation::memory: return "while asking for memory";
+    case Operation::start_timer: return "while starting the timer";
+    case Operation::host_service: return "while asking the system for a resource";
     case Operation::find_setting:
       return "while looking for the " + failure.setting + " line in " + path + " (it is missing or empty: add a line " +
              failure.setting + "=" + (failure.setting == "LO" ? "<the log directory>" : "<the message directory>") +
@@ -216,48 +220,71 @@ std::string stop_detail(const Failure& failure) {
   return path.empty() ? std::string() : "while using " + path;
 }
 
+}  // namespace
+
+std::string stop_detail(const Failure& failure) {
+  std::string detail = operation_detail(failure);
+  if (!failure.note.empty()) detail += (detail.empty() ? "" : ": ") + escape_unprintable(failure.note);
+  return detail;
+}
+
 namespace {
 
 // Writes the stop text on the console, where a DOS program shows it, so that the
 // screen log's last frame holds it, then gives the terminal back, repeats the
 // text on standard error with the failing operation and file, and ends the
-// process.
+// process. `console_fd` is -1 when the console was not set up yet.
 [[noreturn]] void fatal_stop(Console& console, HostConsole& host, int console_fd, const Failure& failure) {
-  const std::string message = stop_message(failure);
-  {
-    ScreenWrite screen(console.screen);
-    const int row = screen.cursor_row();
-    screen.set_cursor(row < screen_rows ? row + 1 : screen_rows, 1);
-    screen.write_at_cursor(message);
-  }
   const int status = stop_status();
-  const bool drawn = host_drawing(host);
-  stop_host_console(host, status);
-  const std::string detail = stop_detail(failure);
-  write_standard_error("\n" + message + "\n" + (detail.empty() ? "" : detail + "\n"));
-  // A console of its own (TELWARD_TERMINAL) shows the stop line too, where
-  // the sysop sees it; the key wait happens only where the sysop can answer.
-  if (drawn && is_terminal(console_fd) && !same_terminal(console_fd, 2))
-    write_to_descriptor(console_fd, "\n" + message + "\n");
-  if (same_terminal(0, console_fd)) {
-    write_to_descriptor(console_fd, "\nHit any key to return to system");
-    wait_for_key();
-    write_to_descriptor(console_fd, "\n");
+  // A memory request refused on the way still gives the console back and
+  // ends with the stop's status (end_process runs no destructor).
+  try {
+    const std::string message = stop_message(failure);
+    const std::string detail = stop_detail(failure);
+    {
+      ScreenWrite screen(console.screen);
+      const int row = screen.cursor_row();
+      screen.set_cursor(row < screen_rows ? row + 1 : screen_rows, 1);
+      screen.write_at_cursor(message);
+    }
+    const bool drawn = host_drawing(host);
+    stop_host_console(host, status);
+    write_standard_error("\n" + message + "\n" + (detail.empty() ? "" : detail + "\n"));
+    // A console of its own (TELWARD_TERMINAL) shows the stop line too, where
+    // the sysop sees it; the key wait happens only where the sysop can answer.
+    // What was drawn on goes through the console's own open, which cannot
+    // hold the end of the run.
+    const auto say = [&](const std::string& text) {
+      if (drawn) host_say(host, text);
+      else write_to_descriptor(console_fd, text);
+    };
+    if (drawn && is_terminal(console_fd) && !same_terminal(console_fd, 2)) say("\n" + message + "\n");
+    if (same_terminal(0, console_fd)) {
+      say("\nHit any key to return to system");
+      wait_for_key();
+      say("\n");
+    }
+  } catch (...) {
+    stop_host_console(host, status);
   }
   end_process(status);
 }
 
-}  // namespace
-
-int run_program() {
-  set_stop_status(2);
-  ConsoleSetup setup = read_console_setup([](std::string_view name) { return read_environment(name); });
+// The run from the console's setup to its status: everything that run_program
+// stops on when it throws.
+int run_on_console(Console& console, HostConsole& host, ConsoleSetup& setup, int& console_fd) {
+  const auto environment = [](std::string_view name) { return read_environment(name); };
+  setup = read_console_setup(environment);
+  // The drives are named once, before any board file is opened and before
+  // the host thread starts.
+  const DriveSetup drives = read_drive_setup(environment);
+  use_drive_table(drives.drives);
   // Before drawing begins, so that the lines stay on the sysop's screen.
+  for (const std::string& warning : drives.warnings) write_standard_error(warning + "\n");
   for (const std::string& warning : setup.decision.warnings) write_standard_error(warning + "\n");
   const HostConsoleSettings& settings = setup.decision.console;
-  Console console;
+  console_fd = settings.output_fd;
   console.delay_scale = settings.delay_scale;
-  HostConsole host;
   start_host_console(host, console.screen, settings,
                      [&console](std::uint32_t ticks) { return clock_tick(console, ticks); });
   console.host.flush = [&host] { host_flush(host); };
@@ -277,18 +304,42 @@ int run_program() {
   run_host.on_banned = [] { set_stop_status(1); };
 
   RunValues values;
-  int status = 0;
-  try {
-    status = run_sequence(screen, run_host, values);
-  } catch (const Failure& failure) {
-    fatal_stop(console, host, settings.output_fd, failure);
-  }
+  const int status = run_sequence(screen, run_host, values);
   // The run is complete: a signal from here on ends the process with the
   // run's own status, not as a stop.
   set_stop_status(status);
   stop_host_console(host, status);
   if (!values.missing_variable.empty()) write_standard_error(missing_variable_line(values.missing_variable) + "\n");
   return status;
+}
+
+}  // namespace
+
+int run_program() {
+  set_stop_status(2);
+  Console console;
+  HostConsole host;
+  ConsoleSetup setup;
+  int console_fd = -1;
+  // Every exception reaches the one stop: a Failure of the run's steps as
+  // it is, any other (a refused memory request or thread) as the failure
+  // closest to it.
+  try {
+    return run_on_console(console, host, setup, console_fd);
+  } catch (...) {
+    fatal_stop(console, host, console_fd, failure_of(std::current_exception()));
+  }
+}
+
+int stop_for_exception(std::exception_ptr exception) noexcept {
+  try {
+    const Failure failure = failure_of(exception);
+    const std::string detail = stop_detail(failure);
+    write_standard_error("\n" + stop_message(failure) + "\n" + (detail.empty() ? "" : detail + "\n"));
+  } catch (...) {
+    write_standard_error("\nOut of memory in module TELWARD  at address 0000:0012\nwhile asking for memory\n");
+  }
+  return stop_status();
 }
 
 }  // namespace telward

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -83,13 +84,20 @@ CallerHolds caller_holds(std::uint64_t list_lines, double scale);
 std::string stop_message(const Failure& failure);
 
 // The line after it on standard error: what the run was doing, and with
-// which file ("while opening /bbs/board/SCHEDULE.BBS for reading").
+// which file ("while opening /bbs/board/SCHEDULE.BBS for reading"), and
+// what stood in the way when the stop text alone does not say (Failure::note).
 std::string stop_detail(const Failure& failure);
 
 // Runs the whole screening of the online caller on this host; returns the
 // process's exit status: 0 or 1, or 2 when a setting was missing and nothing
-// was screened. A failure does not return: it ends through the stop, with
-// status 2, or 1 when a list line had matched.
+// was screened. A failure, and any other exception, does not return: it
+// ends through the stop, with status 2, or 1 when a list line had matched.
 int run_program();
+
+// The last resort of main, for an exception that nothing else caught (the
+// console is given back by then): the stop lines on standard error (fixed
+// "Out of memory" lines when even they cannot be made) and the stop status
+// to end with.
+int stop_for_exception(std::exception_ptr exception) noexcept;
 
 }  // namespace telward

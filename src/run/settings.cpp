@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "common/text.h"
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -11,7 +12,9 @@
 namespace telward {
 namespace {
 
-std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+// A value as a warning shows it: escaped, so that its bytes cannot act on
+// the sysop's terminal.
+std::string quoted(std::string_view text) { return "\"" + escape_unprintable(text) + "\""; }
 
 std::string scale_text(double scale) {
   char digits[32];
@@ -70,6 +73,18 @@ std::string missing_variable_line(std::string_view variable) {
                             : "the board's directory, the one that holds gt.cnf";
   return "telward: " + std::string(variable) + " is not set, nothing was screened: set it to " +
          std::string(holds) + " (export " + std::string(variable) + "=/path)";
+}
+
+DriveSetup read_drive_setup(const std::function<std::string(std::string_view)>& environment) {
+  DriveSetup setup;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const std::string variable = drive_variable(letter);
+    const std::string folder = environment(variable);
+    if (folder.empty() || setup.drives.name_drive(letter, folder)) continue;
+    setup.warnings.push_back("telward: " + variable + "=" + quoted(folder) +
+                             " ignored (not an absolute path); drive " + std::string(1, letter) + ": is not named");
+  }
+  return setup;
 }
 
 std::optional<ConsoleChoice> parse_console_choice(std::string_view text) {

@@ -1,7 +1,8 @@
 // The installation settings: the four directories every path of the run is
 // formed from, read from the two environment variables and the host board's
-// configuration file; and the host settings of the console (TELWARD_*),
-// with the warnings for values that were not understood.
+// configuration file; the host folders of the board's drives
+// (TELWARD_DRIVE_*); and the host settings of the console (TELWARD_*), with
+// the warnings for values that were not understood.
 #pragma once
 
 #include <functional>
@@ -10,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/host_console.h"
 #include "platform/terminal_device.h"
 
@@ -49,6 +51,17 @@ void apply_board_config_line(Settings& settings, std::string_view line);
 
 // The line on standard error when QWXPATH or GTPATH is missing or empty.
 std::string missing_variable_line(std::string_view variable);
+
+// ---- The board's drives -----------------------------------------------------
+
+// The drives TELWARD_DRIVE_A ... TELWARD_DRIVE_Z name, and a warning line for
+// each value that names none (one that is not an absolute path: that drive
+// stays unnamed). An empty value is a variable not set.
+struct DriveSetup {
+  DriveTable drives;
+  std::vector<std::string> warnings;
+};
+DriveSetup read_drive_setup(const std::function<std::string(std::string_view)>& environment);
 
 // ---- The console's host settings -------------------------------------------
 

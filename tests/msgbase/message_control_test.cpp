@@ -157,10 +157,10 @@ struct ControlFile {
 
 int append_to(const std::string& path, const DateTime& now, std::string_view sender = "JOHN SMITH",
               std::string_view recipient = "FIRST LAST") {
-  RecordFile control = open_records_update(path);
+  RecordFile control = RecordFile::open_update(path);
   const int number =
       append_message_header(control, recipient, sender, "My Phone No Is Banned", stamp_date(now), fixed_clock(now));
-  close_records(control);
+  control.close();
   return number;
 }
 
@@ -324,9 +324,9 @@ TEST(AnnouncedHeader, FoundByNumberAndSenderReadingBackwardsInBlocks) {
   write_file(file.path, bytes + std::string(50, 'Z'));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    RecordFile control = open_records_update(file.path);
+    RecordFile control = RecordFile::open_update(file.path);
     EXPECT_EQ(holds_announced_header(control, c.intent), c.settled);
-    close_records(control);
+    control.close();
     // The pure rule on the record itself.
     if (c.intent.message <= 200) {
       const std::string record = bytes.substr(static_cast<std::size_t>(c.intent.message - 1) * 128, 128);
@@ -337,9 +337,9 @@ TEST(AnnouncedHeader, FoundByNumberAndSenderReadingBackwardsInBlocks) {
   // An empty control file holds no header.
   ControlFile empty;
   write_file(empty.path, "");
-  RecordFile control = open_records_update(empty.path);
+  RecordFile control = RecordFile::open_update(empty.path);
   EXPECT_FALSE(holds_announced_header(control, {1, 0, "CALLER 1"}));
-  close_records(control);
+  control.close();
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ std::vector<LineSeen> reader_view(const std::string& path, const std::string& fi
 }
 
 std::vector<LineSeen> block_view(const std::string& path, std::size_t block_size, std::string& problem) {
-  std::optional<RecordFile> file = open_records_shared(path);
+  std::optional<RecordFile> file = RecordFile::open_shared(path);
   std::vector<LineSeen> lines;
   std::string bytes;
   scan_text_blocks(
@@ -63,7 +63,7 @@ std::vector<LineSeen> block_view(const std::string& path, std::size_t block_size
         bytes.clear();
       },
       block_size);
-  close_records(*file);
+  file->close();
   return lines;
 }
 

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -187,28 +188,28 @@ TEST(HostPath, ResolvesEachComponentWithoutRegardToAsciiCase) {
   for (const Case& c : cases) {
     ScratchDir dir;
     make_entries(dir, c.entries);
-    EXPECT_EQ(host_path(dir.path + c.tail), dir.path + c.expected) << c.name;
+    EXPECT_EQ(host_path(dir.path + c.tail, Operation::open_read), dir.path + c.expected) << c.name;
   }
 }
 
 TEST(HostPath, EmptyDirectoryTextMeansTheRoot) {
   // As it is at the end of a run without QWXPATH.
-  EXPECT_EQ(host_path("\\TELWARD.DUP"), "/TELWARD.DUP");
-  EXPECT_EQ(host_path(""), "");
+  EXPECT_EQ(host_path("\\TELWARD.DUP", Operation::open_read), "/TELWARD.DUP");
+  EXPECT_EQ(host_path("", Operation::open_read), "");
 }
 
 TEST(HostPath, CreatedFilesTakeTheirNameAsWritten) {
   ScratchDir dir;
   make_entries(dir, {"BOARD/"});
-  TextWriter shared = open_shared_append(dir.path + "\\board\\New.Txt");
-  close_writer(shared);
-  TextWriter appended = open_append(dir.path + "\\board\\Telward.Log");
-  close_writer(appended);
-  RecordFile records = open_records_update(dir.path + "\\board\\Message.Ctl");
-  close_records(records);
+  TextWriter shared = TextWriter::open_shared_append(dir.path + "\\board\\New.Txt");
+  shared.close();
+  TextWriter appended = TextWriter::open_append(dir.path + "\\board\\Telward.Log");
+  appended.close();
+  RecordFile records = RecordFile::open_update(dir.path + "\\board\\Message.Ctl");
+  records.close();
   FileLock lock;
-  wait_for_lock(lock, dir.path + "\\board\\Telward.Dup");
-  release_lock(lock);
+  lock.wait_for(dir.path + "\\board\\Telward.Dup");
+  lock.release();
   EXPECT_EQ(listing(dir / "BOARD"),
             (std::vector<std::string>{"Message.Ctl", "New.Txt", "Telward.Dup", "Telward.Log"}));
 }
@@ -217,15 +218,156 @@ TEST(HostPath, ExistingFilesAreReusedWhateverTheCaseWritten) {
   ScratchDir dir;
   write_file(dir / "TELWARD.LOG", "old\r\n");
   write_file(dir / "TELWARD.DUP", "report\r\n");
-  TextWriter appended = open_append(dir.path + "\\telward.log");
-  write_whole(appended, "new\r\n");
-  close_writer(appended);
-  TextWriter shared = open_shared_append(dir.path + "\\telward.dup");
-  append_locked(shared, "header\r\n", "more\r\n");
-  close_writer(shared);
+  TextWriter appended = TextWriter::open_append(dir.path + "\\telward.log");
+  appended.write_whole("new\r\n");
+  appended.close();
+  TextWriter shared = TextWriter::open_shared_append(dir.path + "\\telward.dup");
+  shared.append_locked("header\r\n", "more\r\n");
+  shared.close();
   EXPECT_EQ(listing(dir.path), (std::vector<std::string>{"TELWARD.DUP", "TELWARD.LOG"}));
   EXPECT_EQ(read_file(dir / "TELWARD.LOG"), "old\r\nnew\r\n");
   EXPECT_EQ(read_file(dir / "TELWARD.DUP"), "report\r\nmore\r\n");
+}
+
+// ---- Drives -------------------------------------------------------------------
+
+// The drive table handed to the file layer for one test, and none again
+// afterwards.
+struct DrivesInUse {
+  explicit DrivesInUse(const DriveTable& drives) { use_drive_table(drives); }
+  ~DrivesInUse() { use_drive_table(DriveTable{}); }
+  DrivesInUse(const DrivesInUse&) = delete;
+  DrivesInUse& operator=(const DrivesInUse&) = delete;
+};
+
+TEST(DriveTable, OnlyAnAbsoluteFolderNamesADrive) {
+  DriveTable drives;
+  EXPECT_TRUE(drives.name_drive('C', "/srv/bbs/c"));
+  EXPECT_TRUE(drives.name_drive('d', "/srv/bbs/d/"));
+  EXPECT_FALSE(drives.name_drive('E', "srv/bbs/e"));
+  EXPECT_FALSE(drives.name_drive('F', ""));
+  EXPECT_FALSE(drives.name_drive('1', "/srv"));
+  EXPECT_EQ(drives.folder('C'), "/srv/bbs/c");
+  EXPECT_EQ(drives.folder('c'), "/srv/bbs/c");
+  EXPECT_EQ(drives.folder('D'), "/srv/bbs/d/");
+  EXPECT_EQ(drives.folder('E'), "");
+  EXPECT_EQ(drives.folder('F'), "");
+  EXPECT_EQ(drives.folder('1'), "");
+  EXPECT_EQ(drive_variable('C'), "TELWARD_DRIVE_C");
+  EXPECT_EQ(path_drive("C:\\BBS"), 'C');
+  EXPECT_EQ(path_drive("c:bbs"), 'C');
+  EXPECT_EQ(path_drive("z:"), 'Z');
+  for (const char* none : {"", "C", "\\C:", "1:\\x", "CC:\\x", "@:x", "[:x"}) EXPECT_EQ(path_drive(none), 0) << none;
+}
+
+// A path with a drive letter is taken on that drive's host folder, then
+// looked up as any other; one without is taken as it is.
+TEST(HostPath, ADrivesPathsLieInItsHostFolder) {
+  ScratchDir dir;
+  make_entries(dir, {"BBS/", "BBS/LOGS/", "BBS/LOGS/TELWARD.LOG", "d/", "d/MSGS/"});
+  DriveTable drives;
+  ASSERT_TRUE(drives.name_drive('C', dir.path));
+  ASSERT_TRUE(drives.name_drive('D', dir.path + "/d//"));
+  ASSERT_TRUE(drives.name_drive('R', "/"));
+  const DrivesInUse in_use(drives);
+  const struct {
+    std::string dos_path;
+    std::string expected;
+  } cases[] = {
+      {"C:\\BBS\\LOGS\\TELWARD.LOG", dir.path + "/BBS/LOGS/TELWARD.LOG"},
+      {"c:\\bbs\\logs\\telward.log", dir.path + "/BBS/LOGS/TELWARD.LOG"},   // the letter's case and the names'
+      {"C:BBS\\LOGS", dir.path + "/BBS/LOGS"},                                  // from the drive's root
+      {"C:\\TELWARD.FON", dir.path + "/TELWARD.FON"},                           // a file to be made
+      {"C:", dir.path + "/"},
+      {"D:\\msgs\\GTMSGS", dir.path + "/d/MSGS/GTMSGS"},                       // trailing "/" in the value
+      {"d:msgs", dir.path + "/d/MSGS"},
+      {"R:\\" + dir.path.substr(1) + "\\bbs", dir.path + "/BBS"},              // the host's root as a drive
+      {dir.path + "\\bbs\\logs", dir.path + "/BBS/LOGS"},                    // no drive: as it is
+      {"\\TELWARD.DUP", "/TELWARD.DUP"},
+  };
+  for (const auto& c : cases) {
+    const HostPathLookup lookup = look_up_host_path(c.dos_path);
+    EXPECT_EQ(lookup.path, c.expected) << c.dos_path;
+    EXPECT_EQ(lookup.unnamed_drive, 0) << c.dos_path;
+    EXPECT_EQ(lookup.error, 0) << c.dos_path;
+    EXPECT_EQ(host_path(c.dos_path, Operation::open_read), c.expected) << c.dos_path;
+  }
+}
+
+// A drive that is not named: nothing is looked up, nothing made, and the
+// stop names the path as formed and the variable to set.
+TEST(HostPath, AnUnnamedDriveIsPathNotFoundNamingItsVariable) {
+  ScratchDir dir;
+  DriveTable drives;
+  ASSERT_TRUE(drives.name_drive('C', dir.path));
+  const DrivesInUse in_use(drives);
+  const HostPathLookup lookup = look_up_host_path("e:\\BBS\\LOGS");
+  EXPECT_EQ(lookup.unnamed_drive, 'E');
+  EXPECT_EQ(lookup.path, "");
+  const struct {
+    const char* name;
+    std::function<void()> action;
+    Operation operation;
+  } uses[] = {
+      {"append", [] { TextWriter::open_append("E:\\BBS\\LOGS\\TELWARD.LOG"); }, Operation::open_append},
+      {"shared append", [] { TextWriter::open_shared_append("E:\\BBS\\LOGS\\TELWARD.LOG"); }, Operation::open_append},
+      {"read", [] { LineReader("E:\\BBS\\LOGS\\TELWARD.LOG"); }, Operation::open_read},
+      {"exists", [] { file_exists("E:\\BBS\\LOGS\\TELWARD.LOG"); }, Operation::open_read},
+      {"records", [] { RecordFile::open_update("E:\\BBS\\LOGS\\TELWARD.LOG"); }, Operation::open_records},
+      {"shared records", [] { RecordFile::open_shared("E:\\BBS\\LOGS\\TELWARD.LOG"); }, Operation::open_records},
+      {"lock", [] {
+         FileLock lock;
+         lock.wait_for("E:\\BBS\\LOGS\\TELWARD.LOG");
+       }, Operation::open_append},
+      {"delete", [] { delete_file("E:\\BBS\\LOGS\\TELWARD.LOG"); }, Operation::delete_file},
+  };
+  for (const auto& use : uses) {
+    try {
+      use.action();
+      ADD_FAILURE() << use.name << ": nothing raised";
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.text, "Path not found") << use.name;
+      EXPECT_EQ(failure.operation, use.operation) << use.name;
+      EXPECT_EQ(failure.path, "E:/BBS/LOGS/TELWARD.LOG") << use.name;
+      EXPECT_EQ(failure.note, "drive E: is not named: set TELWARD_DRIVE_E to the host folder of the board's E: drive")
+          << use.name;
+    }
+  }
+  EXPECT_TRUE(listing(dir.path).empty());
+  EXPECT_FALSE(support::path_exists("E:")) << "made in the working directory";
+}
+
+// A folder that may be searched but not listed (drwx--x--x, root's), looked
+// into by another user: a name stored in another case cannot be found, and
+// that is a failure, not an absence; a name stored as written still opens.
+TEST(HostPath, AFolderThatCannotBeListedIsAFailureNotAnAbsence) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to look as another user";
+  ScratchDir dir;
+  make_entries(dir, {"BBS/", "BBS/_User.Ctl", "BBS/GT.CNF"});
+  ::chmod(dir.path.c_str(), 0755);
+  ::chmod((dir / "BBS").c_str(), 0711);
+  ::chmod((dir / "BBS/_User.Ctl").c_str(), 0644);
+  ::chmod((dir / "BBS/GT.CNF").c_str(), 0644);
+  const std::string dos_dir = dir.path;
+  Child child = start_child([&](int report) {
+    if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) return 98;
+    const HostPathLookup lookup = look_up_host_path(dos_dir + "\\bbs\\_user.ctl");
+    report_line(report, std::to_string(lookup.error) + " " + lookup.unlisted_folder);
+    try {
+      RecordFile::open_shared(dos_dir + "\\bbs\\_user.ctl");
+      report_line(report, "opened");
+    } catch (const Failure& failure) {
+      report_line(report, failure.text + "; " + failure.note);
+    }
+    report_line(report, RecordFile::open_shared(dos_dir + "\\BBS\\_User.Ctl") ? "found" : "absent");
+    report_line(report, support::stop_text_of([&] { LineReader(dos_dir + "\\BBS\\GT.CNF"); }));
+    return 0;
+  });
+  EXPECT_EQ(next_report(child), std::to_string(EACCES) + " " + dir.path + "/BBS");
+  EXPECT_EQ(next_report(child), "Permission denied; the folder " + dir.path + "/BBS cannot be listed");
+  EXPECT_EQ(next_report(child), "found");
+  EXPECT_EQ(next_report(child), "");
+  EXPECT_EQ(finish_child(child), 0);
 }
 
 // ---- file_exists ----------------------------------------------------------
@@ -618,9 +760,9 @@ TEST(TextWriter, AppendsAtTheEndOrAtAnEndOfFileMark) {
   for (const Case& c : cases) {
     ScratchDir dir;
     if (c.exists) write_file(dir / "TELWARD.DUP", c.initial);
-    TextWriter writer = open_append(dir.path + "\\TELWARD.DUP");
-    for (const std::string& line : c.lines) write_whole(writer, line + "\r\n");
-    close_writer(writer);
+    TextWriter writer = TextWriter::open_append(dir.path + "\\TELWARD.DUP");
+    for (const std::string& line : c.lines) writer.write_whole(line + "\r\n");
+    writer.close();
     EXPECT_EQ(read_file(dir / "TELWARD.DUP"), c.expected) << c.name;
   }
 }
@@ -628,9 +770,9 @@ TEST(TextWriter, AppendsAtTheEndOrAtAnEndOfFileMark) {
 TEST(TextWriter, SuccessiveAppendsAccumulate) {
   ScratchDir dir;
   for (const char* line : {"one", "two", "three"}) {
-    TextWriter writer = open_append(dir.path + "\\TELWARD.LOG");
-    write_whole(writer, std::string(line) + "\r\n");
-    close_writer(writer);
+    TextWriter writer = TextWriter::open_append(dir.path + "\\TELWARD.LOG");
+    writer.write_whole(std::string(line) + "\r\n");
+    writer.close();
   }
   EXPECT_EQ(read_file(dir / "TELWARD.LOG"), "one\r\ntwo\r\nthree\r\n");
 }
@@ -653,27 +795,47 @@ TEST(TextWriter, CutBackWithdrawsWhatWasWritten) {
     SCOPED_TRACE(c.name);
     ScratchDir dir;
     write_file(dir / "00001.MES", c.initial);
-    TextWriter writer = open_append(dir.path + "\\00001.MES");
-    write_whole(writer, "new\r\n");
+    TextWriter writer = TextWriter::open_append(dir.path + "\\00001.MES");
+    writer.write_whole("new\r\n");
     if (c.cut_to == 0) {
-      cut_back(writer);
+      writer.cut_back();
     } else {
-      cut_back(writer, c.cut_to);
+      writer.cut_back(c.cut_to);
     }
     EXPECT_EQ(read_file(dir / "00001.MES"), c.after_cut);
-    write_whole(writer, "again\r\n");
-    close_writer(writer);
-    cut_back(writer);  // by its path: after the close too
+    writer.write_whole("again\r\n");
+    writer.cut_back();  // to the same place again
+    writer.close();
     EXPECT_EQ(read_file(dir / "00001.MES"), c.after_cut);
   }
+}
+
+// The cut goes through the writer's own descriptor: a file put in its place
+// meanwhile (renamed over it) keeps every byte, and the writer's file is cut
+// all the same. A closed writer has nothing to cut.
+TEST(TextWriter, CutBackCutsTheWritersFileNotTheOneAtItsPath) {
+  ScratchDir dir;
+  write_file(dir / "00001.MES", "old\r\n");
+  TextWriter writer = TextWriter::open_append(dir.path + "\\00001.MES");
+  writer.write_whole("new\r\n");
+  ASSERT_EQ(::link((dir / "00001.MES").c_str(), (dir / "held.MES").c_str()), 0);  // the writer's file, by another name
+  write_file(dir / "other.MES", "someone else's\r\n");
+  ASSERT_EQ(::rename((dir / "other.MES").c_str(), (dir / "00001.MES").c_str()), 0);
+  writer.cut_back();
+  EXPECT_EQ(read_file(dir / "00001.MES"), "someone else's\r\n");
+  EXPECT_EQ(read_file(dir / "held.MES"), "old\r\n");
+  writer.close();
+  const auto stop = capture_stop([&] { writer.cut_back(); });
+  EXPECT_EQ(stop.operation, Operation::write_text);
+  EXPECT_EQ(read_file(dir / "00001.MES"), "someone else's\r\n");
 }
 
 TEST(TextWriter, WritesOnlyWhatItIsGiven) {
   // No end-of-file byte on close, nothing for a file created and closed.
   ScratchDir dir;
-  TextWriter writer = open_append(dir.path + "\\EMPTY.TXT");
-  close_writer(writer);
-  close_writer(writer);
+  TextWriter writer = TextWriter::open_append(dir.path + "\\EMPTY.TXT");
+  writer.close();
+  writer.close();
   EXPECT_EQ(read_file(dir / "EMPTY.TXT"), "");
   EXPECT_TRUE(file_exists(dir.path + "\\EMPTY.TXT"));
 }
@@ -682,23 +844,23 @@ TEST(TextWriter, WritesOnlyWhatItIsGiven) {
 
 TEST(RecordFile, WritesAndReadsAtOffsets) {
   ScratchDir dir;
-  RecordFile records = open_records_update(dir.path + "\\MESSAGE.CTL");
-  EXPECT_EQ(record_file_size(records), 0u);
-  write_at(records, 128, bytes_of("second"));
-  write_at(records, 0, bytes_of("first"));
-  EXPECT_EQ(record_file_size(records), 134u);
+  RecordFile records = RecordFile::open_update(dir.path + "\\MESSAGE.CTL");
+  EXPECT_EQ(records.size(), 0u);
+  records.write_at(128, bytes_of("second"));
+  records.write_at(0, bytes_of("first"));
+  EXPECT_EQ(records.size(), 134u);
 
   std::array<std::uint8_t, 6> got{};
-  EXPECT_EQ(read_at(records, 128, got), 6u);
+  EXPECT_EQ(records.read_at(128, got), 6u);
   EXPECT_EQ(std::string(got.begin(), got.end()), "second");
   std::array<std::uint8_t, 8> gap{};
   gap.fill(0xEE);
-  EXPECT_EQ(read_at(records, 5, gap), 8u);
+  EXPECT_EQ(records.read_at(5, gap), 8u);
   EXPECT_EQ(gap, (std::array<std::uint8_t, 8>{})) << "the gap reads as zero bytes";
 
-  write_at(records, 130, bytes_of("CO"));  // overwrites in place
-  close_records(records);
-  close_records(records);
+  records.write_at(130, bytes_of("CO"));  // overwrites in place
+  records.close();
+  records.close();
   const std::string content = read_file(dir / "MESSAGE.CTL");
   ASSERT_EQ(content.size(), 134u);
   EXPECT_EQ(content.substr(0, 5), "first");
@@ -716,57 +878,57 @@ TEST(RecordFile, ReadsShortOnlyAtTheEnd) {
   const Case cases[] = {
       {0, 512, 512}, {512, 512, 488}, {999, 512, 1}, {1000, 512, 0}, {5000, 512, 0}, {100, 0, 0},
   };
-  std::optional<RecordFile> opened = open_records_shared(dir.path + "\\_user.ctl");
+  std::optional<RecordFile> opened = RecordFile::open_shared(dir.path + "\\_user.ctl");
   ASSERT_TRUE(opened);
-  EXPECT_EQ(record_file_size(*opened), 1000u);
+  EXPECT_EQ(opened->size(), 1000u);
   for (const Case& c : cases) {
     std::vector<std::uint8_t> buffer(c.wanted, 0);
-    EXPECT_EQ(read_at(*opened, c.offset, buffer), c.expected) << "offset " << c.offset;
+    EXPECT_EQ(opened->read_at(c.offset, buffer), c.expected) << "offset " << c.offset;
     EXPECT_TRUE(std::all_of(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(c.expected),
                             [](std::uint8_t b) { return b == 'u'; }));
   }
-  close_records(*opened);
+  opened->close();
 }
 
 TEST(RecordFile, SharedOpenOfAMissingFileCreatesNothing) {
   ScratchDir dir;
-  EXPECT_FALSE(open_records_shared(dir.path + "\\_USER.CTL"));
+  EXPECT_FALSE(RecordFile::open_shared(dir.path + "\\_USER.CTL"));
   EXPECT_TRUE(listing(dir.path).empty());
 }
 
 TEST(RecordFile, SharedOpenIsReadOnly) {
   ScratchDir dir;
   write_file(dir / "_USER.CTL", "record");
-  std::optional<RecordFile> opened = open_records_shared(dir.path + "\\_USER.CTL");
+  std::optional<RecordFile> opened = RecordFile::open_shared(dir.path + "\\_USER.CTL");
   ASSERT_TRUE(opened);
-  const auto stop = capture_stop([&] { write_at(*opened, 0, bytes_of("X")); });
+  const auto stop = capture_stop([&] { opened->write_at(0, bytes_of("X")); });
   EXPECT_TRUE(stop.raised);
   EXPECT_EQ(stop.operation, Operation::write_record);
-  close_records(*opened);
+  opened->close();
   EXPECT_EQ(read_file(dir / "_USER.CTL"), "record");
 }
 
 TEST(RecordFile, SharedOpenWhileAnotherHandleWrites) {
   ScratchDir dir;
-  RecordFile writer = open_records_update(dir.path + "\\_USER.CTL");
-  write_at(writer, 0, bytes_of("abc"));
-  std::optional<RecordFile> reader = open_records_shared(dir.path + "\\_user.ctl");
+  RecordFile writer = RecordFile::open_update(dir.path + "\\_USER.CTL");
+  writer.write_at(0, bytes_of("abc"));
+  std::optional<RecordFile> reader = RecordFile::open_shared(dir.path + "\\_user.ctl");
   ASSERT_TRUE(reader);
-  write_at(writer, 3, bytes_of("def"));
+  writer.write_at(3, bytes_of("def"));
   std::array<std::uint8_t, 6> got{};
-  EXPECT_EQ(read_at(*reader, 0, got), 6u);
+  EXPECT_EQ(reader->read_at(0, got), 6u);
   EXPECT_EQ(std::string(got.begin(), got.end()), "abcdef");
-  close_records(*reader);
-  close_records(writer);
+  reader->close();
+  writer.close();
 }
 
 TEST(RecordFile, UpdateOpenKeepsExistingContent) {
   ScratchDir dir;
   write_file(dir / "MESSAGE.CTL", "0123456789");
-  RecordFile records = open_records_update(dir.path + "\\message.ctl");
-  EXPECT_EQ(record_file_size(records), 10u);
-  write_at(records, 10, bytes_of("AB"));
-  close_records(records);
+  RecordFile records = RecordFile::open_update(dir.path + "\\message.ctl");
+  EXPECT_EQ(records.size(), 10u);
+  records.write_at(10, bytes_of("AB"));
+  records.close();
   EXPECT_EQ(read_file(dir / "MESSAGE.CTL"), "0123456789AB");
 }
 
@@ -781,9 +943,9 @@ bool waiting_for_lock(pid_t pid) {
 TEST(RecordFile, ExclusiveLockHoldsOffASecondProcessUntilClosed) {
   ScratchDir dir;
   const std::string dos_path = dir.path + "\\MESSAGE.CTL";
-  RecordFile held = open_records_update(dos_path);
-  lock_exclusive(held);
-  write_at(held, 0, bytes_of("held...."));
+  RecordFile held = RecordFile::open_update(dos_path);
+  held.lock_exclusive();
+  held.write_at(0, bytes_of("held...."));
 
   const pid_t parent = ::getpid();
   const std::string host = dir / "MESSAGE.CTL";
@@ -799,20 +961,20 @@ TEST(RecordFile, ExclusiveLockHoldsOffASecondProcessUntilClosed) {
     report_line(report, held_by_parent ? "held by parent" : "not held");
 
     // Reading in the shared way does not wait for it.
-    std::optional<RecordFile> shared = open_records_shared(dos_path);
+    std::optional<RecordFile> shared = RecordFile::open_shared(dos_path);
     std::array<std::uint8_t, 8> seen{};
     if (shared) {
-      read_at(*shared, 0, seen);
-      close_records(*shared);
+      shared->read_at(0, seen);
+      shared->close();
     }
     report_line(report, "shared read " + std::string(seen.begin(), seen.end()));
 
     // Taking it waits for the parent's close.
-    RecordFile mine = open_records_update(dos_path);
-    lock_exclusive(mine);
-    read_at(mine, 0, seen);
+    RecordFile mine = RecordFile::open_update(dos_path);
+    mine.lock_exclusive();
+    mine.read_at(0, seen);
     report_line(report, "locked and read " + std::string(seen.begin(), seen.end()));
-    close_records(mine);
+    mine.close();
     return 0;
   });
 
@@ -826,8 +988,8 @@ TEST(RecordFile, ExclusiveLockHoldsOffASecondProcessUntilClosed) {
   }
   EXPECT_TRUE(waiting) << "the child never waited for the lock";
   // Written while the child waits: it can only see this once it has the lock.
-  write_at(held, 0, bytes_of("released"));
-  close_records(held);
+  held.write_at(0, bytes_of("released"));
+  held.close();
   EXPECT_EQ(next_report(child), "locked and read released");
   EXPECT_EQ(finish_child(child), 0);
 }
@@ -842,26 +1004,26 @@ TEST(FileLock, HeldUntilReleasedWhateverElseIsClosed) {
   ScratchDir dir;
   const std::string path = dir.path + "\\TELWARD.DUP";
   FileLock first;
-  wait_for_lock(first, path);
-  ASSERT_TRUE(lock_held(first));
+  first.wait_for(path);
+  ASSERT_TRUE(first.held());
   EXPECT_TRUE(support::path_exists(dir / "TELWARD.DUP")) << "created when missing";
   // A reader of the same file opened and closed: a classic record lock
   // would be gone now.
   LineReader reader(path);
   reader.close();
   FileLock second;
-  EXPECT_EQ(take_lock_if_free(second, path), LockAttempt::refused);
-  EXPECT_FALSE(lock_held(second));
-  release_lock(first);
-  EXPECT_EQ(take_lock_if_free(second, path), LockAttempt::granted);
-  EXPECT_TRUE(lock_held(second));
+  EXPECT_EQ(second.take_if_free(path), LockAttempt::refused);
+  EXPECT_FALSE(second.held());
+  first.release();
+  EXPECT_EQ(second.take_if_free(path), LockAttempt::granted);
+  EXPECT_TRUE(second.held());
 }
 
 TEST(FileLock, NoFileNoLockAndNothingCreated) {
   ScratchDir dir;
   FileLock lock;
-  EXPECT_EQ(take_lock_if_free(lock, dir.path + "\\TELWARD.DUP"), LockAttempt::absent);
-  EXPECT_FALSE(lock_held(lock));
+  EXPECT_EQ(lock.take_if_free(dir.path + "\\TELWARD.DUP"), LockAttempt::absent);
+  EXPECT_FALSE(lock.held());
   EXPECT_TRUE(listing(dir.path).empty());
 }
 
@@ -882,19 +1044,19 @@ TEST(FileLock, AWaiterWhoseFileWasDeletedLocksTheNewOne) {
   ScratchDir dir;
   const std::string path = dir.path + "\\TELWARD.DUP";
   FileLock holder;
-  wait_for_lock(holder, path);
+  holder.wait_for(path);
   FileLock waiter;
-  std::thread waiting([&] { wait_for_lock(waiter, path); });
+  std::thread waiting([&] { waiter.wait_for(path); });
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  delete_locked_file(holder);
+  holder.delete_file();
   waiting.join();
-  ASSERT_TRUE(lock_held(waiter));
+  ASSERT_TRUE(waiter.held());
   struct stat named;
   ASSERT_EQ(::stat((dir / "TELWARD.DUP").c_str(), &named), 0);
   EXPECT_TRUE(ofd_lock_granted_on(named.st_ino)) << "the file at the path is the one locked";
   FileLock third;
-  EXPECT_EQ(take_lock_if_free(third, path), LockAttempt::refused);
-  release_lock(waiter);
+  EXPECT_EQ(third.take_if_free(path), LockAttempt::refused);
+  waiter.release();
   EXPECT_FALSE(ofd_lock_granted_on(named.st_ino)) << "and the waiter held it";
 }
 
@@ -917,9 +1079,9 @@ TEST(FileLock, AppendUnderTheLockGivesAnEmptyFileItsHeader) {
     SCOPED_TRACE(c.name);
     ScratchDir dir;
     if (!c.before.empty()) write_file(dir / "TELWARD.LOG", c.before);
-    TextWriter log = open_shared_append(dir.path + "\\TELWARD.LOG");
-    append_locked(log, header, c.bytes);
-    close_writer(log);
+    TextWriter log = TextWriter::open_shared_append(dir.path + "\\TELWARD.LOG");
+    log.append_locked(header, c.bytes);
+    log.close();
     EXPECT_EQ(read_file(dir / "TELWARD.LOG"), c.after);
   }
 }
@@ -945,26 +1107,26 @@ TEST(FileFailures, RaiseTheTextForWhatWentWrong) {
        "Path/File access error", Operation::open_read},
       {"read a name that is too long", {}, [&](const std::string& d) { LineReader(d + "\\" + too_long); },
        "Bad file name", Operation::open_read},
-      {"append in a missing directory", {}, [](const std::string& d) { open_append(d + "\\LOGS\\TELWARD.LOG"); },
+      {"append in a missing directory", {}, [](const std::string& d) { TextWriter::open_append(d + "\\LOGS\\TELWARD.LOG"); },
        "Path not found", Operation::open_append},
-      {"append to a directory", {"LOGS/"}, [](const std::string& d) { open_append(d + "\\logs"); },
+      {"append to a directory", {"LOGS/"}, [](const std::string& d) { TextWriter::open_append(d + "\\logs"); },
        "Path/File access error", Operation::open_append},
-      {"append a name that is too long", {}, [&](const std::string& d) { open_append(d + "\\" + too_long); },
+      {"append a name that is too long", {}, [&](const std::string& d) { TextWriter::open_append(d + "\\" + too_long); },
        "Bad file name", Operation::open_append},
       {"shared append in a missing directory", {},
-       [](const std::string& d) { open_shared_append(d + "\\LOGS\\TELWARD.LOG"); }, "Path not found",
+       [](const std::string& d) { TextWriter::open_shared_append(d + "\\LOGS\\TELWARD.LOG"); }, "Path not found",
        Operation::open_append},
       {"lock in a missing directory", {}, [](const std::string& d) {
          FileLock lock;
-         wait_for_lock(lock, d + "\\QWX\\TELWARD.DUP");
+         lock.wait_for(d + "\\QWX\\TELWARD.DUP");
        }, "Path not found", Operation::open_append},
-      {"update in a missing directory", {}, [](const std::string& d) { open_records_update(d + "\\MSG\\MESSAGE.CTL"); },
+      {"update in a missing directory", {}, [](const std::string& d) { RecordFile::open_update(d + "\\MSG\\MESSAGE.CTL"); },
        "Path not found", Operation::open_records},
-      {"update a directory", {"MSG/"}, [](const std::string& d) { open_records_update(d + "\\msg"); },
+      {"update a directory", {"MSG/"}, [](const std::string& d) { RecordFile::open_update(d + "\\msg"); },
        "Path/File access error", Operation::open_records},
-      {"shared open in a missing directory", {}, [](const std::string& d) { open_records_shared(d + "\\BBS\\_USER.CTL"); },
+      {"shared open in a missing directory", {}, [](const std::string& d) { RecordFile::open_shared(d + "\\BBS\\_USER.CTL"); },
        "Path not found", Operation::open_records},
-      {"shared open of a directory", {"BBS/"}, [](const std::string& d) { open_records_shared(d + "\\bbs"); },
+      {"shared open of a directory", {"BBS/"}, [](const std::string& d) { RecordFile::open_shared(d + "\\bbs"); },
        "Path/File access error", Operation::open_records},
       {"delete a missing file", {}, [](const std::string& d) { delete_file(d + "\\TELWARD.DUP"); },
        "File not found", Operation::delete_file},
@@ -972,18 +1134,13 @@ TEST(FileFailures, RaiseTheTextForWhatWentWrong) {
        "Path not found", Operation::delete_file},
       {"delete a directory", {"QWX/"}, [](const std::string& d) { delete_file(d + "\\qwx"); },
        "Path/File access error", Operation::delete_file},
-      {"write a line to a full disk", {}, [](const std::string&) {
-         TextWriter full = open_append("\\dev\\full");
-         write_whole(full, "line\r\n");
-       }, "Disk full", Operation::write_text},
-      {"append under the lock to a full disk", {}, [](const std::string&) {
-         TextWriter full = open_shared_append("\\dev\\full");
-         append_locked(full, "header\r\n", "");
-       }, "Disk full", Operation::write_text},
-      {"write a record to a full disk", {}, [](const std::string&) {
-         RecordFile full = open_records_update("\\dev\\full");
-         write_at(full, 0, bytes_of("record"));
-       }, "Disk full", Operation::write_record},
+      // A device is no board file, however it would take the bytes.
+      {"append to a device", {}, [](const std::string&) { TextWriter::open_append("\\dev\\full"); },
+       "Path/File access error", Operation::open_append},
+      {"shared append to a device", {}, [](const std::string&) { TextWriter::open_shared_append("\\dev\\full"); },
+       "Path/File access error", Operation::open_append},
+      {"update a device", {}, [](const std::string&) { RecordFile::open_update("\\dev\\full"); },
+       "Path/File access error", Operation::open_records},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
@@ -1001,6 +1158,35 @@ TEST(FileFailures, DeletingRemovesTheFileFoundWhateverItsCase) {
   EXPECT_TRUE(listing(dir.path).empty());
 }
 
+// A write the disk cannot take: a process whose files may not grow (its
+// file size limit at 0, the signal for it ignored) gets EFBIG, as a full
+// disk gives ENOSPC; both are "Disk full" at the write.
+TEST(FileFailures, AWriteThatDoesNotFitIsDiskFull) {
+  ScratchDir dir;
+  const std::string dos_dir = dir.path;
+  Child child = start_child([&](int report) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{0, RLIM_INFINITY};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 98;
+    TextWriter log = TextWriter::open_append(dos_dir + "\\TELWARD.LOG");
+    TextWriter shared = TextWriter::open_shared_append(dos_dir + "\\TELWARD.DUP");
+    RecordFile control = RecordFile::open_update(dos_dir + "\\MESSAGE.CTL");
+    const auto stop_of = [&](auto action) {
+      const auto stop = capture_stop(action);
+      return stop.text + " " + std::to_string(static_cast<int>(stop.operation));
+    };
+    report_line(report, stop_of([&] { log.write_whole("line\r\n"); }));
+    report_line(report, stop_of([&] { shared.append_locked("header\r\n", ""); }));
+    report_line(report, stop_of([&] { control.write_at(0, bytes_of("record")); }));
+    return 0;
+  });
+  const auto expected = [](Operation operation) { return "Disk full " + std::to_string(static_cast<int>(operation)); };
+  EXPECT_EQ(next_report(child), expected(Operation::write_text)) << "a line";
+  EXPECT_EQ(next_report(child), expected(Operation::write_text)) << "under the lock";
+  EXPECT_EQ(next_report(child), expected(Operation::write_record)) << "a record";
+  EXPECT_EQ(finish_child(child), 0);
+}
+
 TEST(FileFailures, NoFreeHandleIsTooManyFiles) {
   ScratchDir dir;
   write_file(dir / "TELWARD.FON", "025551234\r\n");
@@ -1011,8 +1197,8 @@ TEST(FileFailures, NoFreeHandleIsTooManyFiles) {
     limit.rlim_cur = 0;  // no new descriptor at all; the pipe stays usable
     if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return 98;
     report_line(report, support::stop_text_of([&] { LineReader(dos_dir + "\\TELWARD.FON"); }));
-    report_line(report, support::stop_text_of([&] { open_append(dos_dir + "\\TELWARD.DUP"); }));
-    report_line(report, support::stop_text_of([&] { open_records_update(dos_dir + "\\MESSAGE.CTL"); }));
+    report_line(report, support::stop_text_of([&] { TextWriter::open_append(dos_dir + "\\TELWARD.DUP"); }));
+    report_line(report, support::stop_text_of([&] { RecordFile::open_update(dos_dir + "\\MESSAGE.CTL"); }));
     report_line(report, support::stop_text_of([&] { file_exists(dos_dir + "\\TELWARD.FON"); }));
     return 0;
   });

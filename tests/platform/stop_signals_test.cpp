@@ -83,10 +83,11 @@ std::vector<std::string> headers_of(const std::string& log) {
 }
 
 // Runs `body` in a child with a drawing console on a pipe and a screen log
-// at `log_path`; `parent` runs meanwhile with the child's id. The child ends
-// with status 99 if `body` returns.
+// at `log_path`; `parent` runs meanwhile with the child's id. With a
+// `terminal` (a pseudo-terminal the test stopped), the console draws there
+// instead of the pipe. The child ends with status 99 if `body` returns.
 ChildRun run_console_child(const std::string& log_path, const std::function<void(HostConsole&, Screen&)>& body,
-                           const std::function<void(pid_t)>& parent = {}) {
+                           const std::function<void(pid_t)>& parent = {}, int terminal = -1) {
   int fds[2];
   EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
   const pid_t child = ::fork();
@@ -96,7 +97,7 @@ ChildRun run_console_child(const std::string& log_path, const std::function<void
     ScreenWrite(screen).put_text(13, 12, "Comparing", 0x0E);
     HostConsoleSettings settings;
     settings.output = ConsoleOutput::ansi;
-    settings.output_fd = fds[1];
+    settings.output_fd = terminal >= 0 ? terminal : fds[1];
     settings.screen_log_path = log_path;
     HostConsole host;
     start_host_console(host, screen, settings, nullptr);
@@ -111,7 +112,10 @@ ChildRun run_console_child(const std::string& log_path, const std::function<void
   int wait_status = 0;
   ::waitpid(child, &wait_status, 0);
   run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-  run.headers = headers_of(support::read_file(log_path));
+  // A FIFO as the log is the test's own to read.
+  struct stat log_kind {};
+  if (::stat(log_path.c_str(), &log_kind) == 0 && S_ISREG(log_kind.st_mode))
+    run.headers = headers_of(support::read_file(log_path));
   return run;
 }
 
@@ -148,51 +152,134 @@ TEST(StopSignalOnAConsole, AfterTheTeardownItOnlyEndsTheProcess) {
   EXPECT_EQ(count_of(run.stream, leave), 1) << "the terminal is given back once";
 }
 
-// The teardown's exit frame waits in its open of a FIFO that nobody reads
-// yet; a stop signal sent meanwhile waits for the teardown to finish, so the
-// frame is written whole, and then ends the process.
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The teardown waits about a second for a terminal that takes no output
+// (stopped with Ctrl-S); a stop signal sent meanwhile waits for the
+// teardown to finish, so the exit frame is written whole, and then ends the
+// process.
 TEST(StopSignalOnAConsole, ArrivingDuringTheTeardownWaitsForIt) {
   ScratchDir dir;
-  const std::string fifo = dir / "screen.fifo";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  support::PseudoTerminal pty;
+  ASSERT_TRUE(pty.stop_output());
   int ready[2];
   ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
-  std::string log;
+  const auto start = std::chrono::steady_clock::now();
   const ChildRun run = run_console_child(
-      dir / "unused.log",
-      [&](HostConsole& host, Screen&) {
-        // The real log is the FIFO: a console of its own for it.
-        stop_host_console(host, 0);
-        Screen screen;
-        HostConsoleSettings settings;
-        settings.screen_log_path = fifo;
-        HostConsole logging;
-        start_host_console(logging, screen, settings, nullptr);
+      dir / "screen.log",
+      [&](HostConsole& host, Screen& screen) {
+        ScreenWrite(screen).put_text(1, 1, "a change the terminal cannot take", 0x07);
         ::write(ready[1], "s", 1);
-        stop_host_console(logging, 0);  // blocks in the FIFO's open
-        ::_exit(98);                    // the held signal should have ended it before this
+        stop_host_console(host, 0);  // waits for the terminal
+        ::_exit(98);                 // the held signal should have ended it before this
       },
       [&](pid_t child) {
         ::close(ready[1]);
         char byte;
-        const bool started = ::read(ready[0], &byte, 1) == 1;
+        if (::read(ready[0], &byte, 1) != 1) ADD_FAILURE() << "the child never reached its teardown";
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         ::kill(child, SIGTERM);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        // Not waiting for a writer: a child that died in its open has none.
-        const int reader = started ? ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
-        if (reader >= 0) ::fcntl(reader, F_SETFL, 0);
-        if (reader < 0) {
-          ADD_FAILURE() << "the child never reached its teardown, or the FIFO cannot be read";
-          ::kill(child, SIGKILL);
-          return;
-        }
-        log = read_all(reader);
-        ::close(reader);
-      });
+      },
+      pty.terminal);
   ::close(ready[0]);
   EXPECT_EQ(run.status, 2) << "ended by the signal once the teardown was done";
-  EXPECT_EQ(headers_of(log), (std::vector<std::string>{"@frame 1 exit 0"}));
+  EXPECT_EQ(run.headers, (std::vector<std::string>{"@frame 1 exit 0"}));
+  const double took = seconds_since(start);
+  EXPECT_GT(took, 0.9) << "the teardown gives the terminal a second";
+  EXPECT_LT(took, 5.0) << "and no more";
+}
+
+// A terminal that takes no output costs the run nothing: frames are dropped
+// without waiting, and a stop signal ends the process about a second later
+// at most (what the handler waits for the terminal to take the leave
+// sequence), with its status and the exit frame.
+TEST(StopSignalOnAConsole, AStoppedTerminalNeverHoldsTheRunOrTheStop) {
+  ScratchDir dir;
+  support::PseudoTerminal pty;
+  ASSERT_TRUE(pty.stop_output());
+  int ready[2];
+  ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+  std::chrono::steady_clock::time_point signalled;
+  const ChildRun run = run_console_child(
+      dir / "screen.log",
+      [&](HostConsole& host, Screen& screen) {
+        for (int i = 0; i < 200; ++i) {
+          ScreenWrite(screen).put_text(1 + i % 25, 1, "frame " + std::to_string(i), 0x07);
+          host_flush(host);
+        }
+        set_stop_status(1);
+        ::write(ready[1], "s", 1);
+        for (;;) ::pause();
+      },
+      [&](pid_t child) {
+        ::close(ready[1]);
+        char byte;
+        if (::read(ready[0], &byte, 1) != 1) ADD_FAILURE() << "the drawing held the run";
+        signalled = std::chrono::steady_clock::now();
+        ::kill(child, SIGTERM);
+      },
+      pty.terminal);
+  ::close(ready[0]);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.headers, (std::vector<std::string>{"@frame 1 exit 1"}));
+  EXPECT_LT(seconds_since(signalled), 5.0);
+}
+
+// A screen log that nobody reads (a FIFO whose reader never reads) takes
+// what it has room for; the run never waits for it, and the stop signal's
+// handler does not either.
+TEST(StopSignalOnAConsole, AScreenLogNobodyReadsNeverHoldsTheRunOrTheStop) {
+  ScratchDir dir;
+  const std::string fifo = dir / "screen.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // never reads
+  ASSERT_GE(reader, 0);
+  int ready[2];
+  ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+  std::chrono::steady_clock::time_point signalled;
+  const ChildRun run = run_console_child(
+      fifo,
+      [&](HostConsole& host, Screen&) {
+        // Far more than a pipe holds.
+        for (int i = 0; i < 100; ++i) host_log_frame(host, "pause 1000");
+        ::write(ready[1], "s", 1);
+        for (;;) ::pause();
+      },
+      [&](pid_t child) {
+        ::close(ready[1]);
+        char byte;
+        if (::read(ready[0], &byte, 1) != 1) ADD_FAILURE() << "the screen log held the run";
+        signalled = std::chrono::steady_clock::now();
+        ::kill(child, SIGTERM);
+      });
+  ::close(ready[0]);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_LT(seconds_since(signalled), 5.0);
+  // What the log took is whole frames, and a frame's rest, in order.
+  const std::string log = read_all(reader);  // what is there: the reader does not wait
+  ::close(reader);
+  const std::vector<std::string> headers = headers_of(log);
+  ASSERT_FALSE(headers.empty());
+  EXPECT_LT(headers.size(), 100u) << "frames were dropped, not waited for";
+  for (std::size_t i = 0; i < headers.size(); ++i)
+    EXPECT_EQ(headers[i], "@frame " + std::to_string(i + 1) + " pause 1000") << "frames follow each other whole";
+}
+
+// A FIFO without a reader is no screen log: opening it does not wait.
+TEST(StopSignalOnAConsole, AScreenLogFIFOWithoutAReaderIsLeftOut) {
+  ScratchDir dir;
+  const std::string fifo = dir / "screen.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto start = std::chrono::steady_clock::now();
+  const ChildRun run = run_console_child(fifo, [](HostConsole& host, Screen&) {
+    host_log_frame(host, "pause 1000");
+    stop_host_console(host, 0);
+    ::_exit(0);
+  });
+  EXPECT_EQ(run.status, 0);
+  EXPECT_LT(seconds_since(start), 5.0);
 }
 
 }  // namespace

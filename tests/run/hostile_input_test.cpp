@@ -326,7 +326,7 @@ void write_sparse(const std::string& path, std::uint64_t size, const std::string
 // A line costs the same small memory however long it is: 2 GiB lines of NUL
 // bytes as each text file the run reads, and a matching number followed by
 // a 2 GiB line, end as a short file would, in a few seconds, without the
-// run's memory growing. (The board's files are not read back here: the
+// run's memory growing; /dev/zero's endless line is refused as no file. (The board's files are not read back here: the
 // other tables' look at every file would read the 2 GiB too.)
 TEST(HostileInput, TwoGibiByteLinesInEveryTextFile) {
   constexpr std::uint64_t huge = std::uint64_t{2} << 30;
@@ -337,13 +337,15 @@ TEST(HostileInput, TwoGibiByteLinesInEveryTextFile) {
 #else
   constexpr long flat_kib = 16 * 1024;
 #endif
-  const struct {
+  struct Case {
     const char* name;
     const char* file;
-    std::string head, tail;
+    std::string head, tail;  // of the sparse file; none: /dev/zero, an endless line
     int status;
     const char* stop;
-  } cases[] = {
+    bool endless = false;
+  };
+  const Case cases[] = {
       {"the list: one line of NUL bytes", "program/TELWARD.FON", "", "", 0, ""},
       {"the list: a line of NUL bytes, then the number", "program/TELWARD.FON", "", "\r\n025551234\r\n", 1, ""},
       {"the list: the number, then NUL bytes on its line", "program/TELWARD.FON", "025551234", "", 0, ""},
@@ -351,13 +353,20 @@ TEST(HostileInput, TwoGibiByteLinesInEveryTextFile) {
       {"the board configuration", "board/gt.cnf", "", "", 2, "Path not found"},  // no LO line
       {"the event schedule", "board/SCHEDULE.BBS", "NET=123\r\n", "", 1, ""},
       {"the node list", "board/NODELIST.BBS", "", "\r\n", 1, ""},
+      // No regular file: refused at once, never read.
+      {"the list: /dev/zero", "program/TELWARD.FON", "", "", 2, "Path/File access error", true},
   };
   std::vector<std::string> findings(std::size(cases));
   parallel_for(std::size(cases), [&](std::size_t i) {
-    const auto& c = cases[i];
+    const Case& c = cases[i];
     BoardFixture board;
     board.write_list({"025551234"});
-    write_sparse(board.root / c.file, huge, c.head, c.tail);
+    if (c.endless) {
+      ::unlink((board.root / c.file).c_str());
+      ASSERT_EQ(::symlink("/dev/zero", (board.root / c.file).c_str()), 0);
+    } else {
+      write_sparse(board.root / c.file, huge, c.head, c.tail);
+    }
     auto env = board.environment();
     env["TELWARD_CONSOLE"] = "none";
     env["TELWARD_DELAY_SCALE"] = "0";

@@ -114,6 +114,26 @@ TEST(BoardConfig, MissingFileAndMissingDirectoryStop) {
 
 // ---- The console's host settings -------------------------------------------
 
+// The drive variables: each absolute value names its drive as given; an
+// empty one is a variable not set; any other is reported once and names
+// nothing.
+TEST(DriveSettings, ReadFromTheEnvironment) {
+  const std::map<std::string, std::string> env = {{"TELWARD_DRIVE_C", "/srv/bbs/c/"}, {"TELWARD_DRIVE_D", ""},
+                                                  {"TELWARD_DRIVE_E", "bbs/e"},       {"TELWARD_DRIVE_Z", "/"},
+                                                  {"TELWARD_DRIVE_c", "/lower/case"}, {"TELWARD_DRIVE_F", "~/f"}};
+  const DriveSetup setup = read_drive_setup([&](std::string_view name) {
+    const auto found = env.find(std::string(name));
+    return found == env.end() ? std::string() : found->second;
+  });
+  EXPECT_EQ(setup.drives.folder('C'), "/srv/bbs/c/");
+  EXPECT_EQ(setup.drives.folder('Z'), "/");
+  for (const char letter : {'A', 'D', 'E', 'F', 'Y'}) EXPECT_EQ(setup.drives.folder(letter), "") << letter;
+  EXPECT_EQ(setup.warnings,
+            (std::vector<std::string>{
+                "telward: TELWARD_DRIVE_E=\"bbs/e\" ignored (not an absolute path); drive E: is not named",
+                "telward: TELWARD_DRIVE_F=\"~/f\" ignored (not an absolute path); drive F: is not named"}));
+}
+
 TEST(ConsoleSettingsText, DelayScale) {
   const struct {
     const char* text;

@@ -42,6 +42,15 @@ std::map<std::string, std::string> BoardFixture::environment() const {
   return {{"QWXPATH", program_dir}, {"GTPATH", board_dir}, {"TELWARD_CONSOLE", "none"}, {"TELWARD_DELAY_SCALE", "0"}};
 }
 
+std::map<std::string, std::string> BoardFixture::environment_named(const FolderNames& names) const {
+  write_file(board_dir + "/gt.cnf", dos_lines({"LO=" + names.log, "SM=" + names.message}));
+  std::map<std::string, std::string> env = environment();
+  env["QWXPATH"] = names.program;
+  env["GTPATH"] = names.board;
+  for (const auto& [variable, folder] : names.drives) env[variable] = folder;
+  return env;
+}
+
 void BoardFixture::write_list(const std::vector<std::string>& lines) const {
   write_file(program_dir + "/TELWARD.FON", dos_lines(lines));
 }

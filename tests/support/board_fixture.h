@@ -24,6 +24,15 @@ struct BoardFixture {
   // QWXPATH, GTPATH, no drawing, no pauses.
   std::map<std::string, std::string> environment() const;
 
+  // The folders named another way, as a DOS board names them ("C:\BOARD"):
+  // gt.cnf's LO and SM rewritten, and the environment with QWXPATH, GTPATH
+  // and the drives' variables (TELWARD_DRIVE_*) as given.
+  struct FolderNames {
+    std::string program, board, log, message;
+    std::map<std::string, std::string> drives;
+  };
+  std::map<std::string, std::string> environment_named(const FolderNames& names) const;
+
   void write_list(const std::vector<std::string>& lines) const;      // TELWARD.FON
   void write_caller_line(const std::string& line) const;             // gtuser.bbs
   void write_users(const std::vector<UserRecordFields>& users) const;  // _user.ctl

@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -48,6 +49,25 @@ PseudoTerminal::PseudoTerminal() {
 PseudoTerminal::~PseudoTerminal() {
   if (terminal >= 0) ::close(terminal);
   if (controller >= 0) ::close(controller);
+}
+
+bool PseudoTerminal::stop_output() const {
+  termios settings{};
+  ::tcgetattr(terminal, &settings);
+  settings.c_iflag |= IXON;
+  ::tcsetattr(terminal, TCSANOW, &settings);
+  if (::write(controller, "\x13", 1) != 1) return false;
+  // The keys reach the line discipline a moment later.
+  for (int i = 0; i < 200; ++i) {
+    pollfd room{terminal, POLLOUT, 0};
+    if (::poll(&room, 1, 0) == 0) return true;
+    ::usleep(10000);
+  }
+  return false;
+}
+
+void PseudoTerminal::start_output() const {
+  if (::write(controller, "\x11", 1) != 1) return;
 }
 
 Pipe::Pipe(bool reads_wait) {

@@ -36,6 +36,11 @@ struct PseudoTerminal {
   ~PseudoTerminal();
   PseudoTerminal(const PseudoTerminal&) = delete;
   PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+  // Types Ctrl-S (flow control on) and returns once the terminal takes no
+  // output; false when it still does after two seconds. Ctrl-Q starts it
+  // again.
+  bool stop_output() const;
+  void start_output() const;
 };
 
 // A pipe, both ends closed when the object goes. With `reads_wait` false

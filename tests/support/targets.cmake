@@ -1,6 +1,7 @@
 # Helper targets of the shared test support: the fault injector, a preload
-# library that fails one chosen system call, and a small program that runs
-# the host file layer under it.
+# library that fails one chosen system call, a small program that runs the
+# host file layer under it, and the allocation failer, a preload library
+# that fails one chosen memory request.
 enable_language(C)
 
 add_library(tw_fault_injector SHARED ${CMAKE_CURRENT_LIST_DIR}/fault_injector/fault_injector.c)
@@ -16,10 +17,27 @@ foreach(property COMPILE_OPTIONS LINK_OPTIONS)
   endif()
 endforeach()
 
+add_library(tw_allocation_failer SHARED ${CMAKE_CURRENT_LIST_DIR}/fault_injector/allocation_failer.c)
+set_target_properties(tw_allocation_failer PROPERTIES C_STANDARD 11 C_EXTENSIONS ON PREFIX "")
+target_link_libraries(tw_allocation_failer PRIVATE ${CMAKE_DL_LIBS})
+foreach(property COMPILE_OPTIONS LINK_OPTIONS)
+  get_target_property(options tw_allocation_failer ${property})
+  if(options)
+    list(FILTER options EXCLUDE REGEX "sanitize")
+    set_target_properties(tw_allocation_failer PROPERTIES ${property} "${options}")
+  endif()
+endforeach()
+
 add_executable(tw_fault_probe ${CMAKE_CURRENT_LIST_DIR}/fault_injector/probe.cpp)
 target_link_libraries(tw_fault_probe PRIVATE tw_platform)
 
 target_compile_definitions(tw_test_support PUBLIC
   TELWARD_FAULT_INJECTOR="$<TARGET_FILE:tw_fault_injector>"
-  TELWARD_FAULT_PROBE="$<TARGET_FILE:tw_fault_probe>")
-add_dependencies(tw_test_support tw_fault_injector tw_fault_probe)
+  TELWARD_FAULT_PROBE="$<TARGET_FILE:tw_fault_probe>"
+  TELWARD_ALLOCATION_FAILER="$<TARGET_FILE:tw_allocation_failer>")
+# The allocation failer cannot stand in for a sanitizer's allocator: the
+# tests that need it know when the programs were built with one.
+if(TELWARD_SANITIZE)
+  target_compile_definitions(tw_test_support PUBLIC TELWARD_SANITIZED=1)
+endif()
+add_dependencies(tw_test_support tw_fault_injector tw_fault_probe tw_allocation_failer)

@@ -34,16 +34,22 @@
  *   truncate   truncate, truncate64
  *   rename     rename, renameat, renameat2
  *   link       link, linkat
+ *   thread     pthread_create (fails by returning the errno, as it does)
+ *   opendir    opendir, fdopendir (a failure gives NULL with errno)
+ *   readdir    readdir, readdir64 (a failure gives NULL with errno, as a
+ *              listing that breaks off does)
  *
  * Counting: calls on a descriptor below 3 are not counted (terminal and
  * error output), nor path calls on a path under /proc, /sys or /dev. Calls
  * that the C library makes internally (fopen, opendir) do not pass through
- * here. A forked child inherits the counts; the last process to end writes
+ * here (the listing calls opendir and readdir are counted as their own
+ * kinds, not as file calls). A forked child inherits the counts; the last process to end writes
  * the count file.
  */
 #define _GNU_SOURCE
 #undef _FORTIFY_SOURCE
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -72,12 +78,15 @@ enum Kind {
   kind_truncate,
   kind_rename,
   kind_link,
+  kind_thread,
+  kind_opendir,
+  kind_readdir,
   kind_count
 };
 
 static const char* const kind_names[kind_count] = {
     "open", "unlink", "read", "pread", "write", "pwrite", "close", "lseek", "fcntl", "ftruncate", "fstat",
-    "truncate", "rename", "link",
+    "truncate", "rename", "link", "thread", "opendir", "readdir",
 };
 
 struct Fault {
@@ -700,4 +709,67 @@ int linkat(int from_directory, const char* from, int to_directory, const char* t
   if (error_number) FAIL_WITH(error_number);
   REAL(linkat_fn, "linkat")
   MADE(call, real_fn(from_directory, from, to_directory, to, flags));
+}
+
+/* ---- pthread_create ------------------------------------------------------ */
+
+typedef int (*pthread_create_fn)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+
+int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*start)(void*), void* argument) {
+  const int error_number = count_call(kind_thread);
+  if (error_number) return error_number;
+  static pthread_create_fn real_fn = 0;
+  if (!real_fn) *(void**)(&real_fn) = real("pthread_create");
+  if (!real_fn) return ENOSYS;
+  return real_fn(thread, attributes, start, argument);
+}
+
+/* ---- Listing a directory ---------------------------------------------- */
+
+typedef DIR* (*opendir_fn)(const char*);
+typedef DIR* (*fdopendir_fn)(int);
+typedef struct dirent* (*readdir_fn)(DIR*);
+typedef struct dirent64* (*readdir64_fn)(DIR*);
+
+/* As REAL, for the functions that give a pointer. */
+#define REAL_POINTER(type, name)                           \
+  static type real_fn = 0;                                 \
+  if (!real_fn) *(void**)(&real_fn) = real(name);          \
+  if (!real_fn) {                                          \
+    errno = ENOSYS;                                        \
+    return 0;                                              \
+  }
+
+#define FAIL_POINTER_WITH(error_number) \
+  do {                                  \
+    errno = (error_number);             \
+    return 0;                           \
+  } while (0)
+
+DIR* opendir(const char* path) {
+  const int error_number = path_fault(kind_opendir, path);
+  if (error_number) FAIL_POINTER_WITH(error_number);
+  REAL_POINTER(opendir_fn, "opendir")
+  return real_fn(path);
+}
+
+DIR* fdopendir(int fd) {
+  const int error_number = count_call(kind_opendir);
+  if (error_number) FAIL_POINTER_WITH(error_number);
+  REAL_POINTER(fdopendir_fn, "fdopendir")
+  return real_fn(fd);
+}
+
+struct dirent* readdir(DIR* listing) {
+  const int error_number = count_call(kind_readdir);
+  if (error_number) FAIL_POINTER_WITH(error_number);
+  REAL_POINTER(readdir_fn, "readdir")
+  return real_fn(listing);
+}
+
+struct dirent64* readdir64(DIR* listing) {
+  const int error_number = count_call(kind_readdir);
+  if (error_number) FAIL_POINTER_WITH(error_number);
+  REAL_POINTER(readdir64_fn, "readdir64")
+  return real_fn(listing);
 }

@@ -26,13 +26,13 @@ std::span<const std::uint8_t> bytes_of(std::string_view text) {
 int probe(const std::string& dir) {
   // A new text file, one line to a write, whose last line is an end-of-file
   // mark, so that the second append below cuts it off.
-  TextWriter created = open_append(dir + "\\PROBE.TXT");
-  for (const std::string_view line : {"one\r\n", "two\r\n", "\x1A\r\n"}) write_whole(created, line);
-  close_writer(created);
+  TextWriter created = TextWriter::open_append(dir + "\\PROBE.TXT");
+  for (const std::string_view line : {"one\r\n", "two\r\n", "\x1A\r\n"}) created.write_whole(line);
+  created.close();
 
-  TextWriter appended = open_append(dir + "\\probe.txt");
-  write_whole(appended, "four\r\n");
-  close_writer(appended);
+  TextWriter appended = TextWriter::open_append(dir + "\\probe.txt");
+  appended.write_whole("four\r\n");
+  appended.close();
 
   LineReader reader(dir + "\\PROBE.TXT");
   std::vector<std::string> lines;
@@ -44,16 +44,16 @@ int probe(const std::string& dir) {
     return 4;
   }
 
-  RecordFile records = open_records_update(dir + "\\PROBE.DAT");
-  lock_exclusive(records);
-  write_at(records, 0, bytes_of("record"));
+  RecordFile records = RecordFile::open_update(dir + "\\PROBE.DAT");
+  records.lock_exclusive();
+  records.write_at(0, bytes_of("record"));
   std::array<std::uint8_t, 6> got{};
-  if (read_at(records, 0, got) != got.size() || record_file_size(records) != 6 ||
+  if (records.read_at(0, got) != got.size() || records.size() != 6 ||
       std::string(got.begin(), got.end()) != "record") {
     write_standard_error("wrong record read back\n");
     return 4;
   }
-  close_records(records);
+  records.close();
 
   delete_file(dir + "\\PROBE.TXT");
   delete_file(dir + "\\probe.dat");

@@ -1,0 +1,52 @@
+// What a stop signal may touch, in one place.
+//
+// A stop signal (SIGINT, SIGTERM, SIGHUP) runs the armed stop action inside
+// its handler, on the run's thread, and then ends the process with the stop
+// status (stop_signals.h). The handler can interrupt the run anywhere, so
+// the action may use only what is listed here: each is async-signal safe
+// (plain system calls, no lock, no allocation) and reads only state that
+// was prepared before the action was armed or that is an atomic.
+//
+//   stop_signals   stop_status(): the status the process ends with.
+//   robust_io      every call: the system calls on descriptors, write_all,
+//                  write_within (the handler waits for the terminal alone,
+//                  give_back_wait_ms at most).
+//   screen         cells_without_lock(): a copy of the cells, no lock.
+//   terminal_writer terminal_writer_give_back().
+//   speaker        speaker_silence().
+//   screen_log     screen_log_write_last(), format_screen_log_frame().
+//   cp437          cp437_utf8(), which the frame's rows are written with.
+//   process        wait_for_key()'s own action: the terminal settings put
+//                  back with tcsetattr.
+//
+// Everything else (a std::string that grows, a mutex, stdio, a
+// std::function) is out of bounds inside the action.
+//
+// The teardown, the same for the normal end, a failure stop and a stop
+// signal (host_console.cpp runs it, give_back), in this order:
+//
+//   1. the writer switched off: no frame starts after this, and one under
+//      way on the host thread is waited for (the normal end has joined the
+//      host thread before);
+//   2. the speaker silenced;
+//   3. the terminal given back: the last frame's rest and the leave
+//      sequence, then the saved settings, waiting for the terminal at most
+//      give_back_wait_ms;
+//   4. the "exit S" frame appended to the screen log, never waiting for it
+//      (the normal end waits at most give_back_wait_ms);
+//   5. the process ends: the handler with _exit(stop_status()), the run
+//      through its own end.
+//
+// A frame or a bell on the run's own thread is made with the stop signals
+// held (terminal_writer.cpp), and so is a screen-log frame
+// (screen_log.cpp): the action never finds one of them half made on the
+// thread it interrupted.
+#pragma once
+
+namespace telward {
+
+// How long giving the terminal (or the screen log at the normal end) back
+// waits for a device that does not take output, in milliseconds.
+inline constexpr int give_back_wait_ms = 1000;
+
+}  // namespace telward
