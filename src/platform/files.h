@@ -194,7 +194,9 @@ class FileHandle {
 // next line's start) is what for_each keeps in registers from line to line.
 class LineReader {
  public:
-  // Opens for reading (Operation::open_read); a directory is refused here.
+  // Opens for reading (Operation::open_read); anything but a regular file
+  // ("Path/File access error": a directory, a FIFO, a device such as
+  // /dev/zero) is refused here, before a byte is read.
   explicit LineReader(std::string_view dos_path);
   LineReader(LineReader&&) noexcept = default;
   LineReader& operator=(LineReader&&) noexcept = default;
