@@ -107,13 +107,6 @@ inline ChunkEnds chunk_ends(const char* chunk, std::uint64_t after_cr) noexcept 
           bytes.cr >> 63};
 }
 
-// The first CR or LF at or after `from`, byte by byte: the plain search, kept
-// as the measure of the block walk in the tests, and for short scans.
-inline const char* find_line_end_plainly(const char* from, const char* end) noexcept {
-  while (from != end && *from != '\r' && *from != '\n') ++from;
-  return from;
-}
-
 // True when every byte of [from, end) is a blank (0x20).
 inline bool all_blank(const char* from, const char* end) noexcept {
   for (; from != end; ++from)

@@ -431,14 +431,16 @@ struct LineCase {
   std::vector<std::string> expected;
 };
 
-// The lines of `text` as the plain search splits them, each cut to what
-// the reader keeps: the measure the reader's block walk is held to.
+// The lines of `text` as the plain search splits them (byte by byte to the
+// first CR or LF), each cut to what the reader keeps: the measure the
+// reader's block walk is held to.
 std::vector<std::string> plain_lines(std::string_view text) {
   std::vector<std::string> lines;
   const char* at = text.data();
   const char* const end = text.data() + text.size();
   while (at != end) {
-    const char* const stop = line_scan::find_line_end_plainly(at, end);
+    const char* stop = at;
+    while (stop != end && *stop != '\r' && *stop != '\n') ++stop;
     lines.emplace_back(at, static_cast<std::size_t>(std::min<std::ptrdiff_t>(stop - at, LineView::kept_most)));
     if (stop == end) break;
     at = stop + 1;
