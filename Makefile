@@ -1,4 +1,5 @@
-# The two commands for developers: `make test` and `make demo`. For a sysop:
+# The two commands for developers: `make test` and `make demo` (and `make
+# demo-dos`, the sample board as a DOS board keeps it). For a sysop:
 # `make install` (PREFIX=/usr/local, DESTDIR= as usual) and `make package`.
 BUILD ?= build
 RELEASE ?= build-release
@@ -6,7 +7,7 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 JOBS ?= $(shell nproc)
 
-.PHONY: all build test demo clean sanitize-test release install package package-test
+.PHONY: all build test demo demo-dos clean sanitize-test release install package package-test fuzz-build fuzz fuzz-check
 
 all: build
 
@@ -28,6 +29,10 @@ demo: $(BUILD)/CMakeCache.txt
 	@cmake --build $(BUILD) -j $(JOBS) >/dev/null
 	@sh samples/run-demo.sh $(BUILD)
 
+demo-dos: $(BUILD)/CMakeCache.txt
+	@cmake --build $(BUILD) -j $(JOBS) >/dev/null
+	@sh samples/run-dos-demo.sh $(BUILD)
+
 # The programs as installed: optimised, without the tests, stripped.
 $(RELEASE)/CMakeCache.txt:
 	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DTELWARD_TESTS=OFF
@@ -47,5 +52,28 @@ package-test:
 	python3 tests/install/install_check.py package
 	python3 tests/install/install_check.py destdir
 
+# The libFuzzer targets (clang, with the sanitizers). `make fuzz` runs each
+# for FUZZ_SECONDS, JOBS at a time, from its kept inputs or seeds; the inputs
+# it finds stay in $(FUZZ_BUILD)/fuzz/corpus unless FUZZ_KEEP=1 merges them
+# into tests/run/fuzz/corpus. `make fuzz-check` (CI) runs FUZZ_RUNS inputs each.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 180
+FUZZ_RUNS ?= 20000
+FUZZ_KEEP ?=
+
+$(FUZZ_BUILD)/CMakeCache.txt:
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
+	      -DTELWARD_SANITIZE=ON -DTELWARD_FUZZ=ON
+
+fuzz-build: $(FUZZ_BUILD)/CMakeCache.txt
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
+
+fuzz: fuzz-build
+	python3 tests/run/fuzz/run_fuzzers.py $(FUZZ_BUILD) --seconds $(FUZZ_SECONDS) --jobs $(JOBS) \
+	        $(if $(filter 1,$(FUZZ_KEEP)),--keep)
+
+fuzz-check: fuzz-build
+	python3 tests/run/fuzz/run_fuzzers.py $(FUZZ_BUILD) --runs $(FUZZ_RUNS) --jobs $(JOBS)
+
 clean:
-	rm -rf $(BUILD) build-sanitize $(RELEASE)
+	rm -rf $(BUILD) build-sanitize $(RELEASE) $(FUZZ_BUILD)

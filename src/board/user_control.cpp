@@ -108,11 +108,11 @@ UserLookup find_user_details(std::string_view board_dir, CallerRecord& caller) {
   std::uint8_t* const block = static_cast<std::uint8_t*>(std::align(block_alignment, block_size, start, room));
   for (std::uint64_t first = 0; first < count; first += block_records) {
     const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(block_records, count - first));
-    const std::size_t got =
-        file.read_at(first * user_record_size, std::span<std::uint8_t>(block, wanted * user_record_size));
-    // A file cut short by the board while it is being read ends the scan.
-    const std::size_t whole = got / user_record_size;
-    for (std::size_t i = 0; i < whole; ++i) {
+    // The records counted at the start are read whole or the lookup stops:
+    // a read that ends early (a fault, or the board cutting the file while it
+    // is read) must not make a caller whose record lies beyond it "not found".
+    file.read_counted_at(first * user_record_size, std::span<std::uint8_t>(block, wanted * user_record_size));
+    for (std::size_t i = 0; i < wanted; ++i) {
       const Record record(block + i * user_record_size, user_record_size);
       if (user_record_matches(record, caller.name)) {
         take_user_details(record, caller);
@@ -121,7 +121,6 @@ UserLookup find_user_details(std::string_view board_dir, CallerRecord& caller) {
         return lookup;
       }
     }
-    if (whole < wanted) break;
   }
   file.close();
   return lookup;

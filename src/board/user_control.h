@@ -30,6 +30,9 @@ struct UserLookup {
 // Finds the first record of board_dir + "\_user.ctl" whose name field holds
 // caller.name (user_record_matches) and hands its fields over; leaves the record alone when
 // none matches or the file is missing. Opens the file read-only, shared.
+// The records are counted once at the start; one of them that cannot be
+// read whole then (the file shrank, a read ended early) raises "Input past
+// end of file": no caller is "not found" in records that were not read.
 UserLookup find_user_details(std::string_view board_dir, CallerRecord& caller);
 // board_dir + "\_user.ctl": the one place where its path is formed.
 std::string user_file_path(std::string_view board_dir);

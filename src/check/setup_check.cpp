@@ -103,13 +103,24 @@ std::string owner_and_mode(const PathRights& rights) {
   return "(owner " + shown_host_text(rights.owner) + ", mode " + mode + ")";
 }
 
+// How the run opens a file it writes, for the finding when it may not: to
+// read and write it, or only to append to it; whether it must be a regular
+// file; and what the run does when refused (empty: it stops, with
+// "Permission denied" or "Path/File access error").
+struct WrittenFile {
+  bool reads_too = true;
+  bool regular_only = true;  // a FIFO, device or socket refused, as a board file is
+  std::string_view when_refused;
+};
+
 // A file the run writes, as the user running the check finds it: the run
-// opens every such file for reading and writing (`use` says what for), and
-// makes it when it is missing. Adds a failed finding naming the file, its
-// owner and mode, and the fix when this user may not open it so; true when
-// it may, or when the file is not there (its directory is checked on its
-// own). Nothing is opened.
-bool may_write_file(CheckReport& report, const std::string& item, const FoundFile& found, std::string_view use) {
+// opens it as `how` says (`use` says what for), and makes it when it is
+// missing. Adds a failed finding naming the file, its owner and mode, and
+// the fix when this user may not open it so; true when it may, or when the
+// file is not there (its directory is checked on its own). Nothing is
+// opened.
+bool may_write_file(CheckReport& report, const std::string& item, const FoundFile& found, std::string_view use,
+                    const WrittenFile& how = {}) {
   if (lookup_failed(report, item, found)) return false;
   const PathRights rights = look_at_rights(found.host_path);
   const std::string path = shown_host_text(found.host_path);
@@ -122,21 +133,78 @@ bool may_write_file(CheckReport& report, const std::string& item, const FoundFil
   }
   data["owner"] = shown_host_text(rights.owner);
   data["mode"] = rights.mode;
-  if (!rights.regular) {
+  const auto refused = [&](std::string_view stop_text) {
+    return how.when_refused.empty() ? "stops with " + in_quotes(stop_text) : std::string(how.when_refused);
+  };
+  if (rights.directory || (!rights.regular && how.regular_only)) {
     add_finding(report, Verdict::fail, item,
                 found.shown + (rights.directory ? " is a directory" : " is not a file (a FIFO, a device or a socket)"),
-                "remove it: the run " + std::string(use) + " and stops with \"Path/File access error\"", data);
+                "remove it: the run " + std::string(use) + " and " + refused("Path/File access error"), data);
     return false;
   }
-  if (rights.readable && rights.writable) return true;
+  if (rights.writable && (rights.readable || !how.reads_too)) return true;
   const std::string user = shown_host_text(effective_user_name());
-  const std::string lacking = rights.readable ? "written" : rights.writable ? "read" : "read or written";
+  const std::string lacking = !how.reads_too || rights.readable ? "written" : rights.writable ? "read" : "read or written";
+  const std::string opened_to = how.reads_too ? "read and write it" : "append to it";
   add_finding(report, Verdict::fail, item,
               found.shown + " " + owner_and_mode(rights) + " cannot be " + lacking + " by " + user,
-              "the run opens it to read and write it (it " + std::string(use) + ") and stops with \"Permission "
-              "denied\": chown " + user + " " + path + ", or let " + user + " read and write it",
+              "the run opens it to " + opened_to + " (it " + std::string(use) + ") and " + refused("Permission denied") +
+                  ": chown " + user + " " + path + ", or let " + user + (how.reads_too ? " read and write it" : " write it"),
               data);
   return false;
+}
+
+// TELWARD_SCREEN_LOG, when set: the file the run appends its screen frames
+// to, made when missing, opened by the path as it stands. Looked at without
+// opening anything, so that a FIFO nobody reads cannot hold the check.
+void check_screen_log(CheckReport& report, const CheckHost& host) {
+  const std::string item = "TELWARD_SCREEN_LOG";
+  const std::string path = host.environment(item);
+  if (path.empty()) return;
+  FoundFile found;
+  found.host_path = path;
+  found.state = look_at_path(path);
+  found.shown = shown_host_text(path);
+  const std::string use = "appends a screen frame at every hold";
+  // A FIFO is taken too: the run writes to it without waiting.
+  const WrittenFile how{false, false, "leaves the screen log out"};
+  if (!may_write_file(report, item, found, use, how)) return;
+  const nlohmann::json data{{"path", found.shown}, {"exists", found.state.exists}};
+  if (found.state.exists) {
+    if (!look_at_rights(path).regular) {
+      add_finding(report, Verdict::warn, item, found.shown + " is not a regular file (a FIFO, a device or a socket)",
+                  "the run's frames reach it only while something reads it: point " + item +
+                      " at a regular file for a log that stays",
+                  data);
+      return;
+    }
+    add_finding(report, Verdict::ok, item, found.shown + " (writable): the run appends its frames", {}, data);
+    return;
+  }
+  // Missing: the run makes it in its folder.
+  const std::size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const PathRights rights = look_at_rights(folder);
+  const std::string shown_folder = shown_host_text(folder);
+  const std::string user = shown_host_text(effective_user_name());
+  if (!rights.exists || !rights.directory) {
+    add_finding(report, Verdict::fail, item,
+                found.shown + " cannot be made: its folder " +
+                    (!rights.failure.empty() ? shown_folder + " cannot be looked at: " + in_quotes(rights.failure)
+                                             : shown_folder + (rights.exists ? " is not a directory" : " does not exist")),
+                "make the folder, or point " + item + " elsewhere: the run " + std::string(how.when_refused), data);
+    return;
+  }
+  if (!rights.writable) {
+    add_finding(report, Verdict::fail, item,
+                found.shown + " cannot be made: its folder " + shown_folder + " " + owner_and_mode(rights) +
+                    " cannot be written by " + user,
+                "the run makes it there (it " + use + ") and " + std::string(how.when_refused) + " until then: chown " +
+                    user + " " + shown_folder + ", or let " + user + " write there",
+                data);
+    return;
+  }
+  add_finding(report, Verdict::ok, item, found.shown + " not there yet: the run makes it", {}, data);
 }
 
 void check_directory_variable(CheckReport& report, const CheckHost& host, std::string_view name,
@@ -537,7 +605,11 @@ void check_log_file(CheckReport& report, const Settings& settings) {
               {{"path", found.shown}, {"exists", found.state.exists}});
 }
 
-void check_report_file(CheckReport& report, const Settings& settings) {
+// What a run left in TELWARD.DUP, as the next run's posting decides it: the
+// reports before an intent line whose header is in the message base were
+// posted and go with the file; the rest are posted. Without a message base
+// (no SM) only the reports can be counted.
+void check_report_file(CheckReport& report, const Settings& settings, bool message_base_known) {
   const std::string dos_path = report_file_path(settings.program_dir);
   const FoundFile found = find_file(dos_path);
   if (lookup_failed(report, "TELWARD.DUP", found)) return;
@@ -546,17 +618,44 @@ void check_report_file(CheckReport& report, const Settings& settings) {
     return;
   }
   if (!may_write_file(report, "TELWARD.DUP", found, "locks it, posts its reports and deletes it")) return;
-  std::uint64_t lines = 0;
-  try {
-    lines = count_report_lines(dos_path);
-  } catch (const Failure& failure) {
-    add_unreadable(report, "TELWARD.DUP", failure, found.shown, "the next run stops on it: remove it or let the board's user read it");
+  const std::string unreadable_advice = "the next run stops on it: remove it or let the board's user read it";
+  if (!message_base_known) {
+    std::uint64_t lines = 0;
+    try {
+      lines = count_report_lines(dos_path);
+    } catch (const Failure& failure) {
+      add_unreadable(report, "TELWARD.DUP", failure, found.shown, unreadable_advice);
+      return;
+    }
+    const std::uint64_t reports = lines / report_line_count;
+    add_finding(report, Verdict::warn, "TELWARD.DUP",
+                found.shown + ": " + counted(reports, "report", "reports") + " left by a run that stopped",
+                "the next run posts those not posted yet, once gt.cnf names the message base (SM)",
+                {{"path", found.shown}, {"reports", reports}});
     return;
   }
-  const std::uint64_t reports = lines / report_line_count;
-  add_finding(report, Verdict::warn, "TELWARD.DUP",
-              found.shown + ": " + counted(reports, "report", "reports") + " left by a run that stopped",
-              "the next run posts them to the sysop with its own", {{"path", found.shown}, {"reports", reports}});
+  ReportFileState state;
+  try {
+    state = look_at_report_file_state(dos_path, settings.message_dir);
+  } catch (const Failure& failure) {
+    add_unreadable(report, "TELWARD.DUP", failure, failure.path.empty() ? found.shown : shown_host_text(failure.path),
+                   unreadable_advice);
+    return;
+  }
+  const std::uint64_t to_post = state.pending_lines / report_line_count;
+  const std::uint64_t posted = state.settled_lines / report_line_count;
+  const nlohmann::json data{
+      {"path", found.shown}, {"reports", to_post + posted}, {"to_post", to_post}, {"already_posted", posted}};
+  std::string detail = found.shown + ": " + counted(to_post + posted, "report", "reports") + " left by a run that stopped";
+  if (posted > 0) detail += ", " + std::to_string(posted) + " of them posted already";
+  if (to_post == 0) {
+    add_finding(report, Verdict::ok, "TELWARD.DUP", detail + ": the next run only deletes the file", {}, data);
+    return;
+  }
+  add_finding(report, Verdict::warn, "TELWARD.DUP", detail,
+              "the next run posts " + counted(to_post, "report", "reports") + " to the sysop with its own" +
+                  (posted > 0 ? " and drops the " + std::to_string(posted) + " posted already" : ""),
+              data);
 }
 
 }  // namespace
@@ -585,6 +684,7 @@ CheckReport check_setup(const CheckHost& host) {
   check_directory_variable(report, host, "GTPATH", "the board's directory (gt.cnf, gtuser.bbs)", board_usable,
                            settings.board_dir);
   const double scale = check_host_variables(report, host);
+  check_screen_log(report, host);
 
   bool config_read = false;
   if (board_usable) {
@@ -597,7 +697,7 @@ CheckReport check_setup(const CheckHost& host) {
   if (program_usable) {
     check_list_file(report, settings, scale);
     if (config_read && !settings.log_dir.empty()) check_log_file(report, settings);
-    check_report_file(report, settings);
+    check_report_file(report, settings, config_read && !settings.message_dir.empty());
   }
   std::uint64_t counts[3] = {};
   for (const Finding& finding : report.findings) ++counts[static_cast<int>(finding.verdict)];

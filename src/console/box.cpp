@@ -273,8 +273,9 @@ Box draw_box(Console& console, Box box) {
     const std::uint8_t light = attribute_byte(raised ? 15 : 0, back);
     const std::uint8_t dark = attribute_byte(raised ? 0 : 15, back);
     screen.set_cursor_visible(false);
-    // Top and inner rows: light up to the right edge, which is dark.
-    auto paint_lit_row = [&](int i) {
+    // Top and inner rows: light up to the right edge, which is dark. The
+    // corners are copied in: clang before 16 cannot capture the bindings.
+    auto paint_lit_row = [&, top = top, left = left](int i) {
       const std::string_view text = rows[static_cast<std::size_t>(i - 1)];
       const int last = left + static_cast<int>(text.size()) - 1;
       screen.set_colour(light);

@@ -127,8 +127,8 @@ void console_tone(Console& console, int hertz, double ticks);
 
 // ---- Colour attributes and the clock ----------------------------------------
 
-// attribute_byte of the two colours, stored in `result`.
-void text_attribute(int foreground, int background, int& result);
+// attribute_byte of the two colours.
+int text_attribute(int foreground, int background);
 
 // How the clock shows the time: 24-hour or 12-hour with "am"/"pm", with or
 // without seconds, every `interval` ticks (0 asks for 9, beyond 0-255 for

@@ -58,7 +58,8 @@ inline constexpr int highest_message_number = 32767;
 
 // What message_dir + "\MESSAGE.CTL" holds, read without a lock and without
 // creating it: whether it is there, its size, and the last whole record's
-// number (none when it holds no whole record).
+// number (none when it holds no whole record). A last record that cannot be
+// read whole raises "Input past end of file", as it stops the posting.
 struct MessageControlSummary {
   bool found = false;
   std::uint64_t size = 0;
@@ -108,14 +109,25 @@ std::optional<FoundStartLine> find_last_start_line(std::string_view dos_path, st
 
 // What the report file holds for a posting, read in blocks of `block_size`:
 // `from` is where the reports not yet posted begin (just past the last
-// intent line whose header the control file holds, else 0), `pending_lines`
-// how many report lines lie from there on, `size` the file's size.
+// intent line whose header the control file holds, else 0), `settled_lines`
+// how many report lines lie before it (posted already: the posting leaves
+// them and the file goes), `pending_lines` how many lie from there on (the
+// posting posts them), `size` the file's size, `ended` whether its last line
+// has its line ending (a write cut short leaves one without).
 struct ReportFileState {
   std::uint64_t from = 0;
+  std::uint64_t settled_lines = 0;
   std::uint64_t pending_lines = 0;
   std::uint64_t size = 0;
+  bool ended = true;
 };
 ReportFileState read_report_file_state(RecordFile& report, RecordFile& control, std::size_t block_size);
+// The same decision, taken by telward-check without a lock and without
+// creating or changing anything: the report file at `report_path` and
+// message_dir's MESSAGE.CTL opened read-only and shared. A control file that
+// is not there holds no header (the posting would make it empty); a report
+// file that is not there holds nothing. Raises as the opens and reads do.
+ReportFileState look_at_report_file_state(std::string_view report_path, std::string_view message_dir);
 
 struct PostedMessage {
   int number = 0;  // 0: nothing was left to post

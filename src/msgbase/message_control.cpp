@@ -93,25 +93,15 @@ MessageControlSummary read_message_control_summary(std::string_view message_dir)
   summary.size = opened->size();
   const std::uint64_t count = summary.size / message_record_size;
   if (count > 0) {
+    // Read as the posting reads it: a last record that cannot be read whole
+    // stops the posting, so it is no number here either.
     std::array<std::uint8_t, message_record_size> last{};
-    if (opened->read_at((count - 1) * message_record_size, last) == last.size())
-      summary.last_number = message_record_number(last);
+    opened->read_counted_at((count - 1) * message_record_size, last);
+    summary.last_number = message_record_number(last);
   }
   opened->close();
   return summary;
 }
-
-namespace {
-
-// Reads whole records at `offset` into `buffer`: a read that brings fewer
-// bytes than asked (the file shrank since its size was taken) is "Input past
-// end of file", never a record of zeros.
-void read_records(RecordFile& control, std::uint64_t offset, std::span<std::uint8_t> buffer) {
-  if (control.read_at(offset, buffer) != buffer.size())
-    raise_failure(stop_text::input_past_end, Operation::read_record, control.formed());
-}
-
-}  // namespace
 
 int next_message_number(RecordFile& control) {
   // Only whole records count: bytes after the last one are overwritten.
@@ -119,7 +109,7 @@ int next_message_number(RecordFile& control) {
   std::optional<std::int16_t> last_number;
   if (count > 0) {
     std::array<std::uint8_t, message_record_size> last{};
-    read_records(control, (count - 1) * message_record_size, last);
+    control.read_counted_at((count - 1) * message_record_size, last);
     last_number = message_record_number(last);
   }
   const std::optional<int> next = next_message_number(last_number);
@@ -143,7 +133,7 @@ bool holds_announced_header(RecordFile& control, const PostingIntent& intent) {
   while (end > 0) {
     const std::uint64_t first = end > records_per_block ? end - records_per_block : 0;
     const std::span<std::uint8_t> records(block.data(), (end - first) * message_record_size);
-    read_records(control, first * message_record_size, records);
+    control.read_counted_at(first * message_record_size, records);
     for (std::uint64_t k = end; k-- > first;) {
       const auto record = records.subspan((k - first) * message_record_size, message_record_size);
       const std::int16_t number = message_record_number(record);

@@ -67,6 +67,7 @@ class ReportCopy {
     out_.reserve(2 * text_block_size);
     out_.append(start);
     out_.append("\r\n", 2);
+    line_mark_ = out_.size();  // the first report line begins after the start line
   }
 
   void piece(std::string_view bytes) {
@@ -147,11 +148,18 @@ std::optional<FoundStartLine> find_last_start_line(std::string_view dos_path, st
   return found;
 }
 
-ReportFileState read_report_file_state(RecordFile& report, RecordFile& control, std::size_t block_size) {
+namespace {
+
+// The posting's decision over the report file, the control file's part
+// given as holds_header(intent): whether the header the intent announced is
+// in the base.
+template <typename HoldsHeader>
+ReportFileState scan_report_file(RecordFile& report, std::size_t block_size, HoldsHeader&& holds_header) {
   ReportFileState state;
   state.size = scan_text_blocks(
       report, 0, [](std::string_view) {},
       [&](const ScannedLine& line) {
+        state.ended = line.next > line.offset + line.length;
         if (!is_posting_intent_line(line.head)) {
           ++state.pending_lines;
           return;
@@ -160,12 +168,32 @@ ReportFileState read_report_file_state(RecordFile& report, RecordFile& control, 
         // base; one that is not where it says it is was not written there.
         const std::optional<PostingIntent> intent =
             line.length == line.head.size() ? parse_posting_intent(line.head) : std::nullopt;
-        if (intent && intent->bytes == line.offset && holds_announced_header(control, *intent)) {
+        if (intent && intent->bytes == line.offset && holds_header(*intent)) {
           state.from = line.next;
+          state.settled_lines += state.pending_lines;
           state.pending_lines = 0;
         }
       },
       block_size);
+  return state;
+}
+
+}  // namespace
+
+ReportFileState read_report_file_state(RecordFile& report, RecordFile& control, std::size_t block_size) {
+  return scan_report_file(report, block_size,
+                          [&](const PostingIntent& intent) { return holds_announced_header(control, intent); });
+}
+
+ReportFileState look_at_report_file_state(std::string_view report_path, std::string_view message_dir) {
+  std::optional<RecordFile> report = RecordFile::open_shared(report_path);
+  if (!report) return {};
+  std::optional<RecordFile> control = RecordFile::open_shared(message_control_path(message_dir));
+  const ReportFileState state = scan_report_file(*report, text_block_size, [&](const PostingIntent& intent) {
+    return control && holds_announced_header(*control, intent);
+  });
+  if (control) control->close();
+  report->close();
   return state;
 }
 
@@ -218,9 +246,13 @@ PostedMessage post_sysop_message(std::string_view caller_name, std::string_view 
   TextWriter intent_writer = TextWriter::open_append(report_path);
   const ReportFileState reports = read_report_file_state(report, control, text_block_size);
   if (reports.pending_lines > 0) {
-    const PostingIntent intent{number, reports.size, sender};
+    // The intent stands on a line of its own: behind a last report line
+    // without its ending it would be read as part of that line, posted with
+    // it, and never found again, so that line is ended first.
+    const std::string_view ending = reports.ended ? "" : "\r\n";
+    const PostingIntent intent{number, reports.size + ending.size(), sender};
     try {
-      intent_writer.write_whole(posting_intent_line(intent) + "\r\n");
+      intent_writer.write_whole(std::string(ending) + posting_intent_line(intent) + "\r\n");
       intent_writer.close();
     } catch (...) {
       withdraw([&] { intent_writer.cut_back(); });

@@ -59,8 +59,7 @@ std::uint64_t scan_text_blocks(RecordFile& file, std::uint64_t from, OnPiece&& o
   std::uint64_t offset = from;
   while (offset < size) {
     const auto got = static_cast<std::size_t>(std::min<std::uint64_t>(block_size, size - offset));
-    if (file.read_at(offset, std::span(block.get(), got)) != got)
-      raise_failure(stop_text::input_past_end, Operation::read_record, file.formed());
+    file.read_counted_at(offset, std::span(block.get(), got));
     const char* const bytes = reinterpret_cast<const char*>(block.get());
     std::size_t at = 0;
     if (cr_at_block_end) {

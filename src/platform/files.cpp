@@ -667,6 +667,10 @@ std::size_t RecordFile::read_at(std::uint64_t offset, std::span<std::uint8_t> bu
   return total;
 }
 
+void RecordFile::read_counted_at(std::uint64_t offset, std::span<std::uint8_t> buffer) {
+  if (read_at(offset, buffer) != buffer.size()) raise_failure(stop_text::input_past_end, Operation::read_record, formed());
+}
+
 void RecordFile::write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
   std::size_t total = 0;
   while (total < bytes.size()) {

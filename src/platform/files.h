@@ -453,6 +453,13 @@ class RecordFile {
   // read (fewer only at the end of the file). A failing read (EIO
   // "Disk-media error", ...) raises Operation::read_record.
   std::size_t read_at(std::uint64_t offset, std::span<std::uint8_t> buffer);
+  // Reads exactly buffer.size() bytes at `offset`, bytes that the file's
+  // size, taken before, says are there. Short reads are continued; a read
+  // that finds the end of the file before them (the file shrank since its
+  // size was taken, or the system ended it too soon) raises "Input past end
+  // of file" (Operation::read_record): records that were counted are never
+  // taken for missing or for zeros. A failing read raises as read_at.
+  void read_counted_at(std::uint64_t offset, std::span<std::uint8_t> buffer);
   // Writes all bytes at `offset`, continuing short writes. A failing write
   // (ENOSPC or a write of no byte "Disk full", EBADF on a file opened in the
   // shared way, ...) raises Operation::write_record.

@@ -62,7 +62,7 @@ void give_back_on_signal(void* context, int exit_status) {
 // last flush and without the exit frame.
 void stop(HostConsoleState& s, std::optional<int> exit_status) {
   const StopSignalsBlocked held;
-  stop_host_thread(s.thread);
+  s.thread.stop();
   if (exit_status) {
     if (s.drawing) terminal_writer_flush(s.terminal, s.screen);
     const ScreenSnapshot last = peek_snapshot(s.screen);
@@ -108,7 +108,7 @@ void start_host_console(HostConsole& host, Screen& screen, const HostConsoleSett
     };
     calls.flush = [s] { terminal_writer_flush(s->terminal, s->screen); };
   }
-  start_host_thread(s->thread, std::move(calls));
+  s->thread.start(std::move(calls));
 }
 
 void host_flush(HostConsole& host) {

@@ -50,13 +50,13 @@ void HostThread::run() {
   }
 }
 
-HostThread::~HostThread() { stop_host_thread(*this); }
+HostThread::~HostThread() { stop(); }
 
-void start_host_thread(HostThread& thread, HostThreadCalls calls) {
-  thread.calls_ = std::move(calls);
+void HostThread::start(HostThreadCalls calls) {
+  calls_ = std::move(calls);
   const StopSignalsBlocked blocked;  // inherited by the new thread
   try {
-    thread.thread_ = std::thread([&thread] { thread.run(); });
+    thread_ = std::thread([this] { run(); });
   } catch (...) {
     // The system refused a thread (a process limit, no memory for its
     // stack): the run's failure, named as this step's.
@@ -66,13 +66,13 @@ void start_host_thread(HostThread& thread, HostThreadCalls calls) {
   }
 }
 
-void stop_host_thread(HostThread& thread) {
+void HostThread::stop() {
   {
-    std::lock_guard guard(thread.wake_lock_);
-    thread.stopping_ = true;
+    std::lock_guard guard(wake_lock_);
+    stopping_ = true;
   }
-  thread.wake_.notify_all();
-  if (thread.thread_.joinable()) thread.thread_.join();
+  wake_.notify_all();
+  if (thread_.joinable()) thread_.join();
 }
 
 }  // namespace telward

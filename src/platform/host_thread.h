@@ -36,9 +36,17 @@ class HostThread {
   HostThread(const HostThread&) = delete;
   HostThread& operator=(const HostThread&) = delete;
 
+  // Starts the thread with the stop signals blocked on it. A call that
+  // throws on the thread loses that tick or frame only. A thread the system
+  // refuses raises the run's failure (Operation::start_timer). Call once,
+  // from the run's thread.
+  void start(HostThreadCalls calls);
+
+  // Wakes the thread, waits until it has ended (a call in progress finishes
+  // first) and returns; later calls do nothing. Not from the host thread.
+  void stop();
+
  private:
-  friend void start_host_thread(HostThread& thread, HostThreadCalls calls);
-  friend void stop_host_thread(HostThread& thread);
   void run();
 
   HostThreadCalls calls_;
@@ -47,15 +55,5 @@ class HostThread {
   bool stopping_ = false;  // under wake_lock_
   std::thread thread_;
 };
-
-// Starts the thread with the stop signals blocked on it. A call that throws
-// on the thread loses that tick or frame only. A thread the system refuses
-// raises the run's failure (Operation::start_timer). Call once, from the
-// run's thread.
-void start_host_thread(HostThread& thread, HostThreadCalls calls);
-
-// Wakes the thread, waits until it has ended (a call in progress finishes
-// first) and returns; later calls do nothing. Not from the host thread.
-void stop_host_thread(HostThread& thread);
 
 }  // namespace telward

@@ -101,10 +101,8 @@ int run_sequence(RunScreen& screen, const RunHost& host, RunValues& values) {
     // The colours were made before step 1, so that the credits after a
     // missing setting are drawn in them too.
     values.banned = false;
-    int clock_attribute = 0;
-    text_attribute(15, 5, clock_attribute);
     clock_configure(console, {.hour24 = false, .seconds = true, .interval = 0, .row = 9, .column = 58,
-                              .attribute = clock_attribute});
+                              .attribute = text_attribute(15, 5)});
   });
   in_step(RunStep::clear_console, [&] { clear_console(screen); });
   in_step(RunStep::current_caller, [&] { read_current_caller(values.settings.board_dir, values.caller); });

@@ -42,7 +42,7 @@ RunColours make_run_colours() {
   colours.highlight = make_attribute(14, 0);
   colours.alarm = make_attribute(142, 0);
   colours.credits = make_attribute(15, 1);
-  text_attribute(15, 5, colours.panel);
+  colours.panel = text_attribute(15, 5);
   return colours;
 }
 

@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,46 @@ TEST(FindUserDetails, ScansPastTheFirstBlocks) {
   }
   std::vector<UserRecordFields> none(300, user("SOMEONE ELSE"));
   EXPECT_EQ(phone_found(none, "JOHN SMITH"), "none");
+}
+
+TEST(FindUserDetails, ARecordReadComingBackShortStopsTheLookup) {
+  // The lookup runs in a helper under the fault injector, whose k-th pread
+  // finds the end of the file (returns 0) although the file holds more. 600
+  // records are two blocks of reads; the caller is in the first or the
+  // second. A block read short must stop the lookup ("Input past end of
+  // file"), never make the caller "not found"; a block never read changes
+  // nothing.
+  struct Case {
+    const char* what;
+    std::size_t position;  // the caller's record, from 0; past the file: none
+    const char* fault;     // "" for none
+    int status;
+    const char* out;
+    const char* err;
+  };
+  const Case cases[] = {
+      {"second block, no fault", 550, "", 0, "550\n", ""},
+      {"no such caller, no fault", 600, "", 0, "not found\n", ""},
+      {"second block, the first read short", 550, "pread:1:EOF", 2, "", "stop: Input past end of file\n"},
+      {"second block, the second read short", 550, "pread:2:EOF", 2, "", "stop: Input past end of file\n"},
+      {"no such caller, the second read short", 600, "pread:2:EOF", 2, "", "stop: Input past end of file\n"},
+      {"first block, the second read never made", 10, "pread:2:EOF", 0, "10\n", ""},
+  };
+  for (const Case& c : cases) {
+    ScratchDir board;
+    std::vector<UserRecordFields> records(600, user("SOMEONE ELSE"));
+    if (c.position < records.size()) records[c.position] = user("JOHN SMITH", std::to_string(c.position));
+    support::write_user_file(board / "_user.ctl", records);
+    std::map<std::string, std::string> env{{"ASAN_OPTIONS", "verify_asan_link_order=0"}};
+    if (*c.fault) {
+      env["LD_PRELOAD"] = TELWARD_FAULT_INJECTOR;
+      env["TELWARD_FAULT"] = c.fault;
+    }
+    const support::ProcessResult run = support::run_process(TELWARD_USER_LOOKUP, env, 30, {board.path, "JOHN SMITH"});
+    EXPECT_EQ(run.status, c.status) << c.what << ": " << run.err;
+    EXPECT_EQ(run.out, c.out) << c.what;
+    EXPECT_EQ(run.err, c.err) << c.what;
+  }
 }
 
 TEST(FindUserDetails, AMissingFileGivesNoMatchAndIsNotCreated) {

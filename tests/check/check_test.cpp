@@ -24,6 +24,7 @@
 #include "check/setup_check.h"
 #include "check/shown_text.h"
 #include "screening/screening.h"
+#include "report/incident.h"
 #include "report/posting_intent.h"
 #include "support/board_fixture.h"
 #include "support/message_records.h"
@@ -158,6 +159,21 @@ TEST(CheckSetup, EachMistakeShowsInItsItem) {
        "gt.cnf SM", Verdict::warn, "ends in 1 blank"},
       {"terminal missing", [](const BoardFixture& b, Env& env) { env["TELWARD_TERMINAL"] = b.root / "no-tty"; },
        "TELWARD_TERMINAL", Verdict::warn, "\"No such file or directory\""},
+      {"screen log to be made", [](const BoardFixture& b, Env& env) { env["TELWARD_SCREEN_LOG"] = b.root / "screen.log"; },
+       "TELWARD_SCREEN_LOG", Verdict::ok, "not there yet: the run makes it"},
+      {"screen log a directory",
+       [](const BoardFixture& b, Env& env) { env["TELWARD_SCREEN_LOG"] = b.log_dir; },
+       "TELWARD_SCREEN_LOG", Verdict::fail, "is a directory"},
+      {"screen log in a missing folder",
+       [](const BoardFixture& b, Env& env) { env["TELWARD_SCREEN_LOG"] = b.root / "nowhere/screen.log"; },
+       "TELWARD_SCREEN_LOG", Verdict::fail, "/nowhere does not exist"},
+      // Looked at, never opened: a FIFO nobody reads cannot hold the check.
+      {"screen log a FIFO",
+       [](const BoardFixture& b, Env& env) {
+         ASSERT_EQ(::mkfifo((b.root / "screen.fifo").c_str(), 0644), 0);
+         env["TELWARD_SCREEN_LOG"] = b.root / "screen.fifo";
+       },
+       "TELWARD_SCREEN_LOG", Verdict::warn, "is not a regular file"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -180,6 +196,75 @@ TEST(CheckSetup, EachMistakeShowsInItsItem) {
     if (std::string(c.item) != "QWXPATH") {
       EXPECT_NE(find_item(report, "TELWARD.FON"), nullptr);
     }
+  }
+}
+
+// A report file left over, as the check counts it against what the next
+// run (a clean caller's) posts: reports before an intent line whose header
+// is in MESSAGE.CTL were posted and are only deleted; the rest are posted.
+TEST(CheckSetup, LeftOverReportsAreCountedAsTheNextRunPostsThem) {
+  const auto report = [](int n) {
+    std::vector<std::string> lines(report_line_count);
+    for (int k = 0; k < report_line_count; ++k) lines[k] = " report " + std::to_string(n) + " line " + std::to_string(k);
+    return dos_lines(lines);
+  };
+  const auto intent = [](int message, std::size_t bytes) {
+    return posting_intent_line({message, bytes, "JOHN SMITH"}) + "\r\n";
+  };
+  const std::string one = report(1);
+  const struct {
+    const char* name;
+    std::string report_file;
+    bool header_4;  // MESSAGE.CTL holds message 4 from JOHN SMITH, its text in 00001.MES
+    int to_post;
+    int already_posted;
+    Verdict verdict;
+  } cases[] = {
+      {"no intent", one + report(2), false, 2, 0, Verdict::warn},
+      {"an intent whose header is there", one + intent(4, one.size()), true, 0, 1, Verdict::ok},
+      {"an intent whose header is not there", one + intent(4, one.size()), false, 1, 0, Verdict::warn},
+      {"settled reports, then later ones", one + intent(4, one.size()) + report(2) + report(3), true, 2, 1,
+       Verdict::warn},
+      {"an intent of another sender's header", one + posting_intent_line({4, one.size(), "MARY JONES"}) + "\r\n",
+       true, 1, 0, Verdict::warn},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    BoardFixture board;
+    board.write_caller_line("1 MARY JONES 2400 ANSI Y 1 60 NSW SYDNEY");  // a clean caller
+    write_file(board.report_path(), c.report_file);
+    if (c.header_4) {
+      std::vector<MessageHeader> headers(4);
+      for (int n = 1; n <= 4; ++n) headers[n - 1].number = static_cast<std::int16_t>(n);
+      headers[3].sender = "JOHN SMITH";
+      write_message_control(board.control_path(), headers);
+      write_file(board.text_path("00001.MES"), read_file(board.text_path("00001.MES")) + "\x18SOM3\r\n" + one);
+    }
+    const CheckReport check = check_setup(host_for(board.environment()));
+    const Finding* finding = find_item(check, "TELWARD.DUP");
+    ASSERT_NE(finding, nullptr);
+    EXPECT_EQ(finding->verdict, c.verdict) << finding->detail;
+    EXPECT_EQ(finding->data["to_post"], c.to_post) << finding->detail;
+    EXPECT_EQ(finding->data["already_posted"], c.already_posted) << finding->detail;
+    const std::string said = finding->detail + " / " + finding->advice;
+    if (c.to_post > 0)
+      EXPECT_NE(said.find("posts " + counted(c.to_post, "report", "reports")), std::string::npos) << said;
+    else
+      EXPECT_NE(said.find("only deletes"), std::string::npos) << said;
+    if (c.already_posted > 0)
+      EXPECT_NE(said.find(std::to_string(c.already_posted) + " of them posted already"), std::string::npos) << said;
+
+    // The next run: what it appends to the message text file is what it posts.
+    const std::string before = read_file(board.text_path("00001.MES"));
+    const ProcessResult run = run_process(telward_binary(), board.environment());
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string after = read_file(board.text_path("00001.MES"));
+    ASSERT_TRUE(after.starts_with(before));
+    int report_lines = 0;
+    for (const std::string& line : lines_of(after.substr(before.size()), "\r\n"))
+      if (!line.starts_with("\x18SOM")) ++report_lines;
+    EXPECT_EQ(report_lines, c.to_post * report_line_count);
+    EXPECT_FALSE(path_exists(board.report_path())) << "the next run deletes the file";
   }
 }
 
@@ -282,6 +367,67 @@ TEST(CheckSetup, FilesTheRunWritesAreTestedForThisUser) {
       EXPECT_NE(std::string(finding["advice"]).find("chown nobody " + path), std::string::npos);
     }
     EXPECT_TRUE(named) << check.out;
+  }
+}
+
+// The screen log as the node's user (nobody) finds it, against what that
+// user's run does with it: a file or a folder of root's fails the check,
+// naming the file or folder, its owner and mode and the chown that mends
+// it, and the run writes no frame there; one the user may write passes,
+// and the run appends its frames.
+TEST(CheckSetup, AScreenLogThisUserCannotWriteFails) {
+  if (::geteuid() != 0 || !path_exists("/usr/bin/setpriv")) GTEST_SKIP() << "needs root and setpriv";
+  const struct {
+    const char* name;
+    const char* path;          // under the board's root
+    const char* root_owns;     // the file or folder, under the root, left to root with mode 0644 / 0755; "" none
+    const char* fixed;         // what the chown must name, under the root; "" when the check passes
+  } cases[] = {
+      {"a file of root's", "screen.log", "screen.log", "screen.log"},
+      {"to be made in a folder of root's", "rootlogs/screen.log", "rootlogs", "rootlogs"},
+      {"a file of the user's", "screen.log", "", ""},
+      {"to be made in the user's folder", "logs/screen.log", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    BoardFixture board;
+    const std::string path = board.root / c.path;
+    if (std::string(c.path) == "screen.log") write_file(path, "");
+    if (std::string(c.root_owns) == "rootlogs") make_directory(board.root / "rootlogs");
+    give_to_nobody(board.root.path);
+    if (*c.root_owns) {
+      const std::string owned = board.root / c.root_owns;
+      ASSERT_EQ(::chown(owned.c_str(), 0, 0), 0);
+      ASSERT_EQ(::chmod(owned.c_str(), std::string(c.root_owns) == "rootlogs" ? 0755 : 0644), 0);
+    }
+    auto env = board.environment();
+    env["TELWARD_SCREEN_LOG"] = path;
+    const ProcessResult check = run_as_nobody(telward_check_binary(), env, {"--json"});
+    const nlohmann::json document = nlohmann::json::parse(check.out);
+    const nlohmann::json* finding = nullptr;
+    for (const auto& f : document["findings"])
+      if (f["item"] == "TELWARD_SCREEN_LOG") finding = &f;
+    ASSERT_NE(finding, nullptr) << check.out;
+    const std::string detail = (*finding)["detail"];
+    EXPECT_NE(detail.find(path), std::string::npos) << detail;
+    const ProcessResult run = run_as_nobody(telward_binary(), env);
+    EXPECT_EQ(run.status, 1) << run.err;
+    const bool framed = path_exists(path) && read_file(path).starts_with("@frame 1 ");
+    if (!*c.fixed) {
+      EXPECT_EQ(check.status, 0) << check.out;
+      EXPECT_EQ((*finding)["verdict"], "ok") << detail;
+      EXPECT_TRUE(framed) << "the run appends its frames";
+      continue;
+    }
+    const std::string fixed = board.root / c.fixed;
+    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ((*finding)["verdict"], "fail") << detail;
+    EXPECT_NE(detail.find(fixed + " (owner root, mode 0" + (std::string(c.fixed) == "rootlogs" ? "755" : "644") + ")"),
+              std::string::npos)
+        << detail;
+    EXPECT_NE(detail.find("by nobody"), std::string::npos) << detail;
+    EXPECT_NE(std::string((*finding)["advice"]).find("chown nobody " + fixed), std::string::npos) << (*finding)["advice"];
+    EXPECT_FALSE(framed) << "the run wrote frames where the check said it could not";
   }
 }
 

@@ -19,11 +19,8 @@ TEST(TextAttribute, ForegroundSixteenAndUpBlinks) {
       {15, 5, 0x5F}, {30, 1, 0x9E}, {0, 9, 0x90}, {15, 1, 0x1F}, {16, 0, 0x80}, {31, 7, 0xFF}, {7, 16, 0x07},
       {142, 0, 0x0E},  // only bit 4 of the foreground blinks here
   };
-  for (const auto& c : cases) {
-    int result = -1;
-    text_attribute(c.foreground, c.background, result);
-    EXPECT_EQ(result, c.expected) << c.foreground << "," << c.background;
-  }
+  for (const auto& c : cases)
+    EXPECT_EQ(text_attribute(c.foreground, c.background), c.expected) << c.foreground << "," << c.background;
 }
 
 TEST(ClockText, FromTheTickCount) {

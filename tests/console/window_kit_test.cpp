@@ -276,9 +276,7 @@ TEST(AttributeByte, OneRuleForTheTextHelperAndTheBox) {
       if (foreground < 16) {
         EXPECT_EQ(make_attribute(foreground, background), expected);
       }
-      int text = -1;
-      text_attribute(foreground, background, text);
-      EXPECT_EQ(text, expected);
+      EXPECT_EQ(text_attribute(foreground, background), expected);
       if (background > 7) continue;  // a box takes backgrounds 0 to 7
       Console console;
       draw_box(console, {.top = 2, .left = 2, .bottom = 4, .right = 6, .fore = foreground, .back = background});

@@ -239,17 +239,23 @@ def help_subcommands(help_text):
 
 
 def check_environment_documented(man_dir, report):
-    """Every variable the run reads has its entry in telward(1)'s ENVIRONMENT."""
-    read = set()
+    """Every variable the run reads has its entry in telward(1)'s ENVIRONMENT;
+    the drive variables, whose names the run forms from "TELWARD_DRIVE_" and
+    a letter, have the entry "TELWARD_DRIVE_A ... TELWARD_DRIVE_Z"."""
+    read, drives = set(), False
     for source in (SOURCE / "src").rglob("*.cpp"):
         if "check" not in source.relative_to(SOURCE / "src").parts:
-            read |= set(re.findall(r'environment\("([A-Z_]+)"\)', source.read_text(errors="replace")))
+            text = source.read_text(errors="replace")
+            read |= set(re.findall(r'environment\("([A-Z_]+)"\)', text))
+            drives |= '"TELWARD_DRIVE_"' in text
     report.check({"QWXPATH", "GTPATH"} <= read, f"the run's variables are found in src/: {sorted(read)}")
     text = render_text(man_dir / "telward.1.gz")
     environment = re.search(r"^ENVIRONMENT\n(.*?)^\S", text, re.M | re.S)
-    terms = set(re.findall(r"^ {7}(\w+)$", environment.group(1) if environment else "", re.M))
+    terms = set(re.findall(r"^ {7}(\w+(?: \.\.\. \w+)?)$", environment.group(1) if environment else "", re.M))
     for name in sorted(read - terms):
         report.fail(f"telward(1) does not document the variable {name}")
+    if drives and "TELWARD_DRIVE_A ... TELWARD_DRIVE_Z" not in terms:
+        report.fail("telward(1) does not document the variables TELWARD_DRIVE_A ... TELWARD_DRIVE_Z")
 
 
 def check_sample_board(root, scratch, report):

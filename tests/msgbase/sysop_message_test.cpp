@@ -199,6 +199,8 @@ TEST(SysopMessage, RecoversFromAPostingThatWasStopped) {
        report + intent(3, 5), 4, report},
       {"a cut intent line settles nothing and is not posted", headers_from(1, 3), "", "00001.MES", three,
        report + intent(3, report.size()).substr(0, 30) + "\r\n", 4, report},
+      {"an intent line right after a settled one is not posted either", headers_from(1, 3), "", "00001.MES", three,
+       settled + intent(4, 5) + newer, 4, newer},
       {"a settled intent, then one whose posting stopped: both later reports go", headers_from(1, 3), "",
        "00001.MES", three,
        settled_twice + newer, 4, report + newer},
@@ -243,6 +245,31 @@ TEST(SysopMessage, RecoversFromAPostingThatWasStopped) {
     // The report file gains this posting's intent, at its end.
     EXPECT_EQ(read_file(board.report_path()), c.report_file + intent(c.number, c.report_file.size()));
   }
+}
+
+// A report file whose last line lost its ending (a write cut short): the
+// line is ended before the intent, so that the intent is a line of its own,
+// is not posted as part of the report, and settles the posting for a run
+// that finds the file again.
+TEST(SysopMessage, AnUnendedLastReportLineIsEndedBeforeTheIntent) {
+  MessageBoard board("FIRST LAST");
+  write_message_control(board.control_path(), headers_from(1, 3));
+  const std::string three = dos_lines({"\x18SOM0", "one", "\x18SOM1", "two", "\x18SOM2", "three"});
+  write_file(board.text_path("00001.MES"), three);
+  const std::string cut_short = dos_lines({"a report"}) + "cut sho";
+  write_file(board.report_path(), cut_short);
+
+  const PostedMessage posted = post_sysop_message("JOHN SMITH", board.board_dir, board.message_dir,
+                                                  board.program_dir, support::posting_clock());
+  EXPECT_EQ(posted.number, 4);
+  EXPECT_EQ(read_file(board.text_path("00001.MES")), three + dos_lines({"\x18SOM3", "a report", "cut sho"}));
+  EXPECT_EQ(read_file(board.report_path()), cut_short + "\r\n" + intent(4, cut_short.size() + 2));
+
+  // The file found again (its run stopped before deleting it): already posted.
+  const PostedMessage again = post_sysop_message("JOHN SMITH", board.board_dir, board.message_dir,
+                                                 board.program_dir, support::posting_clock());
+  EXPECT_EQ(again.number, 0);
+  EXPECT_EQ(read_message_control(board.control_path()).size(), 4u);
 }
 
 TEST(SysopMessage, StopsWithoutLosingTheControlFile) {

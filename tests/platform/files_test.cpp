@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <random>
@@ -888,6 +889,40 @@ TEST(RecordFile, ReadsShortOnlyAtTheEnd) {
     EXPECT_EQ(opened->read_at(c.offset, buffer), c.expected) << "offset " << c.offset;
     EXPECT_TRUE(std::all_of(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(c.expected),
                             [](std::uint8_t b) { return b == 'u'; }));
+  }
+  opened->close();
+}
+
+TEST(RecordFile, ReadsCountedBytesWholeOrStops) {
+  // The file holds 1,000 bytes when its size is taken; then the board cuts
+  // it to 700. Bytes the cut left are read whole; any the cut took, or a
+  // read reaching past the end, is "Input past end of file", never fewer
+  // bytes or zeros.
+  ScratchDir dir;
+  write_file(dir / "_USER.CTL", std::string(1000, 'u'));
+  std::optional<RecordFile> opened = RecordFile::open_shared(dir.path + "\\_user.ctl");
+  ASSERT_TRUE(opened);
+  ASSERT_EQ(opened->size(), 1000u);
+  std::filesystem::resize_file(dir / "_USER.CTL", 700);
+  struct Case {
+    std::uint64_t offset;
+    std::size_t wanted;
+    bool stops;
+  };
+  const Case cases[] = {
+      {0, 512, false}, {188, 512, false}, {699, 1, false}, {100, 0, false},
+      {512, 512, true}, {699, 2, true}, {700, 1, true}, {5000, 512, true},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> buffer(c.wanted, 0);
+    const auto stop = capture_stop([&] { opened->read_counted_at(c.offset, buffer); });
+    EXPECT_EQ(stop.raised, c.stops) << "offset " << c.offset << ", " << c.wanted << " bytes";
+    if (c.stops) {
+      EXPECT_EQ(stop.text, "Input past end of file") << "offset " << c.offset;
+      EXPECT_EQ(stop.operation, Operation::read_record) << "offset " << c.offset;
+    } else {
+      EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](std::uint8_t b) { return b == 'u'; }));
+    }
   }
   opened->close();
 }

@@ -1,7 +1,8 @@
 // The small parsers under seeded random input: 100,000 generated cases per
 // parser, each checked against the parser's promise (parser_properties.h),
 // and the inputs that the libFuzzer runs kept (tests/run/fuzz/corpus)
-// replayed as regression cases.
+// replayed as regression cases. The readers of whole files likewise: their
+// seed inputs, then 2,000 of them mutated per reader (file_properties.h).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "file_properties.h"
 #include "parser_properties.h"
 #include "support/fixtures.h"
 #include "support/user_records.h"
@@ -153,8 +155,67 @@ TEST(FuzzChecks, AgreeOnKnownInputs) {
   EXPECT_NE(check_fuzz_input("no such parser", "x"), "");
 }
 
+// Whole files: a seed made by the record writers, changed in a few places
+// the way a torn write, an editor or a hostile board would change it.
+constexpr int cases_per_file_reader = 2000;
+
+std::string mutated(std::mt19937& random, std::string input) {
+  static const std::vector<std::string> fragments = {
+      "\r\n", "\r", "\n", "\x1A", std::string(1, '\0'), " ", "\x18SOM0", "\x18SOM3\r\n", "\x18SOM9\r\n",
+      "\xC4\xC4\xC4", " User      : ", " BANNED No : ", " Saturday, 26th March 1994 At 09:05:12\r\n",
+      "\xFF\x7F", "\x1B[2J", "(02) ", "-", "+61", "; note", "@TELWARD-POSTING message=3 bytes=", " sender=41"};
+  const int changes = 1 + below(random, 4);
+  for (int i = 0; i < changes; ++i) {
+    const std::size_t at = input.empty() ? 0 : static_cast<std::size_t>(random() % (input.size() + 1));
+    switch (below(random, 5)) {
+      case 0:
+        if (at < input.size()) input[at] = static_cast<char>(random() & 0xFF);
+        break;
+      case 1: input.resize(at); break;
+      case 2: input.insert(at, pick(random, fragments)); break;
+      case 3: input.erase(at, static_cast<std::size_t>(below(random, 40))); break;
+      default: {
+        const std::size_t from = at - std::min<std::size_t>(at, static_cast<std::size_t>(below(random, 200)));
+        input.insert(at, input.substr(from, at - from));
+        break;
+      }
+    }
+  }
+  return input;
+}
+
+class SeededFileFuzz : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(SeededFileFuzz, ReaderKeepsItsPromiseOnItsSeedsAndOnChangedFiles) {
+  const char* target = GetParam();
+  const std::vector<std::string> seeds = file_fuzz_seeds(target);
+  ASSERT_FALSE(seeds.empty());
+  for (std::size_t i = 0; i < seeds.size(); ++i) EXPECT_EQ(check_fuzz_input(target, seeds[i]), "") << "seed " << i;
+  std::mt19937 random(20260101);
+  int failures = 0;
+  for (int i = 0; i < cases_per_file_reader && failures < 5; ++i) {
+    const std::string input = mutated(random, pick(random, seeds));
+    const std::string problem = check_fuzz_input(target, input);
+    if (!problem.empty()) {
+      ++failures;
+      ADD_FAILURE() << "case " << i << ": " << problem;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, SeededFileFuzz, ::testing::ValuesIn(file_fuzz_target_names),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
 TEST(FuzzChecks, KeptFuzzInputsStillPass) {
   const std::filesystem::path corpus = std::filesystem::path(TELWARD_SOURCE_DIR) / "tests/run/fuzz/corpus";
+  // A whole-file reader has kept inputs only when a fuzzing run was asked to
+  // keep them (make fuzz FUZZ_KEEP=1); its seeds are replayed above.
+  for (const char* target : file_fuzz_target_names) {
+    const std::filesystem::path folder = corpus / target;
+    if (!std::filesystem::is_directory(folder)) continue;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      EXPECT_EQ(check_fuzz_input(target, read_file(entry.path().string())), "") << entry.path();
+  }
   for (const char* target : fuzz_target_names) {
     SCOPED_TRACE(target);
     const std::filesystem::path folder = corpus / target;

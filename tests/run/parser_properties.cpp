@@ -2,6 +2,8 @@
 // description rather than from the program's code.
 #include "parser_properties.h"
 
+#include "file_properties.h"
+
 #include <algorithm>
 #include <array>
 #include <exception>
@@ -16,23 +18,6 @@
 
 namespace telward::support {
 namespace {
-
-std::string shown(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text.substr(0, 80)) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b >= 0x20 && b < 0x7F && c != '"' && c != '\\') {
-      out += c;
-    } else {
-      static const char digits[] = "0123456789ABCDEF";
-      out += "\\x";
-      out += digits[b >> 4];
-      out += digits[b & 15];
-    }
-  }
-  if (text.size() > 80) out += "...";
-  return out + "\"";
-}
 
 std::string trim_trailing_blanks(std::string_view text) {
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
@@ -50,6 +35,23 @@ std::string_view part(std::string_view text, std::size_t start, std::size_t coun
 }
 
 }  // namespace
+
+std::string shown(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text.substr(0, 80)) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0x20 && b < 0x7F && c != '"' && c != '\\') {
+      out += c;
+    } else {
+      static const char digits[] = "0123456789ABCDEF";
+      out += "\\x";
+      out += digits[b >> 4];
+      out += digits[b & 15];
+    }
+  }
+  if (text.size() > 80) out += "...";
+  return out + "\"";
+}
 
 std::string check_split_caller_line(std::string_view line) {
   // The fields: the first holds no blank; each of the eight after it begins
@@ -148,24 +150,61 @@ std::string check_node_line(std::string_view line) {
   return {};
 }
 
-std::string check_user_record(std::span<const std::uint8_t> record, std::string_view name) {
-  if (record.size() != user_record_size) return "a user record of " + std::to_string(record.size()) + " bytes";
-  const std::span<const std::uint8_t, user_record_size> fixed(record.data(), user_record_size);
-  const auto text = [&](std::size_t offset, std::size_t size) {
-    return std::string(reinterpret_cast<const char*>(record.data() + offset), size);
-  };
-  const auto counter = [&](std::size_t offset) {
-    std::int64_t value = 0;
-    for (std::size_t i = 0; i < 4; ++i) value |= static_cast<std::int64_t>(record[offset + i]) << (8 * i);
-    if (value >= 0x80000000LL) value -= 0x100000000LL;
-    return value < 0 ? std::to_string(value) : " " + std::to_string(value);
-  };
+bool expected_user_match(std::string_view record, std::string_view name) {
   // The name field holds 31 bytes from offset 1; a name matches when the
   // field holds it followed only by NUL bytes or blanks, so a longer name
   // matches nothing.
-  const bool expected_match = name.size() <= 31 && text(1, name.size()) == name &&
-                              text(1 + name.size(), 31 - name.size()).find_first_not_of(std::string("\0 ", 2)) ==
-                                  std::string::npos;
+  const std::string_view field = record.substr(1, 31);
+  return name.size() <= 31 && field.substr(0, name.size()) == name &&
+         field.substr(name.size()).find_first_not_of(std::string_view("\0 ", 2)) == std::string_view::npos;
+}
+
+CallerRecord expected_user_details(std::string_view record, CallerRecord caller) {
+  const auto text = [&](std::size_t offset, std::size_t size) { return std::string(record.substr(offset, size)); };
+  const auto counter = [&](std::size_t offset) {
+    std::int64_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+      value |= static_cast<std::int64_t>(static_cast<std::uint8_t>(record[offset + i])) << (8 * i);
+    if (value >= 0x80000000LL) value -= 0x100000000LL;
+    return value < 0 ? std::to_string(value) : " " + std::to_string(value);
+  };
+  caller.first_on_date = text(32, 9);
+  caller.first_on_time = text(41, 6);
+  caller.address_line1 = text(73, 31);
+  caller.address_line2 = text(104, 31);
+  caller.phone = text(135, 21);
+  caller.caller_number = counter(184);
+  caller.max_calls = counter(215);
+  caller.birthday = text(368, 9);
+  return caller;
+}
+
+std::string differing_user_field(const CallerRecord& got, const CallerRecord& expected) {
+  const struct {
+    const char* field;
+    const std::string& got;
+    const std::string& expected;
+  } fields[] = {
+      {"name", got.name, expected.name},
+      {"first on date", got.first_on_date, expected.first_on_date},
+      {"first on time", got.first_on_time, expected.first_on_time},
+      {"address line 1", got.address_line1, expected.address_line1},
+      {"address line 2", got.address_line2, expected.address_line2},
+      {"phone", got.phone, expected.phone},
+      {"caller number", got.caller_number, expected.caller_number},
+      {"max calls", got.max_calls, expected.max_calls},
+      {"birthday", got.birthday, expected.birthday},
+  };
+  for (const auto& f : fields)
+    if (f.got != f.expected) return std::string(f.field) + " " + shown(f.got) + ", not " + shown(f.expected);
+  return {};
+}
+
+std::string check_user_record(std::span<const std::uint8_t> record, std::string_view name) {
+  if (record.size() != user_record_size) return "a user record of " + std::to_string(record.size()) + " bytes";
+  const std::span<const std::uint8_t, user_record_size> fixed(record.data(), user_record_size);
+  const std::string_view bytes(reinterpret_cast<const char*>(record.data()), record.size());
+  const bool expected_match = expected_user_match(bytes, name);
   CallerRecord caller;
   caller.name = std::string(name);
   bool matches = false;
@@ -177,25 +216,10 @@ std::string check_user_record(std::span<const std::uint8_t> record, std::string_
   }
   if (matches != expected_match)
     return std::string(matches ? "matched" : "did not match") + " the name " + shown(name) + " against " +
-           shown(text(1, 31));
-  const struct {
-    const char* field;
-    const std::string& got;
-    std::string expected;
-  } fields[] = {
-      {"name", caller.name, std::string(name)},
-      {"first on date", caller.first_on_date, text(32, 9)},
-      {"first on time", caller.first_on_time, text(41, 6)},
-      {"address line 1", caller.address_line1, text(73, 31)},
-      {"address line 2", caller.address_line2, text(104, 31)},
-      {"phone", caller.phone, text(135, 21)},
-      {"caller number", caller.caller_number, counter(184)},
-      {"max calls", caller.max_calls, counter(215)},
-      {"birthday", caller.birthday, text(368, 9)},
-  };
-  for (const auto& f : fields)
-    if (f.got != f.expected) return std::string(f.field) + " " + shown(f.got) + ", not " + shown(f.expected);
-  return {};
+           shown(bytes.substr(1, 31));
+  CallerRecord named;
+  named.name = std::string(name);
+  return differing_user_field(caller, expected_user_details(bytes, named));
 }
 
 std::string check_line_matches(std::string_view line, std::string_view number) {
@@ -235,7 +259,7 @@ std::string check_fuzz_input(std::string_view target, std::string_view bytes) {
     split(line, number);
     return check_line_matches(line, number);
   }
-  return "unknown target " + std::string(target);
+  return check_file_fuzz_input(target, bytes);
 }
 
 }  // namespace telward::support

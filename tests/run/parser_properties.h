@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/caller_record.h"
+
 namespace telward::support {
 
 // The current-caller line: ten fields at the nine-separator search, or
@@ -30,6 +32,17 @@ std::string check_node_line(std::string_view line);
 // match on the name field and the details handed over.
 std::string check_user_record(std::span<const std::uint8_t> record, std::string_view name);
 
+// What a user record (512 bytes) promises for a caller's name: whether it
+// matches, and the caller's record after its details are handed over
+// (`caller` as it was, the eight fields from their offsets); the field in
+// which two records differ ("" when none does).
+bool expected_user_match(std::string_view record, std::string_view name);
+CallerRecord expected_user_details(std::string_view record, CallerRecord caller);
+std::string differing_user_field(const CallerRecord& got, const CallerRecord& expected);
+
+// Bytes as a failure text shows them: printable ASCII, the rest as \xHH.
+std::string shown(std::string_view text);
+
 // A list line against a caller's number.
 std::string check_line_matches(std::string_view line, std::string_view number);
 
@@ -38,8 +51,8 @@ std::string check_line_matches(std::string_view line, std::string_view number);
 inline constexpr const char* fuzz_target_names[] = {
     "split_caller_line", "board_config_line", "schedule_line", "node_line", "user_record", "line_matches",
 };
-// Checks `bytes` as input of the named target; "unknown target" for a name
-// not in the list.
+// Checks `bytes` as input of the named target, the whole-file targets of
+// file_properties.h among them; "unknown target" for a name in neither list.
 std::string check_fuzz_input(std::string_view target, std::string_view bytes);
 
 }  // namespace telward::support

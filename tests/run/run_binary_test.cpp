@@ -306,6 +306,42 @@ TEST(RunProcess, DemoOnTheSampleBoardFindsTheWholeName) {
   EXPECT_EQ(text.find("Number : (02) 555-1234"), std::string::npos) << "the formatted list line never matches";
 }
 
+// The sample board as a DOS board in an emulator keeps it: every folder
+// named C:\..., drive C: a host folder named by TELWARD_DRIVE_C. The sample
+// caller is refused, and his log entry and message land on that drive, in
+// the folders the board's GT.CNF names; no file or folder named like a
+// drive appears anywhere.
+TEST(RunProcess, DosDemoScreensTheBoardOnItsDrive) {
+  ScratchDir scratch;
+  const ProcessResult run = run_process(
+      "/bin/sh", {{"TMPDIR", scratch.path}, {"TELWARD_CONSOLE", "none"}, {"TELWARD_DELAY_SCALE", "0"}}, 60,
+      {std::string(TELWARD_SOURCE_DIR) + "/samples/run-dos-demo.sh", TELWARD_BUILD_DIR});
+  EXPECT_NE(run.out.find("telward ended with status 1\n"), std::string::npos) << run.out << run.err;
+  EXPECT_EQ(run.err, "");
+  const std::string marker = "Drive C: of the sample DOS board after the run: ";
+  const auto at = run.out.find(marker);
+  ASSERT_NE(at, std::string::npos) << run.out;
+  const std::string drive = run.out.substr(at + marker.size(), run.out.find('\n', at) - at - marker.size());
+
+  const std::string log = read_file(drive + "/BBS/LOGS/TELWARD.LOG");
+  EXPECT_EQ(count_crlf_lines(log), 2 + 14) << log;
+  EXPECT_NE(log.find("JOHN SMITH"), std::string::npos) << log;
+  const auto headers = read_message_control(drive + "/BBS/MSGS/MESSAGE.CTL");
+  ASSERT_EQ(headers.size(), 4u);
+  EXPECT_EQ(headers[3].sender, "JOHN SMITH");
+  EXPECT_EQ(headers[3].recipient, "SUE SYSOP");
+  const std::string text = read_file(drive + "/BBS/MSGS/GTMSGS/00001.MES");
+  EXPECT_NE(text.find("Using The BANNED Phone Number : 025551234 "), std::string::npos) << text;
+  EXPECT_FALSE(path_exists(drive + "/TELWARD/TELWARD.DUP"));
+
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(scratch.path)) {
+    EXPECT_EQ(entry.path().filename().string().find(':'), std::string::npos) << entry.path();
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::current_path())) {
+    EXPECT_EQ(entry.path().filename().string().find(':'), std::string::npos) << entry.path();
+  }
+}
+
 TEST(RunProcess, BannedCallerIsReportedLoggedPostedAndRefused) {
   BoardFixture board;
   const ProcessResult run = run_process(telward_binary(), board.environment());

@@ -4,8 +4,9 @@
 // the read. A short read of the message control file's last record must
 // stop the posting, never make a record of zeros the base of the next
 // message number; a short read of the report file or of a message text must
-// not post a cut report. The message base stays consistent and the next run
-// posts what was left.
+// not post a cut report; a short read of the user file must stop the
+// lookup, never make the banned caller "not found" (status 0). The message
+// base stays consistent and the next run posts what was left.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -35,7 +36,7 @@ unsigned long pread_calls(const std::string& count_file) {
 
 struct ShortReadCase {
   unsigned long call = 0;
-  std::string ending;  // "completed", the stop's text and location, or "caller not found"
+  std::string ending;  // "completed", or the stop's text and location
   std::vector<std::string> problems;
 };
 
@@ -57,8 +58,8 @@ void run_short_read(ShortReadCase& c) {
   if (run.err.empty() && run.status == 1) {
     c.ending = "completed";
   } else if (run.err.empty() && run.status == 0) {
-    // The user file read short ends its scan: the caller is not found.
-    c.ending = "caller not found";
+    c.ending = "passed";
+    problem("the banned caller passed with status 0");
   } else if (stop.found) {
     c.ending = stop.text + " at " + stop.location;
     if (std::find(listed_failure_texts.begin(), listed_failure_texts.end(), stop.text) == listed_failure_texts.end())
@@ -78,7 +79,10 @@ void run_short_read(ShortReadCase& c) {
   if (path_exists(board.report_path())) problem("next run left the report file");
   const MessageBase after = read_message_base(board.message_dir);
   if (!after.problem.empty()) problem("next run: message base: " + after.problem);
-  const std::size_t expected = c.ending == "caller not found" ? 2 : 4;
+  // A run that passed the caller, or stopped at the caller's details (step
+  // 0009), before the screening, wrote no report: the next run posts its own.
+  const bool reports_written = c.ending != "passed" && c.ending.find(" at 0009:") == std::string::npos;
+  const std::size_t expected = reports_written ? 4 : 2;
   if (reports_posted(after) != expected)
     problem(std::to_string(reports_posted(after)) + " reports posted for " + std::to_string(expected));
 }
@@ -102,8 +106,8 @@ TEST(ShortReads, EveryRecordReadComingBackShortStopsOrCompletesWithTheBaseWhole)
   for (const auto& [ending, count] : endings) std::printf("%-48s %d\n", ending.c_str(), count);
   // The last header, read short, stops the posting at its record read.
   EXPECT_GT(endings["Input past end of file at 000D:0008"], 0);
-  // Only the user file's one block may read short into "not found".
-  EXPECT_LE(endings["caller not found"], 1);
+  // The user file's block, read short, stops the lookup at its record read.
+  EXPECT_GT(endings["Input past end of file at 0009:0008"], 0);
 }
 
 }  // namespace

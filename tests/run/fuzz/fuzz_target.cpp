@@ -1,5 +1,6 @@
-// A libFuzzer target for one of the small parsers, named at build time
-// (TELWARD_FUZZ_TARGET); the promise it checks is in parser_properties.h.
+// A libFuzzer target for one of the small parsers or whole-file readers,
+// named at build time (TELWARD_FUZZ_TARGET); the promise it checks is in
+// parser_properties.h or file_properties.h.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

@@ -1,0 +1,901 @@
+// The whole-file readers' promises (see file_properties.h), each written from
+// the file's layout and the reader's contract rather than from its code.
+#include "file_properties.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <map>
+#include <optional>
+
+#include <nlohmann/json.hpp>
+
+#include "board/user_control.h"
+#include "check/commands.h"
+#include "check/findings.h"
+#include "check/list_check.h"
+#include "common/caller_record.h"
+#include "msgbase/message_base.h"
+#include "parser_properties.h"
+#include "platform/cp437.h"
+#include "platform/failure.h"
+#include "report/incident.h"
+#include "screening/screening.h"
+#include "support/board_fixture.h"
+#include "support/fixtures.h"
+#include "support/message_records.h"
+#include "support/user_records.h"
+
+namespace telward::support {
+namespace {
+
+// ---- The scratch folder and what it holds ---------------------------------
+
+// One scratch folder for the process (a fuzzer runs millions of inputs);
+// each check empties its own folder in it before every input.
+std::string fresh_folder(std::string_view name) {
+  static const ScratchDir scratch;
+  const std::string folder = scratch / name;
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
+// Every file under a folder with its bytes, every folder as one entry.
+using Snapshot = std::map<std::string, std::string>;
+Snapshot snapshot(const std::string& folder) {
+  Snapshot files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    const std::string name = entry.path().string().substr(folder.size() + 1);
+    files[name] = entry.is_directory() ? std::string("(folder)") : read_file(entry.path().string());
+  }
+  return files;
+}
+
+std::string changed_files(const Snapshot& before, const Snapshot& after) {
+  std::string names;
+  for (const auto& [name, bytes] : after)
+    if (!before.contains(name) || before.at(name) != bytes) names += " " + name;
+  for (const auto& [name, bytes] : before)
+    if (!after.contains(name)) names += " " + name + " (gone)";
+  return names;
+}
+
+// ---- Text files as the board's readers take them --------------------------
+
+// A line ends at CR (an LF right after it is part of the ending) or at a
+// lone LF; a last line without an ending is a line too.
+struct TextLine {
+  std::size_t offset = 0;
+  std::string text;
+};
+std::vector<TextLine> text_lines(std::string_view bytes) {
+  std::vector<TextLine> lines;
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    std::size_t end = start;
+    while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n') ++end;
+    lines.push_back({start, std::string(bytes.substr(start, end - start))});
+    if (end < bytes.size() && bytes[end] == '\r') {
+      ++end;
+      if (end < bytes.size() && bytes[end] == '\n') ++end;
+    } else if (end < bytes.size()) {
+      ++end;  // a lone LF
+    }
+    start = end;
+  }
+  return lines;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// ---- Shown text -----------------------------------------------------------
+
+// Where a text that is to be shown on a terminal is not safe: the offset of
+// the first byte that is a control (other than the line ends `allowed`), a
+// C1 control, or not part of valid UTF-8; npos when it is safe.
+std::size_t unsafe_byte(std::string_view text, std::string_view allowed = {}) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto byte = static_cast<std::uint8_t>(text[i]);
+    if (byte < 0x80) {
+      if ((byte < 0x20 || byte == 0x7F) && allowed.find(static_cast<char>(byte)) == std::string_view::npos) return i;
+      ++i;
+      continue;
+    }
+    std::size_t length = 0;
+    std::uint32_t code = 0;
+    if (byte >= 0xC2 && byte <= 0xDF) length = 2, code = byte & 0x1F;
+    else if (byte >= 0xE0 && byte <= 0xEF) length = 3, code = byte & 0x0F;
+    else if (byte >= 0xF0 && byte <= 0xF4) length = 4, code = byte & 0x07;
+    else return i;
+    if (i + length > text.size()) return i;
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<std::uint8_t>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return i;
+      code = code << 6 | (next & 0x3F);
+    }
+    const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
+    if (overlong || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF || (code >= 0x80 && code <= 0x9F)) return i;
+    i += length;
+  }
+  return std::string_view::npos;
+}
+
+std::string unsafe_in_json(const nlohmann::json& value, const std::string& where) {
+  if (value.is_string()) {
+    const std::string text = value.get<std::string>();
+    if (unsafe_byte(text) != std::string::npos) return where + " shows " + shown(text);
+  } else if (value.is_structured()) {
+    for (auto item = value.begin(); item != value.end(); ++item) {
+      const std::string inner = value.is_object() ? where + "." + item.key() : where + "[]";
+      if (value.is_object() && unsafe_byte(item.key()) != std::string::npos) return inner + " is an unsafe key";
+      const std::string problem = unsafe_in_json(*item, inner);
+      if (!problem.empty()) return problem;
+    }
+  }
+  return {};
+}
+
+// Every text of the report, and both of its forms, safe on a terminal.
+std::string unsafe_in_report(const CheckReport& report) {
+  for (const Finding& finding : report.findings)
+    for (const std::string* text : {&finding.item, &finding.detail, &finding.advice})
+      if (unsafe_byte(*text) != std::string::npos) return "the finding shows " + shown(*text);
+  for (const std::string& line : report.text)
+    if (unsafe_byte(line) != std::string::npos) return "the report shows " + shown(line);
+  const std::string checklist = render_text(report, false);
+  if (const std::size_t at = unsafe_byte(checklist, "\n"); at != std::string::npos)
+    return "the checklist shows " + shown(checklist.substr(at > 20 ? at - 20 : 0, 40));
+  const std::string json = render_json(report, "0");
+  if (const std::size_t at = unsafe_byte(json, "\n"); at != std::string::npos)
+    return "the JSON document holds " + shown(json.substr(at > 20 ? at - 20 : 0, 40));
+  try {
+    return unsafe_in_json(nlohmann::json::parse(json), "json");
+  } catch (const std::exception& error) {
+    return std::string("the JSON document does not parse: ") + error.what();
+  }
+}
+
+// Board bytes as shown: controls as \xHH, the rest as code page 437
+// characters in UTF-8.
+std::string expected_shown(std::string_view bytes) {
+  std::string out;
+  for (const char c : bytes) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      static const char digits[] = "0123456789ABCDEF";
+      out += "\\x";
+      out += digits[byte >> 4];
+      out += digits[byte & 15];
+      continue;
+    }
+    const char32_t code = cp437_code_point(byte);
+    if (code < 0x80) {
+      out += static_cast<char>(code);
+    } else if (code < 0x800) {
+      out += static_cast<char>(0xC0 | (code >> 6));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (code >> 12));
+      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+  }
+  return out;
+}
+
+template <typename Read>
+std::string failure_of(Read&& read, std::string_view what) {
+  try {
+    read();
+  } catch (const Failure& failure) {
+    return std::string(what) + " stopped with \"" + failure.text + "\"";
+  } catch (const std::exception& error) {
+    return std::string(what) + " threw " + error.what();
+  }
+  return {};
+}
+
+std::uint64_t json_count(const nlohmann::json& value) {
+  return value.is_number_unsigned() ? value.get<std::uint64_t>() : ~std::uint64_t{0};
+}
+
+}  // namespace
+
+// ---- _user.ctl ----------------------------------------------------------------
+
+std::string check_user_file(std::string_view file, std::string_view name) {
+  const std::string board = fresh_folder("user_file");
+  write_file(board + "/_user.ctl", file);
+  const Snapshot before = snapshot(board);
+
+  // Every detail holds a mark, so that a field handed over from no record shows.
+  CallerRecord caller;
+  caller.name = std::string(name);
+  for (std::string* field : {&caller.first_on_date, &caller.first_on_time, &caller.address_line1,
+                             &caller.address_line2, &caller.phone, &caller.caller_number, &caller.max_calls,
+                             &caller.birthday})
+    *field = "(as it was)";
+  const CallerRecord unchanged = caller;
+  std::optional<UserLookup> looked;
+  if (std::string problem = failure_of([&] { looked = find_user_details(board, caller); }, "the lookup");
+      !problem.empty())
+    return problem + " for the name " + shown(name);
+  const UserLookup lookup = *looked;
+  if (const std::string changed = changed_files(before, snapshot(board)); !changed.empty())
+    return "the lookup changed" + changed;
+
+  std::uint64_t expected = 0;
+  CallerRecord expected_caller = unchanged;
+  for (std::uint64_t k = 0; (k + 1) * user_record_size <= file.size(); ++k) {
+    const std::string_view record = file.substr(k * user_record_size, user_record_size);
+    if (expected_user_match(record, name)) {
+      expected = k + 1;
+      expected_caller = expected_user_details(record, unchanged);
+      break;
+    }
+  }
+  if (!lookup.file_found || lookup.file_size != file.size())
+    return "the lookup saw " + std::string(lookup.file_found ? "" : "no file, ") + std::to_string(lookup.file_size) +
+           " bytes of " + std::to_string(file.size());
+  if (lookup.matched_record != expected)
+    return "the name " + shown(name) + " matched record " + std::to_string(lookup.matched_record) + ", not " +
+           (expected == 0 ? std::string("none") : std::to_string(expected));
+  if (const std::string field = differing_user_field(caller, expected_caller); !field.empty())
+    return "after the lookup of " + shown(name) + ": " + field;
+  return {};
+}
+
+// ---- MESSAGE.CTL, a message text file and TELWARD.DUP through the posting ---
+
+namespace {
+
+const std::vector<std::string> posted_report = {"report line one \xC4\xC4", "", "report line three"};
+constexpr std::string_view posting_sender = "A CALLER";
+constexpr std::string_view posting_sysop = "SUE SYSOP";
+constexpr std::string_view intent_mark = "@TELWARD-POSTING";
+
+std::int16_t int16_at(std::string_view bytes, std::size_t offset) {
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes[offset]) |
+                                                              static_cast<std::uint8_t>(bytes[offset + 1]) << 8));
+}
+
+// A text file as an append finds it: an end-of-file mark in its last 128
+// bytes cut off with what follows.
+std::string_view before_mark(std::string_view text) {
+  const std::size_t mark = text.find('\x1A', text.size() > 128 ? text.size() - 128 : 0);
+  return mark == std::string_view::npos ? text : text.substr(0, mark);
+}
+
+// The message text file as the posting leaves it before the new message: a
+// killed posting's text is last in its file, so the text is cut back to the
+// file's last start line (a line beginning with byte 24 and "SOM") when
+// that is exactly the new number's; any other file is kept whole.
+std::string kept_text(std::string_view text, int number) {
+  const std::string_view open = before_mark(text);
+  const std::vector<TextLine> lines = text_lines(open);
+  for (std::size_t i = lines.size(); i-- > 0;)
+    if (lines[i].text.starts_with("\x18SOM"))
+      return std::string(lines[i].text == start_line(number) ? open.substr(0, lines[i].offset) : open);
+  return std::string(open);
+}
+
+// The sender as the header's field holds it: 31 bytes, cut, NUL padded.
+std::string sender_field(std::string_view sender) {
+  std::string field(sender.substr(0, 31));
+  field.resize(31, '\0');
+  return field;
+}
+
+// "@TELWARD-POSTING message=N bytes=B sender=HEX": N 1 to 32767 and B
+// fitting 64 bits, in decimal without leading zeros, HEX an even count of
+// at most 62 upper-case hexadecimal digits.
+struct Intent {
+  int message = 0;
+  std::uint64_t bytes = 0;
+  std::string sender;
+};
+std::optional<Intent> parsed_intent(std::string_view line) {
+  const auto number = [&](std::string_view key, std::uint64_t highest) -> std::optional<std::uint64_t> {
+    if (!line.starts_with(key)) return std::nullopt;
+    line.remove_prefix(key.size());
+    std::size_t digits = 0;
+    while (digits < line.size() && is_digit(line[digits])) ++digits;
+    if (digits == 0 || (digits > 1 && line[0] == '0')) return std::nullopt;
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < digits; ++i) {
+      const auto digit = static_cast<std::uint64_t>(line[i] - '0');
+      if (value > (highest - digit) / 10) return std::nullopt;
+      value = value * 10 + digit;
+    }
+    line.remove_prefix(digits);
+    return value;
+  };
+  Intent intent;
+  const std::optional<std::uint64_t> message = number(std::string(intent_mark) + " message=", 32767);
+  if (!message || *message == 0) return std::nullopt;
+  const std::optional<std::uint64_t> bytes = number(" bytes=", UINT64_MAX);
+  if (!bytes || !line.starts_with(" sender=")) return std::nullopt;
+  line.remove_prefix(8);
+  if (line.size() % 2 != 0 || line.size() > 62) return std::nullopt;
+  static const std::string_view hex = "0123456789ABCDEF";
+  for (std::size_t i = 0; i < line.size(); i += 2) {
+    const std::size_t high = hex.find(line[i]), low = hex.find(line[i + 1]);
+    if (high == std::string_view::npos || low == std::string_view::npos) return std::nullopt;
+    intent.sender += static_cast<char>(high * 16 + low);
+  }
+  intent.message = static_cast<int>(*message);
+  intent.bytes = *bytes;
+  return intent;
+}
+
+std::string intent_line(int message, std::uint64_t bytes, std::string_view sender) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string line = std::string(intent_mark) + " message=" + std::to_string(message) + " bytes=" +
+                     std::to_string(bytes) + " sender=";
+  for (const char c : sender.substr(0, 31)) {
+    line += hex[static_cast<std::uint8_t>(c) >> 4];
+    line += hex[static_cast<std::uint8_t>(c) & 15];
+  }
+  return line;
+}
+
+// Whether the control file holds the header an intent announced: looked for
+// from the last whole record back, up to a record of a lower number (numbers
+// rise through the file); the header is that number with that sender field.
+bool holds_header(std::string_view control, const Intent& intent) {
+  for (std::size_t k = control.size() / message_header_size; k-- > 0;) {
+    const std::string_view record = control.substr(k * message_header_size, message_header_size);
+    const std::int16_t number = int16_at(record, 1);
+    if (number == intent.message) return record.substr(3, 31) == sender_field(intent.sender);
+    if (number < intent.message) return false;
+  }
+  return false;
+}
+
+// The report lines still to post: those after the last intent line that
+// stands where it says it stands and whose header is in the control file;
+// lines that begin with the intent mark are never report lines.
+std::vector<std::string> reports_to_post(std::string_view report, std::string_view control) {
+  std::vector<std::string> pending;
+  for (const TextLine& line : text_lines(report)) {
+    if (!line.text.starts_with(intent_mark)) {
+      pending.push_back(line.text);
+      continue;
+    }
+    const std::optional<Intent> intent = parsed_intent(line.text);
+    if (intent && intent->bytes == line.offset && holds_header(control, *intent)) pending.clear();
+  }
+  return pending;
+}
+
+}  // namespace
+
+std::string check_posting(std::string_view control, std::string_view text, std::string_view report) {
+  const std::string root = fresh_folder("posting");
+  const std::string program = root + "/program", board = root + "/board", messages = root + "/msgs";
+  std::filesystem::create_directories(program);
+  std::filesystem::create_directories(board);
+  std::filesystem::create_directories(messages + "/GTMSGS");
+  write_file(board + "/SCHEDULE.BBS", dos_lines({"NET=123", "NODE=045"}));
+  write_file(board + "/NODELIST.BBS", dos_lines({node_list_line("123/045 Sample Board BBS", std::string(posting_sysop))}));
+  write_file(program + "/TELWARD.DUP", report);
+  write_file(messages + "/MESSAGE.CTL", control);
+
+  const std::uint64_t whole = control.size() / message_header_size;
+  std::optional<int> number = 1;
+  if (whole > 0) {
+    const std::int16_t last = int16_at(control, (whole - 1) * message_header_size + 1);
+    number = last < 0 || last == 32767 ? std::nullopt : std::optional<int>(last + 1);
+  }
+  const std::string text_name = message_file_name(number.value_or(1));
+  write_file(messages + "/GTMSGS/" + text_name, text);
+  const Snapshot before = snapshot(root);
+
+  const TimeSource clock = [] { return moment(1994, 3, 5, 9, 5, 30, 6); };
+  PostedMessage posted;
+  std::string stop;
+  try {
+    posted = post_sysop_message(std::string(posting_sender), board, messages, program, clock);
+  } catch (const Failure& failure) {
+    stop = failure.text;
+  } catch (const std::exception& error) {
+    return std::string("the posting threw ") + error.what();
+  }
+  const Snapshot after = snapshot(root);
+  const std::string last_number =
+      whole == 0 ? std::string("no record")
+                 : "last number " + std::to_string(int16_at(control, (whole - 1) * message_header_size + 1));
+
+  if (!number) {
+    if (stop != "Bad record number") return "the posting after " + last_number + " did not stop with Bad record number";
+    if (const std::string changed = changed_files(before, after); !changed.empty())
+      return "the posting that stopped changed" + changed;
+    return {};
+  }
+  if (!stop.empty()) return "the posting after " + last_number + " stopped with \"" + stop + "\"";
+
+  const std::string_view open_report = before_mark(report);
+  const std::vector<std::string> pending = reports_to_post(open_report, control);
+  const int expected_number = pending.empty() ? 0 : *number;
+  if (posted.number != expected_number)
+    return "the posting after " + last_number + " took number " + std::to_string(posted.number) + ", not " +
+           std::to_string(expected_number) + " (" + std::to_string(pending.size()) + " report lines to post)";
+
+  Snapshot expected = before;
+  const std::string text_key = "msgs/GTMSGS/" + text_name;
+  expected[text_key] = kept_text(text, *number);
+  expected["program/TELWARD.DUP"] = std::string(open_report);
+  if (!pending.empty()) {
+    if (posted.recipient != posting_sysop) return "the message went to " + shown(posted.recipient);
+    MessageHeader header;
+    header.number = static_cast<std::int16_t>(*number);
+    header.sender = std::string(posting_sender);
+    header.recipient = std::string(posting_sysop);
+    header.date_text = " 3-05-94";
+    header.time_text = " 9:05";
+    header.weekday = 7;
+    expected["msgs/MESSAGE.CTL"] =
+        std::string(control.substr(0, whole * message_header_size)) + message_header_bytes(header);
+    expected[text_key] += dos_lines({start_line(*number)}) + dos_lines(pending);
+    // The intent is a line of its own: a last report line without its
+    // ending is ended first.
+    const bool unended = open_report.back() != '\r' && open_report.back() != '\n';
+    if (unended) expected["program/TELWARD.DUP"] += "\r\n";
+    expected["program/TELWARD.DUP"] +=
+        dos_lines({intent_line(*number, open_report.size() + (unended ? 2 : 0), posting_sender)});
+  }
+  if (after != expected) {
+    std::string problem = "after " + last_number + ", with a text file of " + std::to_string(text.size()) +
+                          " bytes and a report file of " + std::to_string(report.size()) + ", the posting left" +
+                          changed_files(expected, after) + " otherwise";
+    for (const std::string& name : {text_key, std::string("msgs/MESSAGE.CTL"), std::string("program/TELWARD.DUP")}) {
+      const std::string got = after.contains(name) ? after.at(name) : std::string();
+      if (got != expected[name])
+        problem += "; " + name + " holds " + std::to_string(got.size()) + " bytes, not " +
+                   std::to_string(expected[name].size()) + ": " + shown(got);
+    }
+    return problem;
+  }
+  return {};
+}
+
+std::string check_message_base(std::string_view control, std::string_view text) {
+  return check_posting(control, text, dos_lines(posted_report));
+}
+
+std::string check_report_file(std::string_view control, std::string_view report) {
+  return check_posting(control, dos_lines({"\x18SOM0", "one", "\x18SOM1", "two", "\x18SOM2", "three"}), report);
+}
+
+// ---- TELWARD.LOG -----------------------------------------------------------------
+
+namespace {
+
+constexpr char rule = '\xC4';
+
+bool all_rule(std::string_view text) {
+  return !text.empty() && text.find_first_not_of(rule) == std::string_view::npos;
+}
+
+// " D At HH:MM:SS", D of any length (empty too).
+bool date_line(std::string_view line) {
+  if (line.size() < 13 || line[0] != ' ') return false;
+  const std::string_view end = line.substr(line.size() - 12);
+  return end.substr(0, 4) == " At " && is_digit(end[4]) && is_digit(end[5]) && end[6] == ':' && is_digit(end[7]) &&
+         is_digit(end[8]) && end[9] == ':' && is_digit(end[10]) && is_digit(end[11]);
+}
+
+// Blank lines, rules and the log's header lines stand between entries.
+bool between_entries(std::string_view line) {
+  return line.empty() || (line[0] == ' ' && (all_rule(line.substr(1)) ||
+                                             line.substr(1).starts_with("\xC4\xC4 TELWARD v")));
+}
+
+const char* const entry_labels[] = {" User      : ", " Address   : ", " First On  : ", " Caller No : ",
+                                    " Max Calls : ", " Birthday  : ", " Phone No  : ", " BANNED No : "};
+
+// Line k (1 to 10) after the date line of an entry whose date line is `head`.
+bool entry_line_fits(int k, std::string_view line, std::string_view head) {
+  if (k == 1) return line.size() == head.size() && line[0] == ' ' && all_rule(line.substr(1));
+  if (k == 2) return line.empty();
+  return line.starts_with(entry_labels[k - 3]);
+}
+
+struct LogModel {
+  std::uint64_t entries = 0;
+  struct Number {
+    std::uint64_t hits = 0;
+    std::vector<std::string> callers;  // distinct, in order of first appearance
+  };
+  std::map<std::string, Number> numbers;
+  std::vector<std::uint64_t> damaged;
+};
+
+LogModel model_log(std::string_view log) {
+  LogModel model;
+  const std::vector<TextLine> lines = text_lines(log);
+  bool in_stray_run = false;
+  for (std::size_t i = 0; i < lines.size();) {
+    const std::string& line = lines[i].text;
+    if (date_line(line)) {
+      in_stray_run = false;
+      int k = 1;
+      while (k <= 10 && i + k < lines.size() && entry_line_fits(k, lines[i + k].text, line)) ++k;
+      if (k <= 10) {
+        // Broken off: the line that did not fit is looked at afresh.
+        model.damaged.push_back(i + 1);
+        i += k;
+        continue;
+      }
+      LogModel::Number& number = model.numbers[lines[i + 10].text.substr(13)];
+      ++number.hits;
+      const std::string name = lines[i + 3].text.substr(13);
+      if (std::find(number.callers.begin(), number.callers.end(), name) == number.callers.end())
+        number.callers.push_back(name);
+      ++model.entries;
+      i += 11;
+      continue;
+    }
+    if (between_entries(line)) {
+      in_stray_run = false;
+    } else if (!in_stray_run) {
+      model.damaged.push_back(i + 1);
+      in_stray_run = true;
+    }
+    ++i;
+  }
+  return model;
+}
+
+}  // namespace
+
+std::string check_incident_log(std::string_view log) {
+  const std::string folder = fresh_folder("incident_log");
+  write_file(folder + "/TELWARD.LOG", log);
+  const Snapshot before = snapshot(folder);
+  CheckReport report;
+  if (std::string problem = failure_of([&] { report = summarise_log(folder + "\\TELWARD.LOG", std::nullopt); },
+                                       "the log summary");
+      !problem.empty())
+    return problem;
+  if (const std::string changed = changed_files(before, snapshot(folder)); !changed.empty())
+    return "the log summary changed" + changed;
+  if (const std::string unsafe = unsafe_in_report(report); !unsafe.empty()) return unsafe;
+
+  const LogModel model = model_log(log);
+  if (json_count(report.data["total"]) != model.entries)
+    return "the summary counts " + report.data["total"].dump() + " incidents, not " + std::to_string(model.entries);
+  if (report.data["damaged_lines"] != nlohmann::json(model.damaged))
+    return "damaged lines " + report.data["damaged_lines"].dump() + ", not " + nlohmann::json(model.damaged).dump();
+  std::map<std::string, const Finding*> shown_numbers;
+  for (const Finding& finding : report.findings)
+    if (finding.data.contains("number")) shown_numbers[finding.data["number"].get<std::string>()] = &finding;
+  if (shown_numbers.size() != model.numbers.size())
+    return "the summary names " + std::to_string(shown_numbers.size()) + " banned numbers, not " +
+           std::to_string(model.numbers.size());
+  for (const auto& [number, counted] : model.numbers) {
+    const auto found = shown_numbers.find(expected_shown(number));
+    if (found == shown_numbers.end()) return "the summary does not name the banned line " + shown(number);
+    const nlohmann::json& data = found->second->data;
+    if (json_count(data["hits"]) != counted.hits)
+      return "the banned line " + shown(number) + " has " + data["hits"].dump() + " hits, not " +
+             std::to_string(counted.hits);
+    std::vector<std::string> callers;
+    for (const std::string& name : counted.callers) callers.push_back(expected_shown(name));
+    if (data["callers"] != nlohmann::json(callers))
+      return "the callers of " + shown(number) + " are " + data["callers"].dump() + ", not " +
+             nlohmann::json(callers).dump();
+  }
+  return {};
+}
+
+// ---- TELWARD.FON -----------------------------------------------------------------
+
+namespace {
+
+std::string_view without_blanks(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+// A caller's normalised number holds none of NUL, blank, "(", ")", "-".
+bool normalised(std::string_view number) {
+  return number.find_first_of(std::string_view("\0 ()-", 5)) == std::string_view::npos;
+}
+
+// The number a line can match: its first n bytes, n being its length
+// without outer blanks, when they make a normalised number and the line
+// holds no control byte (a tab or another control byte in a list line is a
+// mistake of its own); a blank line matches the empty number (a finding too).
+std::optional<std::string> matchable_number(std::string_view line) {
+  const std::string_view number = line.substr(0, without_blanks(line).size());
+  const bool control = std::any_of(line.begin(), line.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x20 || c == '\x7F';
+  });
+  if (number.empty() || !normalised(number) || control) return std::nullopt;
+  return std::string(number);
+}
+
+std::string normalised_text(const std::string& path) {
+  std::string out;
+  normalised_list(path, [&](std::string_view line, std::string_view ending) { (out += line) += ending; });
+  return out;
+}
+
+}  // namespace
+
+std::string check_banned_list(std::string_view list) {
+  const std::string folder = fresh_folder("banned_list");
+  const std::string path = folder + "/TELWARD.FON";
+  write_file(path, list);
+  const Snapshot before = snapshot(folder);
+  CheckReport report;
+  std::string normal;
+  if (std::string problem = failure_of(
+          [&] {
+            report = report_list(path);
+            normal = normalised_text(path);
+          },
+          "the list check");
+      !problem.empty())
+    return problem;
+  if (const std::string changed = changed_files(before, snapshot(folder)); !changed.empty())
+    return "the list check changed" + changed;
+  if (const std::string unsafe = unsafe_in_report(report); !unsafe.empty()) return unsafe;
+
+  const std::vector<TextLine> lines = text_lines(list);
+  if (json_count(report.data["lines"]) != lines.size())
+    return "the check counts " + report.data["lines"].dump() + " lines, not " + std::to_string(lines.size());
+  std::uint64_t cr_lf = 0, cr = 0, lf = 0;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (list[i] == '\r' && i + 1 < list.size() && list[i + 1] == '\n') ++cr_lf, ++i;
+    else if (list[i] == '\r') ++cr;
+    else if (list[i] == '\n') ++lf;
+  }
+  const bool unended = !list.empty() && list.back() != '\r' && list.back() != '\n';
+  const nlohmann::json endings = {{"cr_lf", cr_lf}, {"lf", lf}, {"cr", cr}, {"last_line_unended", unended}};
+  if (report.data["line_endings"] != endings)
+    return "line endings " + report.data["line_endings"].dump() + ", not " + endings.dump();
+
+  // The findings each line should have, by line number (from 1): kind, and
+  // for a repeat the earlier line.
+  std::multimap<std::uint64_t, std::string> expected;
+  std::map<std::string, std::uint64_t> first_line_of;
+  std::uint64_t can_match = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i].text;
+    const std::uint64_t number = i + 1;
+    if (without_blanks(line).empty()) {
+      ++can_match;
+      expected.emplace(number, "blank");
+    } else if (const std::optional<std::string> found = matchable_number(line)) {
+      ++can_match;
+      if (!line_matches(line, *found)) return "line " + std::to_string(number) + " does not match its own number";
+      if (found->find_first_not_of("0123456789+") != std::string::npos) expected.emplace(number, "unusual_bytes");
+      const auto [first, is_first] = first_line_of.emplace(*found, number);
+      if (!is_first) expected.emplace(number, "repeats " + std::to_string(first->second));
+    } else {
+      expected.emplace(number, "never_matches");
+    }
+  }
+  if (json_count(report.data["can_match"]) != can_match)
+    return "the check says " + report.data["can_match"].dump() + " lines can match, not " + std::to_string(can_match);
+  std::multimap<std::uint64_t, std::string> got;
+  bool mistakes = false;
+  std::map<std::uint64_t, std::string> forms;
+  for (const Finding& finding : report.findings) {
+    if (!finding.data.contains("line") || !finding.data.contains("kind")) continue;
+    std::string kind = finding.data["kind"].get<std::string>();
+    if (kind == "repeats") kind += " " + finding.data["earlier_line"].dump();
+    if (kind == "never_matches" || kind == "blank") mistakes = true;
+    const std::uint64_t line = json_count(finding.data["line"]);
+    got.emplace(line, kind);
+    if (finding.data.contains("form")) forms[line] = finding.data["form"].get<std::string>();
+  }
+  if (got != expected) {
+    for (const auto& [line, kind] : expected)
+      if (std::count(got.begin(), got.end(), std::pair<const std::uint64_t, std::string>(line, kind)) == 0)
+        return "line " + std::to_string(line) + " " + shown(lines[line - 1].text) + " lacks the finding " + kind;
+    for (const auto& [line, kind] : got)
+      if (std::count(expected.begin(), expected.end(), std::pair<const std::uint64_t, std::string>(line, kind)) == 0)
+        return "line " + std::to_string(line) + " " + shown(lines[line - 1].text) + " has the finding " + kind;
+    return "the findings come more than once";
+  }
+  if (report.exit_status != (mistakes ? 1 : 0)) return "exit status " + std::to_string(report.exit_status);
+
+  // The normalised list: every line but the blank ones; a line that can
+  // match as it was; one that never matches, its form when the check offers
+  // one (a number the match rule takes), else as it was; each line ended by
+  // the list's most common ending (CR LF when it is among them), the last
+  // without one when the list's last line had none.
+  std::vector<std::size_t> kept;
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (!without_blanks(lines[i].text).empty()) kept.push_back(i);
+  const std::vector<TextLine> out = text_lines(normal);
+  if (out.size() != kept.size())
+    return "the normalised list has " + std::to_string(out.size()) + " lines, not " + std::to_string(kept.size()) +
+           ": " + shown(normal);
+  std::vector<std::string> out_texts;
+  for (std::size_t j = 0; j < kept.size(); ++j) {
+    const std::uint64_t number = kept[j] + 1;
+    const std::string& line = lines[kept[j]].text;
+    const auto finding = expected.find(number);
+    const bool mended = finding != expected.end() && finding->second == "never_matches" && forms.contains(number);
+    if (!mended && out[j].text != line)
+      return "the normalised list writes " + shown(out[j].text) + " for the line " + shown(line);
+    if (mended && (!matchable_number(out[j].text) || expected_shown(out[j].text) != forms[number]))
+      return "the normalised list writes " + shown(out[j].text) + " for " + shown(line) + ", not the form offered";
+    out_texts.push_back(out[j].text);
+  }
+  const std::uint64_t most = std::max({cr_lf, lf, cr});
+  std::vector<std::string> allowed;
+  if (cr_lf == most) allowed = {"\r\n"};
+  else {
+    if (lf == most) allowed.push_back("\n");
+    if (cr == most) allowed.push_back("\r");
+  }
+  const bool last_unended = unended && !lines.empty() && !without_blanks(lines.back().text).empty();
+  const bool ended_well = std::any_of(allowed.begin(), allowed.end(), [&](const std::string& ending) {
+    std::string joined;
+    for (const std::string& text : out_texts) joined += text + ending;
+    if (last_unended && !joined.empty()) joined.resize(joined.size() - ending.size());
+    return joined == normal;
+  });
+  if (!ended_well) return "the normalised list's line endings: " + shown(normal);
+
+  const std::string again_path = fresh_folder("banned_list_again") + "/TELWARD.FON";
+  write_file(again_path, normal);
+  std::string again;
+  if (std::string problem = failure_of([&] { again = normalised_text(again_path); }, "normalising again");
+      !problem.empty())
+    return problem;
+  if (again != normal) return "normalising again gives " + shown(again) + ", not " + shown(normal);
+  return {};
+}
+
+// ---- Inputs and seeds -------------------------------------------------------------
+
+std::string user_file_input(std::string_view name, std::string_view file) {
+  return std::string(name) + "\n" + std::string(file);
+}
+
+std::string two_part_input(std::string_view first, std::string_view second) {
+  const std::size_t size = std::min<std::size_t>(first.size(), 0xFFFF);
+  std::string input;
+  input += static_cast<char>(size & 0xFF);
+  input += static_cast<char>(size >> 8);
+  input += first.substr(0, size);
+  input += second;
+  return input;
+}
+
+namespace {
+
+// A 16-bit little-endian length, that many bytes (fewer when the input
+// ends), and the rest.
+std::pair<std::string_view, std::string_view> two_parts(std::string_view bytes) {
+  const std::size_t size = bytes.size() < 2 ? 0
+                                            : static_cast<std::uint8_t>(bytes[0]) |
+                                                  static_cast<std::size_t>(static_cast<std::uint8_t>(bytes[1])) << 8;
+  const std::string_view rest = bytes.substr(std::min<std::size_t>(2, bytes.size()));
+  return {rest.substr(0, size), rest.substr(std::min(size, rest.size()))};
+}
+
+}  // namespace
+
+std::string check_file_fuzz_input(std::string_view target, std::string_view bytes) {
+  if (target == "user_file") {
+    const std::size_t cut = bytes.find('\n');
+    if (cut == std::string_view::npos) return check_user_file({}, bytes);
+    return check_user_file(bytes.substr(cut + 1), bytes.substr(0, cut));
+  }
+  if (target == "message_base") {
+    const auto [control, text] = two_parts(bytes);
+    return check_message_base(control, text);
+  }
+  if (target == "report_file") {
+    const auto [control, report] = two_parts(bytes);
+    return check_report_file(control, report);
+  }
+  if (target == "incident_log") return check_incident_log(bytes);
+  if (target == "banned_list") return check_banned_list(bytes);
+  return "unknown target " + std::string(target);
+}
+
+namespace {
+
+std::vector<std::string> log_entry(const std::string& date, const std::string& time, const std::string& name,
+                                   const std::string& banned) {
+  const std::string date_line = " " + date + " At " + time;
+  return {"", date_line, " " + std::string(date_line.size() - 1, rule), "", " User      : " + name,
+          " Address   : 12 High Street, Parramatta", " First On  : 21/03/1994 at 22:47", " Caller No :  3",
+          " Max Calls :  60", " Birthday  : 05/09/1971", " Phone No  : " + banned, " BANNED No : " + banned, "",
+          " " + std::string(78, rule)};
+}
+
+template <typename... Parts>
+std::vector<std::string> joined_lines(const Parts&... parts) {
+  std::vector<std::string> lines;
+  (lines.insert(lines.end(), parts.begin(), parts.end()), ...);
+  return lines;
+}
+
+}  // namespace
+
+std::vector<std::string> file_fuzz_seeds(std::string_view target) {
+  std::vector<std::string> seeds;
+  if (target == "user_file") {
+    UserRecordFields mary;
+    mary.name = "MARY JONES";
+    mary.phone = "(02) 555-9876";
+    mary.caller_number = -7;
+    const UserRecordFields john = john_smith();
+    UserRecordFields johnson = john;
+    johnson.name = "JOHN SMITHSON";
+    UserRecordFields blanked = john;
+    blanked.name = "JOHN SMITH" + std::string(21, ' ');
+    blanked.filler = ' ';
+    const std::string two = encode_user_file({mary, john});
+    seeds.push_back(user_file_input("JOHN SMITH", two));
+    seeds.push_back(user_file_input("JOHN SMITH", encode_user_file({johnson, blanked})));
+    seeds.push_back(user_file_input("john smith", two));
+    seeds.push_back(user_file_input("MARY JONES", two + encode_user_record(john).substr(0, 300)));
+    seeds.push_back(user_file_input("JOHN SMITH", two.substr(0, 1000)));
+    seeds.push_back(user_file_input("", encode_user_file({mary})));
+    seeds.push_back(user_file_input(std::string(32, 'A'), encode_user_file({{.name = std::string(31, 'A')}})));
+  } else if (target == "message_base") {
+    const std::string texts = dos_lines({"\x18SOM0", "one", "\x18SOM1", "two", "\x18SOM2", "three"});
+    seeds.push_back(two_part_input(message_control_bytes({1, 2, 3}), texts));
+    seeds.push_back(two_part_input({}, {}));
+    seeds.push_back(two_part_input(message_control_bytes({1, 2, 3}), texts + "\x1A"));
+    // A posting that stopped before its header, its text left last.
+    seeds.push_back(two_part_input(message_control_bytes({1, 2, 3}), texts + dos_lines({"\x18SOM3", "lost"})));
+    // A control file that lost its tail while the text file kept later texts.
+    seeds.push_back(two_part_input(message_control_bytes({1, 2}) + std::string(50, '\x07'),
+                                       texts + dos_lines({"\x18SOM3", "four", "\x18SOM4", "five"})));
+    seeds.push_back(two_part_input(message_control_bytes({41, 57}), dos_lines({"\x18SOM6", "57"})));
+    seeds.push_back(two_part_input(message_control_bytes({32766}), {}));
+    seeds.push_back(two_part_input(message_control_bytes({32767}), {}));
+    seeds.push_back(two_part_input(message_control_bytes({-3}), {}));
+    seeds.push_back(two_part_input(message_control_bytes({9}), dos_lines({"\x18SOM8", "nine"})));
+  } else if (target == "report_file") {
+    // Reports, and the intent lines of postings that got as far as their
+    // header (message 3 is in the control file) or not (message 4 is not).
+    const std::string control = message_control_bytes({1, 2, 3});
+    const std::string reports = dos_lines(posted_report);
+    const std::string settled = reports + dos_lines({intent_line(3, reports.size(), posting_sender)});
+    seeds.push_back(two_part_input(control, reports));
+    seeds.push_back(two_part_input(control, settled));
+    seeds.push_back(two_part_input(control, settled + reports));
+    seeds.push_back(two_part_input(control, reports + dos_lines({intent_line(4, reports.size(), posting_sender)})));
+    seeds.push_back(two_part_input(control, reports + dos_lines({intent_line(3, 7, posting_sender)}) + reports));
+    seeds.push_back(two_part_input(control, reports + dos_lines({intent_line(3, reports.size(), "ANOTHER CALLER")})));
+    seeds.push_back(two_part_input(control, settled + "\x1A"));
+    seeds.push_back(two_part_input(message_control_bytes({1, 3, 2}), settled + reports));
+  } else if (target == "incident_log") {
+    const std::vector<std::string> header = {log_header_line(1, version_text, "25/03/1994"),
+                                             log_header_line(2, version_text, "25/03/1994")};
+    const auto first = log_entry("Friday, 25th March 1994", "14:30:00", "JOHN SMITH", "025551234");
+    const auto second = log_entry("Saturday, 26th March 1994", "09:05:12", "MARY \x1B[2JJONES", "025551234  ");
+    const auto third = log_entry("Saturday, 26th March 1994", "10:00:00", "JOHN SMITH", "025551234");
+    seeds.push_back(dos_lines(joined_lines(header, first, second, third)));
+    seeds.push_back(dos_lines(header));
+    std::vector<std::string> broken = first;
+    broken.resize(7);
+    seeds.push_back(dos_lines(joined_lines(header, broken, std::vector<std::string>{"stray", "lines"}, second)));
+    std::string unix_lines;
+    for (const std::string& line : joined_lines(header, first)) unix_lines += line + "\n";
+    seeds.push_back(unix_lines + "\x1A");
+  } else if (target == "banned_list") {
+    seeds.push_back(dos_lines({"0299990000", "025551234"}));
+    seeds.push_back(dos_lines({"(02) 555-1234", "0299990000", "025551234 # old", "()", "", "   ", "025551234  "}));
+    seeds.push_back(dos_lines({" 025551234", "02 5551234", "+61255512340", "0255x51234", std::string("02\0 55", 6)}));
+    seeds.push_back("0299990000\n025551234\r0299990000\r\n\x1B[31m0255");
+  }
+  return seeds;
+}
+
+}  // namespace telward::support
