@@ -480,8 +480,12 @@ Outcome dispatch(CommandLine& line, const CheckHost& host) {
 // The report as the checklist or the JSON document; status 2 when it
 // cannot be written.
 int show_report(const CheckReport& report, bool json, const CheckHost& host) {
-  const std::string out = json ? render_json(report, TELWARD_VERSION)
-                               : render_text(report, is_terminal(1) && host.environment("NO_COLOR").empty());
+  // On a terminal narrower than the checklist, its lines fit the terminal.
+  const int columns = terminal_columns(1);
+  const std::string out =
+      json ? render_json(report, TELWARD_VERSION)
+           : render_text(report, is_terminal(1) && host.environment("NO_COLOR").empty(),
+                         columns > 0 ? static_cast<std::size_t>(columns) : checklist_width);
   return write_output(out) ? report.exit_status : 2;
 }
 

@@ -1081,6 +1081,37 @@ TEST(CheckText, ColourOnlyOnTheVerdict) {
   EXPECT_NE(coloured.find("\x1b[32mok  \x1b[0m  other"), std::string::npos) << coloured;
 }
 
+// A terminal narrower than the checklist gets lines that fit it; none is
+// narrower than the item column and some text, nor wider than the checklist.
+TEST(CheckText, LinesFitTheWidthAsked) {
+  CheckReport report;
+  add_finding(report, Verdict::fail, "TELWARD.FON",
+              "/a/rather/long/folder/name/of/the/program/directory/TELWARD.FON: 5 lines, 4 can match; 1 line can "
+              "never match or is blank",
+              "a banned caller passes such a line: run telward-check list to see each, and mend or remove it");
+  add_finding(report, Verdict::ok, "an item far wider than its column of the checklist", "fine");
+  const struct {
+    std::size_t asked;
+    std::size_t widest;
+  } widths[] = {{checklist_width, checklist_width}, {80, 80}, {72, 72}, {20, narrowest_checklist_width},
+                {400, checklist_width}};
+  for (const auto& w : widths) {
+    SCOPED_TRACE("width " + std::to_string(w.asked));
+    const std::string text = render_text(report, false, w.asked);
+    std::size_t widest = 0;
+    for (const std::string& line : lines_of(text)) widest = std::max(widest, line.size());
+    EXPECT_LE(widest, w.widest) << text;
+    EXPECT_GT(widest, w.widest - 12) << text;  // wrapped near the width, not far inside it
+    std::string joined;  // the lines put together again, the indents gone
+    for (const char byte : text)
+      if ((byte != ' ' && byte != '\n') || (!joined.empty() && joined.back() != ' ')) joined += byte == '\n' ? ' ' : byte;
+    EXPECT_NE(joined.find("-> a banned caller passes such a line: run telward-check list to see each, and mend or "
+                          "remove it"),
+              std::string::npos)
+        << text;
+  }
+}
+
 // The check writes nothing: every file of the board is as it was.
 TEST(CheckProgram, WritesNothing) {
   BoardFixture board;
