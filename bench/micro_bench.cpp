@@ -45,10 +45,35 @@ void BM_line_matches(benchmark::State& state) {
 }
 BENCHMARK(BM_line_matches);
 
+// A list as the benchmark board holds it (bench/make_board.cpp): numbers of
+// 9 to 11 digits beginning with 0, one in eight with trailing blanks, in an
+// order that no branch predictor learns; none is the caller's number.
+std::string board_list(long lines) {
+  std::uint64_t state = 7;
+  auto next = [&state] {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<std::uint32_t>(state >> 33);
+  };
+  std::string text;
+  std::string line;
+  for (long i = 0; i < lines; ++i) {
+    do {
+      line = "0";
+      const int digits = 8 + static_cast<int>(next() % 3);
+      for (int d = 0; d < digits; ++d) line += static_cast<char>('0' + next() % 10);
+    } while (line == "025551234");
+    if (next() % 8 == 0) line += "  ";
+    text += line + "\r\n";
+  }
+  return text;
+}
+
 // The progress line of the screening window, in a console with no host
-// (what TELWARD_CONSOLE=none leaves of it): published only (argument 0), or
-// with a snapshot after every line, as if the renderer looked each time,
-// which draws the published line into the cells (argument 1).
+// (what TELWARD_CONSOLE=none leaves of it), for each line of a list of
+// 100,000 lines as the reader hands them out: published only (argument 0),
+// or with a snapshot after every line, as if the renderer looked each time,
+// which draws the published line into the cells (argument 1). The reading
+// is measured too (BM_read_list alone).
 void BM_show_progress(benchmark::State& state) {
   Console console;
   RunScreen screen{console, make_run_colours()};
@@ -56,19 +81,19 @@ void BM_show_progress(benchmark::State& state) {
   const ProgressLine progress_line(screen, "025551234");
   ProgressLine::Writer progress = progress_line.writer();
   const bool look_each_time = state.range(0) != 0;
-  // Each line with 16 bytes readable from its start, as the reader gives it.
-  std::vector<std::string> padded;
-  std::vector<std::string_view> lines;
-  for (const std::string& line : sample_lines()) padded.push_back(line + std::string(16, '?'));
-  for (std::size_t n = 0; n < padded.size(); ++n) lines.push_back(std::string_view(padded[n]).substr(0, sample_lines()[n].size()));
-  std::size_t i = 0;
+  support::ScratchDir dir;
+  constexpr long list_lines = 100000;
+  support::write_file(dir / "TELWARD.FON", board_list(list_lines));
   for (auto _ : state) {
-    progress.show(lines[i]);
-    if (look_each_time) benchmark::DoNotOptimize(take_snapshot(console.screen));
-    if (++i == lines.size()) i = 0;
+    LineReader reader(dir / "TELWARD.FON");
+    reader.for_each([&](const LineView& line) {
+      progress.show(line);
+      if (look_each_time) benchmark::DoNotOptimize(take_snapshot(console.screen));
+    });
+    reader.close();
   }
   benchmark::DoNotOptimize(peek_snapshot(console.screen).cells);
-  state.SetItemsProcessed(state.iterations());
+  state.SetItemsProcessed(state.iterations() * list_lines);
 }
 BENCHMARK(BM_show_progress)->Arg(0)->Arg(1);
 
@@ -116,12 +141,12 @@ void BM_read_list(benchmark::State& state) {
   const auto& lines = sample_lines();
   for (long i = 0; i < state.range(0); ++i) text += lines[static_cast<std::size_t>(i) % lines.size()] + "\r\n";
   support::write_file(dir / "TELWARD.FON", text);
-  std::string_view line;
+  LineView line;
   long count = 0;
   for (auto _ : state) {
-    LineReader reader = open_line_reader(dir / "TELWARD.FON");
-    while (read_line_view(reader, line)) ++count;
-    close_reader(reader);
+    LineReader reader(dir / "TELWARD.FON");
+    while (reader.read(line)) ++count;
+    reader.close();
   }
   benchmark::DoNotOptimize(count);
   state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -129,28 +154,6 @@ void BM_read_list(benchmark::State& state) {
 }
 BENCHMARK(BM_read_list)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-// A list as the benchmark board holds it (bench/make_board.cpp): numbers of
-// 9 to 11 digits beginning with 0, one in eight with trailing blanks, in an
-// order that no branch predictor learns; none is the caller's number.
-std::string board_list(long lines) {
-  std::uint64_t state = 7;
-  auto next = [&state] {
-    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-    return static_cast<std::uint32_t>(state >> 33);
-  };
-  std::string text;
-  std::string line;
-  for (long i = 0; i < lines; ++i) {
-    do {
-      line = "0";
-      const int digits = 8 + static_cast<int>(next() % 3);
-      for (int d = 0; d < digits; ++d) line += static_cast<char>('0' + next() % 10);
-    } while (line == "025551234");
-    if (next() % 8 == 0) line += "  ";
-    text += line + "\r\n";
-  }
-  return text;
-}
 
 // The run's screens as the run hands them to the screening loop: direct
 // calls into a console with no host, pauses that scale to nothing.

@@ -33,10 +33,10 @@ std::string node_list_path(std::string_view board_dir) { return std::string(boar
 
 BoardAddress find_board_address(std::string_view board_dir) {
   BoardAddress address;
-  LineReader schedule = open_line_reader(schedule_path(board_dir));
+  LineReader schedule(schedule_path(board_dir));
   std::string line;
-  while (read_line(schedule, line)) apply_schedule_line(address, line);
-  close_reader(schedule);
+  while (schedule.read(line)) apply_schedule_line(address, line);
+  schedule.close();
   address.address = address.net + "/" + address.node;
   return address;
 }
@@ -47,9 +47,9 @@ std::string node_line_sysop(std::string_view line) {
 
 std::string find_sysop_name(std::string_view board_dir, std::string_view address) {
   std::string name;
-  LineReader nodes = open_line_reader(node_list_path(board_dir));
+  LineReader nodes(node_list_path(board_dir));
   std::string line;
-  while (read_line(nodes, line)) {
+  while (nodes.read(line)) {
     // Seven columns hold a full address; a shorter address text can only
     // equal a line that is exactly that text.
     if (std::string_view(line).substr(0, 7) == address) {
@@ -57,7 +57,7 @@ std::string find_sysop_name(std::string_view board_dir, std::string_view address
       break;
     }
   }
-  close_reader(nodes);
+  nodes.close();
   return name;
 }
 

@@ -37,10 +37,10 @@ std::string current_caller_path(std::string_view board_dir) { return std::string
 
 CallerFields read_current_caller(std::string_view board_dir, CallerRecord& caller) {
   const std::string path = current_caller_path(board_dir);
-  LineReader reader = open_line_reader(path);
+  LineReader reader(path);
   std::string line;
-  read_line_or_stop(reader, line);
-  close_reader(reader);
+  reader.read_or_stop(line);
+  reader.close();
 
   CallerFields fields;
   try {

@@ -97,14 +97,17 @@ UserLookup find_user_details(std::string_view board_dir, CallerRecord& caller) {
   const std::uint64_t count = lookup.file_size / user_record_size;
   // The block starts on a page boundary: the system copies a large read
   // several times faster into a page-aligned buffer than into one a few
-  // bytes off, which is where a large allocation starts.
-  std::vector<std::uint8_t> storage(records_per_block * user_record_size + block_alignment);
-  void* start = storage.data();
-  std::size_t room = storage.size();
-  std::uint8_t* const block = static_cast<std::uint8_t*>(
-      std::align(block_alignment, records_per_block * user_record_size, start, room));
-  for (std::uint64_t first = 0; first < count; first += records_per_block) {
-    const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(records_per_block, count - first));
+  // bytes off, which is where a large allocation starts. It is left
+  // uninitialised (only the bytes read are looked at), and a small file's
+  // block holds only its records.
+  const std::size_t block_records = static_cast<std::size_t>(std::min<std::uint64_t>(records_per_block, count));
+  const std::size_t block_size = block_records * user_record_size;
+  const auto storage = std::make_unique_for_overwrite<std::uint8_t[]>(block_size + block_alignment);
+  void* start = storage.get();
+  std::size_t room = block_size + block_alignment;
+  std::uint8_t* const block = static_cast<std::uint8_t*>(std::align(block_alignment, block_size, start, room));
+  for (std::uint64_t first = 0; first < count; first += block_records) {
+    const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(block_records, count - first));
     // The records counted at the start are read whole or the lookup stops:
     // a read that ends early (a fault, or the board cutting the file while it
     // is read) must not make a caller whose record lies beyond it "not found".

@@ -54,14 +54,16 @@ struct ListMatch {
 };
 std::vector<ListMatch> matching_lines(std::string_view program_dir, std::string_view number) {
   std::vector<ListMatch> matches;
-  LineReader reader = open_line_reader(list_file_path(program_dir));
-  std::string_view line;
+  // As the run compares: a line the reader cut matches by its kept bytes
+  // and whether the rest was blank.
+  const NumberMatch match(number);
+  LineReader reader(list_file_path(program_dir));
   std::uint64_t count = 0;
-  while (read_line_view(reader, line)) {
+  reader.for_each([&](const LineView& line) {
     ++count;
-    if (line_matches(line, number)) matches.push_back({count, std::string(line)});
-  }
-  close_reader(reader);
+    if (match.matches(line)) matches.push_back({count, std::string(line.text())});
+  });
+  reader.close();
   return matches;
 }
 
@@ -478,8 +480,12 @@ Outcome dispatch(CommandLine& line, const CheckHost& host) {
 // The report as the checklist or the JSON document; status 2 when it
 // cannot be written.
 int show_report(const CheckReport& report, bool json, const CheckHost& host) {
-  const std::string out = json ? render_json(report, TELWARD_VERSION)
-                               : render_text(report, is_terminal(1) && host.environment("NO_COLOR").empty());
+  // On a terminal narrower than the checklist, its lines fit the terminal.
+  const int columns = terminal_columns(1);
+  const std::string out =
+      json ? render_json(report, TELWARD_VERSION)
+           : render_text(report, is_terminal(1) && host.environment("NO_COLOR").empty(),
+                         columns > 0 ? static_cast<std::size_t>(columns) : checklist_width);
   return write_output(out) ? report.exit_status : 2;
 }
 

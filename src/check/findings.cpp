@@ -97,10 +97,11 @@ std::vector<std::string> wrap_text(std::string_view text, std::size_t width) {
   return lines;
 }
 
-std::string render_text(const CheckReport& report, bool colour) {
+std::string render_text(const CheckReport& report, bool colour, std::size_t width) {
   std::string out;
   const std::string indent(text_column, ' ');
-  const std::size_t text_width = checklist_width - text_column;
+  width = std::clamp(width, narrowest_checklist_width, checklist_width);
+  const std::size_t text_width = width - text_column;
   for (const Finding& finding : report.findings) {
     std::string head;
     if (colour) head.append(verdict_colour(finding.verdict));
@@ -116,7 +117,7 @@ std::string render_text(const CheckReport& report, bool colour) {
       out += head + padded(finding.item, item_columns) + "  " + lines.front() + "\n";
       lines.erase(lines.begin());
     } else {
-      out += head + cut_to_columns(finding.item, checklist_width - verdict_columns - 2) + "\n";
+      out += head + cut_to_columns(finding.item, width - verdict_columns - 2) + "\n";
     }
     for (const std::string& line : lines) out += indent + line + "\n";
   }

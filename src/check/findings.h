@@ -44,9 +44,13 @@ Verdict overall_verdict(const CheckReport& report);
 // The widest line of the checklist; longer items go on in indented lines.
 inline constexpr std::size_t checklist_width = 100;
 
+// The narrowest checklist: the item column and some text beside it.
+inline constexpr std::size_t narrowest_checklist_width = 60;
+
 // The checklist: one finding per item, verdict and item in aligned columns,
-// wrapped at checklist_width; colour on the verdict only when `colour`.
-std::string render_text(const CheckReport& report, bool colour);
+// wrapped at `width` (checklist_width, or a narrower terminal's; never
+// below narrowest_checklist_width); colour on the verdict only when `colour`.
+std::string render_text(const CheckReport& report, bool colour, std::size_t width = checklist_width);
 
 // One JSON document: program, version, command, verdict, exit status,
 // findings (each with its verdict string) and the command's own data.

@@ -2,9 +2,13 @@
 #include "check/list_check.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <functional>
+#include <span>
 
 #include "platform/files.h"
+#include "platform/line_scan.h"
 #include "common/text.h"
 #include "screening/screening.h"
 
@@ -33,31 +37,35 @@ std::optional<std::string_view> number_before_comment(std::string_view trimmed) 
   return head;
 }
 
+// The line endings counted as the reader finds them: the chunk masks of CR
+// and LF (line_scan.h), a CR LF where an LF follows a CR, across a chunk's
+// edge too.
 void read_line_endings(std::string_view dos_path, LineEndings& endings) {
   std::optional<RecordFile> opened = RecordFile::open_shared(dos_path);
   if (!opened) return;
-  std::vector<std::uint8_t> block(64 * 1024);
+  constexpr std::size_t block_size = 64 * 1024;
+  std::vector<std::uint8_t> block(block_size + line_scan::chunk_size);
   std::uint64_t offset = 0;
-  bool after_cr = false;
+  std::uint64_t after_cr = 0;
   std::uint8_t last = '\n';
   bool any = false;
   for (;;) {
-    const std::size_t got = opened->read_at(offset, block);
+    const std::size_t got = opened->read_at(offset, std::span(block).first(block_size));
     if (got == 0) break;
     any = true;
-    for (std::size_t i = 0; i < got; ++i) {
-      const std::uint8_t byte = block[i];
-      if (byte == '\n') {
-        if (after_cr) {
-          --endings.cr;
-          ++endings.cr_lf;
-        } else {
-          ++endings.lf;
-        }
-      } else if (byte == '\r') {
-        ++endings.cr;
-      }
-      after_cr = byte == '\r';
+    std::fill(block.begin() + static_cast<std::ptrdiff_t>(got), block.end(), std::uint8_t{0});
+    const char* const bytes = reinterpret_cast<const char*>(block.data());
+    for (std::size_t at = 0; at < got; at += line_scan::chunk_size) {
+      const line_scan::ChunkBytes found = line_scan::chunk_bytes(bytes + at);
+      const std::uint64_t pairs = found.cr & (found.lf >> 1);  // CR LF within the chunk
+      const std::uint64_t lead = after_cr & found.lf & 1;       // the LF of the last chunk's CR
+      const auto count = [](std::uint64_t bits) { return static_cast<std::uint64_t>(std::popcount(bits)); };
+      endings.cr_lf += count(pairs) + lead;
+      endings.cr += count(found.cr) - count(pairs);
+      endings.lf += count(found.lf) - count(pairs) - lead;
+      if (lead != 0) --endings.cr;  // counted as a lone CR in the last chunk
+      const std::size_t in_chunk = std::min(line_scan::chunk_size, got - at);
+      after_cr = bytes[at + in_chunk - 1] == '\r';
     }
     last = block[got - 1];
     offset += got;
@@ -66,14 +74,70 @@ void read_line_endings(std::string_view dos_path, LineEndings& endings) {
   opened->close();
 }
 
-// A line that matches the same number as an earlier one, found after the
-// whole list is read: the numbers sit in one store, sorted by hash.
+// A number that can match, as one 64-bit key: four bits a byte, the digits
+// 1 to 10 and "+" 11, so that the key of a number of up to 16 such bytes is
+// that number alone (no code is 0, so its length is in the key too). Other
+// numbers (letters, or longer) have no key.
+std::optional<std::uint64_t> number_key(std::string_view number) {
+  if (number.empty() || number.size() > 16) return std::nullopt;
+  std::uint64_t key = 0;
+  for (const char c : number) {
+    std::uint64_t code;
+    if (is_digit(c)) code = static_cast<std::uint64_t>(c - '0' + 1);
+    else if (c == '+') code = 11;
+    else return std::nullopt;
+    key = key << 4 | code;
+  }
+  return key;
+}
+
+// The key of the number a list line can match, taken from the line alone:
+// a line of digits and "+" followed by blanks only can match, and its
+// number is the line without the blanks.
+std::optional<std::uint64_t> line_key(const LineView& line) {
+  if (!line.rest_blank()) return std::nullopt;
+  std::string_view text = line.text();
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return number_key(text);
+}
+
+// Sorts the keys in place, a byte at a time from the highest byte in which
+// they differ: each key moved straight into its byte's bucket (no second
+// array, so the check's memory stays the keys'), then each bucket by the
+// next byte; a small bucket by std::sort.
+void sort_keys(std::span<std::uint64_t> keys, int shift) {
+  if (keys.size() < 256 || shift < 0) {
+    std::sort(keys.begin(), keys.end());
+    return;
+  }
+  const auto digit = [shift](std::uint64_t key) { return static_cast<std::size_t>((key >> shift) & 0xFF); };
+  std::array<std::size_t, 257> bounds{};
+  for (const std::uint64_t key : keys) ++bounds[digit(key) + 1];
+  for (std::size_t b = 1; b <= 256; ++b) bounds[b] += bounds[b - 1];
+  std::array<std::size_t, 256> next;
+  std::copy(bounds.begin(), bounds.end() - 1, next.begin());
+  for (std::size_t b = 0; b < 256; ++b) {
+    while (next[b] < bounds[b + 1]) {
+      std::uint64_t key = keys[next[b]];
+      for (std::size_t d = digit(key); d != b; d = digit(key)) std::swap(key, keys[next[d]++]);
+      keys[next[b]++] = key;
+    }
+  }
+  for (std::size_t b = 0; b < 256; ++b)
+    sort_keys(keys.subspan(bounds[b], bounds[b + 1] - bounds[b]), shift - 8);
+}
+
+void sort_keys(std::vector<std::uint64_t>& keys) {
+  std::uint64_t any = 0;
+  for (const std::uint64_t key : keys) any |= key;
+  if (any != 0) sort_keys(keys, (63 - std::countl_zero(any)) / 8 * 8);
+}
+
+// A number without a key, and its line as read.
 struct NumberSeen {
-  std::size_t hash;
+  std::string number;
   std::uint64_t line;
-  std::uint64_t offset;
-  std::uint32_t length;
-  std::uint32_t trailing_blanks;  // after the number on the line as read
+  std::string text;
 };
 
 }  // namespace
@@ -129,24 +193,41 @@ ListLineLook look_at_list_line(std::string_view line) {
   return look;
 }
 
+// The numbers are found again in two passes, so that the check's memory
+// is eight bytes a line: the keys of every line's number, sorted and
+// compared with their neighbours, give the numbers that stand on more than
+// one line; only when there are such, a second reading finds their lines.
 ListCheck check_list(std::string_view dos_path) {
   ListCheck check;
-  std::string numbers;  // every matchable number, one after the other
-  std::vector<NumberSeen> seen;
-  LineReader reader = open_line_reader(dos_path);
-  std::string_view line;
-  while (read_line_view(reader, line)) {
+  std::vector<std::uint64_t> keys;
+  std::vector<NumberSeen> unkeyed;
+  LineReader reader(dos_path);
+  LineView view;
+  while (reader.read(view)) {
+    const std::string_view line = view.text();
     const std::uint64_t number = ++check.lines;
+    // The usual line, digits and blanks after them, needs no closer look.
+    if (const std::optional<std::uint64_t> key = line_key(view)) {
+      ++check.can_match;
+      keys.push_back(*key);
+      continue;
+    }
     ListLineLook look = look_at_list_line(line);
+    if (look.can_match && !view.rest_blank()) {
+      // The reader kept the line's start only; what it skipped decides.
+      look = ListLineLook{};
+      look.reasons.emplace_back("a byte other than a blank past its first " + std::to_string(LineView::kept_most) +
+                                " bytes");
+    }
     if (look.blank) {
       ++check.can_match;
       check.findings.push_back({number, ListFindingKind::blank, std::string(line), {}, {}, 0, {}});
     } else if (look.can_match) {
       ++check.can_match;
-      seen.push_back({std::hash<std::string_view>{}(look.number), number, numbers.size(),
-                      static_cast<std::uint32_t>(look.number.size()),
-                      static_cast<std::uint32_t>(line.size() - look.number.size())});
-      numbers += look.number;
+      if (const std::optional<std::uint64_t> key = number_key(look.number))
+        keys.push_back(*key);
+      else
+        unkeyed.push_back({look.number, number, std::string(line)});
       if (!look.unusual_bytes.empty())
         check.findings.push_back({number, ListFindingKind::unusual_bytes, std::string(line), {}, {}, 0,
                                   std::move(look.unusual_bytes)});
@@ -155,28 +236,53 @@ ListCheck check_list(std::string_view dos_path) {
                                 std::move(look.form), 0, {}});
     }
   }
-  close_reader(reader);
+  reader.close();
   read_line_endings(dos_path, check.endings);
 
-  std::sort(seen.begin(), seen.end(), [](const NumberSeen& a, const NumberSeen& b) {
-    return a.hash != b.hash ? a.hash < b.hash : a.line < b.line;
-  });
-  const auto text_of = [&](const NumberSeen& entry) {
-    return std::string_view(numbers).substr(entry.offset, entry.length);
-  };
   std::vector<ListFinding> repeats;
-  for (std::size_t first = 0; first < seen.size();) {
+  // The keys that stand more than once.
+  sort_keys(keys);
+  std::vector<std::uint64_t> repeated;
+  for (std::size_t i = 1; i < keys.size(); ++i)
+    if (keys[i] == keys[i - 1] && (repeated.empty() || repeated.back() != keys[i])) repeated.push_back(keys[i]);
+  std::vector<std::uint64_t>().swap(keys);
+  if (!repeated.empty()) {
+    // Each line of such a number repeats the first line that holds it. The
+    // repeated keys go into a table hashed by key (no key is 0, the mark of
+    // a free slot), so that each line of the second reading is one or two
+    // looks, not a search.
+    const std::size_t slots = std::bit_ceil(repeated.size() * 2);
+    std::vector<std::uint64_t> slot_key(slots, 0);
+    std::vector<std::uint64_t> first_line(slots, 0);
+    const auto slot_of = [&](std::uint64_t key) {
+      std::size_t slot = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> 32) & (slots - 1);
+      while (slot_key[slot] != 0 && slot_key[slot] != key) slot = (slot + 1) & (slots - 1);
+      return slot;
+    };
+    for (const std::uint64_t key : repeated) slot_key[slot_of(key)] = key;
+    std::vector<std::uint64_t>().swap(repeated);
+    LineReader again(dos_path);
+    std::uint64_t number = 0;
+    again.for_each([&](const LineView& line) {
+      ++number;
+      const std::optional<std::uint64_t> key = line_key(line);
+      if (!key) return;
+      const std::size_t slot = slot_of(*key);
+      if (slot_key[slot] != *key) return;
+      if (first_line[slot] == 0)
+        first_line[slot] = number;
+      else
+        repeats.push_back({number, ListFindingKind::repeats, std::string(line.text()), {}, {}, first_line[slot], {}});
+    });
+    again.close();
+  }
+  // The numbers without a key, few as they are, compared as texts.
+  std::stable_sort(unkeyed.begin(), unkeyed.end(),
+                   [](const NumberSeen& a, const NumberSeen& b) { return a.number < b.number; });
+  for (std::size_t first = 0; first < unkeyed.size();) {
     std::size_t end = first + 1;
-    while (end < seen.size() && seen[end].hash == seen[first].hash) ++end;
-    // Within one hash, each line repeats the earliest line of equal text.
-    for (std::size_t i = first + 1; i < end; ++i)
-      for (std::size_t j = first; j < i; ++j)
-        if (text_of(seen[j]) == text_of(seen[i])) {
-          repeats.push_back({seen[i].line, ListFindingKind::repeats,
-                             std::string(text_of(seen[i])) + std::string(seen[i].trailing_blanks, ' '), {}, {},
-                             seen[j].line, {}});
-          break;
-        }
+    for (; end < unkeyed.size() && unkeyed[end].number == unkeyed[first].number; ++end)
+      repeats.push_back({unkeyed[end].line, ListFindingKind::repeats, unkeyed[end].text, {}, {}, unkeyed[first].line, {}});
     first = end;
   }
   if (!repeats.empty()) {
@@ -210,14 +316,15 @@ void normalised_list(std::string_view dos_path,
   if (endings.lf > endings.cr_lf && endings.lf >= endings.cr) ending = "\n";
   else if (endings.cr > endings.cr_lf && endings.cr > endings.lf) ending = "\r";
 
-  LineReader reader = open_line_reader(dos_path);
-  std::string_view line;
+  LineReader reader(dos_path);
+  LineView view;
   // Each line is handed on once the next is read: only then is it known
   // whether it was the list's last.
   std::string held;
   bool holding = false;
   bool last_was_held = false;
-  while (read_line_view(reader, line)) {
+  while (reader.read(view)) {
+    const std::string_view line = view.text();
     const ListLineLook look = look_at_list_line(line);
     last_was_held = !look.blank;
     if (look.blank) continue;  // a blank line is mended by its removal
@@ -225,7 +332,7 @@ void normalised_list(std::string_view dos_path,
     held.assign(!look.can_match && look.form ? std::string_view(*look.form) : line);
     holding = true;
   }
-  close_reader(reader);
+  reader.close();
   if (holding) out(held, last_was_held && endings.last_line_unended ? std::string_view() : ending);
 }
 

@@ -469,115 +469,97 @@ void FileHandle::close() {
 
 // ---- Text files -----------------------------------------------------------
 
-LineReader::LineReader(FileHandle file)
-    : file_(std::move(file)),
-      block_(std::make_unique_for_overwrite<char[]>(read_block_size + 1 + line_scan::overrun)),
-      next_(block_.get()) {
-  end_block(0);
-}
+// The buffer: room for a line's kept start, the block, the zeroed chunk past
+// it, and the slack to align the block to a chunk.
+constexpr std::size_t kept_room = (LineView::kept_most + line_scan::chunk_size) / line_scan::chunk_size * line_scan::chunk_size;
 
-// The CR past the block's `size` bytes, and the bytes the scan may look at
-// beyond it set, so that it never reads bytes no one wrote.
-void LineReader::end_block(std::size_t size) {
-  filled_ = block_.get() + size;
-  block_[size] = '\r';
-  std::memset(block_.get() + size + 1, 0, line_scan::overrun);
-}
-
-LineReader open_line_reader(std::string_view dos_path) {
+LineReader::LineReader(std::string_view dos_path) {
   std::string path = host_path(dos_path, Operation::open_read);
   const int fd = open_retrying(path, O_RDONLY | O_NOCTTY);
   if (fd < 0) raise_errno(errno, Operation::open_read, path, dos_path);
-  FileHandle file(fd, std::move(path), formed_path(dos_path));
-  refuse_unless_regular(file, Operation::open_read);
-  return LineReader(std::move(file));
+  file_ = FileHandle(fd, std::move(path), formed_path(dos_path));
+  refuse_unless_regular(file_, Operation::open_read);
+  // Uninitialised: only the bytes read, the line kept and the zeroed chunk
+  // past the block are ever looked at.
+  buffer_ = std::make_unique_for_overwrite<char[]>(kept_room + read_block_size + 2 * line_scan::chunk_size);
+  const auto address = reinterpret_cast<std::uintptr_t>(buffer_.get()) + kept_room;
+  base_ = buffer_.get() + kept_room + (line_scan::chunk_size - address % line_scan::chunk_size) % line_scan::chunk_size;
+  filled_ = base_;
+  std::memset(base_, 0, line_scan::chunk_size);
+  walk_ = Walk{base_ - line_scan::chunk_size, 0, 0, 0, base_};
 }
 
-bool LineReader::refill() {
-  // A CR that ended the last block's last line may have its LF here.
-  const bool after_cr = filled_ != block_.get() && filled_[-1] == '\r';
-  char* const block = block_.get();
-  const ssize_t got = robust_read(file_.fd(), block, read_block_size);
+LineReader::Ending LineReader::refill(LineView& last) {
+  if (at_end_) return Ending::file;
+  // The line begun: its kept start goes just before the block, so that it
+  // and the rest of it read next are one run of bytes.
+  const char* start = walk_.start;
+  if (overlong_) {
+    if (skipped_blank_) skipped_blank_ = line_scan::all_blank(base_, filled_);
+  } else {
+    std::size_t kept = static_cast<std::size_t>(filled_ - start);
+    if (kept > LineView::kept_most) {
+      skipped_blank_ = line_scan::all_blank(start + LineView::kept_most, filled_);
+      overlong_ = true;
+      kept = LineView::kept_most;
+    }
+    std::memmove(base_ - kept, start, kept);
+    start = base_ - kept;
+  }
+  const std::uint64_t after_cr = filled_ != base_ && filled_[-1] == '\r';
+  const ssize_t got = robust_read(file_.fd(), base_, read_block_size);
   if (got < 0) raise_on(file_, errno, Operation::read_text);
-  end_block(static_cast<std::size_t>(got));
-  next_ = block;
-  if (got == 0) {
-    at_end_ = true;
+  filled_ = base_ + got;
+  std::memset(base_ + got, 0, line_scan::chunk_size);
+  walk_ = Walk{base_ - line_scan::chunk_size, 0, 0, after_cr, start};
+  if (got > 0) return Ending::block;
+  at_end_ = true;
+  walk_.start = base_;
+  if (start == base_) return Ending::file;
+  // A last line without an ending is still a line.
+  last = overlong_ ? LineView(start, LineView::kept_most, true, skipped_blank_)
+                   : LineView(start, static_cast<std::size_t>(base_ - start));
+  overlong_ = false;
+  return Ending::last_line;
+}
+
+LineView LineReader::long_line(const char* start, const char* end) noexcept {
+  if (overlong_) {
+    // Begun in an earlier block: its kept start lies just before this one.
+    overlong_ = false;
+    return LineView(start, LineView::kept_most, true, skipped_blank_ && line_scan::all_blank(base_, end));
+  }
+  const auto size = static_cast<std::size_t>(end - start);
+  if (size == LineView::kept_most) return LineView(start, size);
+  return LineView(start, LineView::kept_most, true, line_scan::all_blank(start + LineView::kept_most, end));
+}
+
+bool LineReader::read(LineView& line) {
+  line = LineView();
+  return walk_lines([&](const LineView& read_line) {
+    line = read_line;
     return false;
-  }
-  if (after_cr && *next_ == '\n') ++next_;
-  return true;
+  });
 }
 
-// Kept out of line, so that read_line_view stays small enough to be compiled
-// into the loop that calls it.
-[[gnu::noinline]] std::string_view LineReader::read_across_blocks() {
-  bool spilled = false;  // the line began in an earlier block
-  for (;;) {
-    if (next_ == filled_ && (at_end_ || !refill())) {
-      // A last line without an ending is still a line.
-      return spilled ? padded_spill() : std::string_view();
-    }
-    if (next_ == filled_) continue;  // the block held only the LF of a CR LF
-    const char* const start = next_;
-    const char* const stop = line_scan::find_line_end(start);
-    if (stop == filled_) {
-      // The line goes on in the next block: keep this block's part.
-      if (!spilled) spill_.clear();
-      spill_.append(start, stop);
-      spilled = true;
-      next_ = stop;
-      continue;
-    }
-    next_ = past_ending(stop);
-    if (!spilled) return std::string_view(start, static_cast<std::size_t>(stop - start));
-    spill_.append(start, stop);
-    return padded_spill();
-  }
+bool LineReader::read(std::string& line) {
+  LineView view;
+  const bool read_one = read(view);
+  line.assign(view.text());
+  return read_one;
 }
 
-std::string_view LineReader::padded_spill() {
-  const std::size_t size = spill_.size();
-  spill_.append(line_scan::overrun, '\r');
-  return std::string_view(spill_.data(), size);
-}
-
-bool read_line_view(LineReader& reader, std::string_view& line) {
-  // The usual line lies whole in the block with its ending: found here, and
-  // the LF of a CR LF skipped (past the block's bytes lies the CR, never an
-  // LF).
-  const char* const start = reader.next_;
-  const char* const stop = line_scan::find_line_end(start);
-  if (stop != reader.filled_) [[likely]] {
-    reader.next_ = LineReader::past_ending(stop);
-    line = std::string_view(start, static_cast<std::size_t>(stop - start));
-    return true;
-  }
-  line = reader.read_across_blocks();
-  return line.data() != nullptr;
-}
-
-bool read_line(LineReader& reader, std::string& line) {
-  std::string_view view;
-  const bool read = read_line_view(reader, view);
-  line.assign(view);
-  return read;
+void LineReader::read_or_stop(std::string& line) {
+  if (!read(line)) raise_failure(stop_text::input_past_end, Operation::read_text, file_.formed());
 }
 
 std::size_t count_text_lines(std::string_view dos_path) {
-  LineReader reader = open_line_reader(dos_path);
-  std::string_view line;
+  LineReader reader(dos_path);
   std::size_t count = 0;
-  while (read_line_view(reader, line)) ++count;
-  close_reader(reader);
+  reader.for_each([&](const LineView&) { ++count; });
+  reader.close();
   return count;
 }
-
-void read_line_or_stop(LineReader& reader, std::string& line) {
-  if (!read_line(reader, line)) raise_failure(stop_text::input_past_end, Operation::read_text, reader.file_.formed());
-}
-
-void close_reader(LineReader& reader) { reader.file_.close(); }
 
 TextWriter TextWriter::open_append(std::string_view dos_path) {
   TextWriter writer = open_shared_append(dos_path);

@@ -184,89 +184,128 @@ class FileHandle {
 
 // Reads a text file line by line in large blocks. A line ends at CR (an LF
 // right after it is skipped) or at a lone LF; a last line without an ending
-// is still a line. Bytes are kept exactly.
+// is still a line. Bytes are kept exactly, up to LineView::kept_most of a
+// line: the rest of a longer line is skipped without being stored (whether
+// it was all blanks is noted in the view), so the reader's memory is the
+// same for every file, a line of gigabytes included.
+//
+// Its lines' ends are found 64 bytes at a time (line_scan.h says why): the
+// walk's place (the chunk, its mask of line ends not yet handed out, the
+// next line's start) is what for_each keeps in registers from line to line.
 class LineReader {
  public:
+  // Opens for reading (Operation::open_read); anything but a regular file
+  // ("Path/File access error": a directory, a FIFO, a device such as
+  // /dev/zero) is refused here, before a byte is read.
+  explicit LineReader(std::string_view dos_path);
   LineReader(LineReader&&) noexcept = default;
   LineReader& operator=(LineReader&&) noexcept = default;
 
-  // Opens for reading (Operation::open_read); a directory is refused here.
-  friend LineReader open_line_reader(std::string_view dos_path);
-  // The next line, without copying: `line` views the reader's block (or, for
-  // a line that runs across two blocks, a copy the reader keeps) and stays
-  // valid until the next read from the reader; the 16 bytes from its start
-  // (line_scan::overrun) may be read, even past its end (a line's own bytes, its
-  // ending and what follows in the block, or the copy's padding). Returns
-  // false, leaving `line` empty, when the file has no more lines. Raises
+  // The next line, without copying: `line` views the reader's block and
+  // stays valid until the next read from the reader. Returns false, leaving
+  // `line` empty, when the file has no more lines. Raises
   // Operation::read_text on a read failure.
-  friend bool read_line_view(LineReader& reader, std::string_view& line);
+  bool read(LineView& line);
+  // Like read(LineView&), into `line` (its old contents replaced, its
+  // capacity reused); only the kept bytes.
+  bool read(std::string& line);
+  // Like read(std::string&), but a read at the end is the run's "Input past
+  // end of file" failure.
+  void read_or_stop(std::string& line);
+  // Calls on_line(line) with a LineView for every line left, as read gives
+  // them. For a loop over a long list: the walk's place stays in registers
+  // from line to line and is stored back only when a block ends, so on_line
+  // must not read from this reader; when on_line throws, the reader is left
+  // at an earlier line.
   template <typename OnLine>
-  friend void for_each_line_view(LineReader& reader, const OnLine& on_line);
-  friend void read_line_or_stop(LineReader& reader, std::string& line);
-  friend void close_reader(LineReader& reader);
+  void for_each(const OnLine& on_line) {
+    walk_lines([&](const LineView& line) {
+      on_line(line);
+      return true;
+    });
+  }
+  // Closes the file (Operation::close_file, as FileHandle::close); closing
+  // a closed reader does nothing.
+  void close() { file_.close(); }
 
  private:
-  explicit LineReader(FileHandle file);
-  // Where the line after the ending at `stop` (a byte of the block) begins,
-  // the LF of a CR LF skipped too: the byte after `stop` is at most the CR
-  // past the block's bytes, never an LF.
-  static const char* past_ending(const char* stop) noexcept { return stop + 1 + (std::memcmp(stop, "\r\n", 2) == 0); }
-  // read_line_view's slow path: lines that run across blocks, refills, the
-  // end of the file. Returns the line, or a view with no data at the end
-  // (a line read always has data, though it may be empty): a result in
-  // registers, so that the caller's line never has to live in memory.
-  std::string_view read_across_blocks();
-  bool refill();
-  // The copied line, its padding added after it.
-  std::string_view padded_spill();
-  void end_block(std::size_t size);
+  // The block walk's place.
+  struct Walk {
+    const char* chunk = nullptr;  // the 64-byte chunk the mask is of
+    std::uint64_t ends = 0;       // its line ends not yet handed out, a bit a byte
+    std::uint64_t skips = 0;      // its CRs an LF follows
+    std::uint64_t carry = 0;      // 1 when the chunk's last byte is a CR
+    const char* start = nullptr;  // where the next line begins
+  };
+
+  // Hands the lines out to on_line(line) until it returns false (true:
+  // one was handed out) or the file ends (false).
+  template <typename OnLine>
+  bool walk_lines(const OnLine& on_line) {
+    Walk walk = walk_;
+    for (;;) {
+      if (walk.ends == 0) [[unlikely]] {
+        walk.chunk += line_scan::chunk_size;
+        if (walk.chunk < filled_) [[likely]] {
+          load_chunk(walk);
+          continue;
+        }
+        walk_ = walk;
+        LineView last;
+        const Ending ended = refill(last);
+        if (ended == Ending::file) return false;
+        walk = walk_;
+        if (ended == Ending::last_line && !on_line(last)) return true;
+        continue;
+      }
+      const auto bit = static_cast<unsigned>(std::countr_zero(walk.ends));
+      const char* const end = walk.chunk + bit;
+      const char* const start = walk.start;
+      walk.start = end + 1 + ((walk.skips >> bit) & 1);
+      walk.ends &= walk.ends - 1;
+      const auto size = static_cast<std::size_t>(end - start);
+      LineView line(start, size);
+      if (size >= LineView::kept_most) [[unlikely]] line = long_line(start, end);
+      if (!on_line(line)) {
+        walk_ = walk;
+        return true;
+      }
+    }
+  }
+
+  static void load_chunk(Walk& walk) noexcept {
+    const line_scan::ChunkEnds found = line_scan::chunk_ends(walk.chunk, walk.carry);
+    walk.ends = found.ends;
+    walk.skips = found.skips;
+    walk.start += found.lead;
+    walk.carry = found.carry;
+  }
+  // What a refill found: a new block to walk, the file's last line (one
+  // without an ending), or the end of the file.
+  enum class Ending { block, last_line, file };
+  // Keeps the line begun (up to kept_most of it) before the block, reads
+  // the next block and starts its walk.
+  Ending refill(LineView& last);
+  // A line of kept_most bytes or more: cut to kept_most, the rest looked at
+  // for blanks.
+  LineView long_line(const char* start, const char* end) noexcept;
 
   FileHandle file_;
-  // The block as read, then a CR just past its bytes, so that the search for
-  // a line's end always stops inside the block without counting.
-  std::unique_ptr<char[]> block_;
-  const char* next_ = nullptr;    // where the next line begins
-  const char* filled_ = nullptr;  // just past the block's bytes: the CR
+  // Room for the kept start of a line begun in the last block, then the
+  // block as read, then 64 zero bytes, so that the walk reads whole chunks
+  // and a line's 16 bytes without counting.
+  std::unique_ptr<char[]> buffer_;
+  char* base_ = nullptr;          // where the block is read to
+  const char* filled_ = nullptr;  // just past the block's bytes
+  Walk walk_;
   bool at_end_ = false;           // the file has no more bytes
-  std::string spill_;             // a line that runs across two blocks, then its padding
+  bool overlong_ = false;         // the line begun holds more than kept_most bytes: its rest is skipped
+  bool skipped_blank_ = true;     // and what was skipped of it so far was all blanks
 };
 
-LineReader open_line_reader(std::string_view dos_path);
-bool read_line_view(LineReader& reader, std::string_view& line);
-// Calls on_line(line) for every line left, each line as read_line_view gives
-// it. For a loop over a long list: the reader's place stays in a register
-// from line to line and is stored back only when a block ends, so on_line
-// must not read from this reader; when on_line throws, the reader is left
-// at an earlier line.
-template <typename OnLine>
-void for_each_line_view(LineReader& reader, const OnLine& on_line) {
-  const char* next = reader.next_;
-  for (;;) {
-    const std::size_t size = line_scan::line_end_offset(next);
-    const char* const stop = next + size;
-    std::string_view line;
-    if (stop != reader.filled_) [[likely]] {
-      line = std::string_view(next, size);
-      next = LineReader::past_ending(stop);
-    } else {
-      reader.next_ = next;
-      line = reader.read_across_blocks();
-      if (line.data() == nullptr) return;
-      next = reader.next_;
-    }
-    on_line(line);
-  }
-}
-void close_reader(LineReader& reader);
-// Like read_line_view, into `line` (its old contents replaced, its capacity
-// reused).
-bool read_line(LineReader& reader, std::string& line);
-// How many lines the text file holds, read as read_line_view reads them
+// How many lines the text file holds, read as LineReader::read reads them
 // (Operation::open_read, Operation::read_text).
 std::size_t count_text_lines(std::string_view dos_path);
-// Like read_line, but a read at the end is the run's "Input past end of
-// file" failure.
-void read_line_or_stop(LineReader& reader, std::string& line);
 
 // Appends text to a file. A writer from open_append starts at the file's end,
 // or at the first 0x1A byte within its last 128 bytes (overwriting it and

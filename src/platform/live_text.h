@@ -7,9 +7,13 @@
 // millions of times a second, while the terminal is drawn at most 60 times a
 // second and a hold's frame once a pause. Drawing each text into the cells
 // under the lock cost several times the rest of the list loop; publishing it
-// costs a few stores. The screen turns the last published text into cells
-// when a batch or a snapshot takes its lock (see screen.h), so no one sees a
-// text the writer never published, nor half of one.
+// costs a few stores, and not publishing it costs one load: every reader
+// marks the text asked for when it looks (a batch, a snapshot, a frame, the
+// stop handler), and a writer that is told no one will look before its next
+// text (asked() false, with no pause or hold between) may skip publishing.
+// The screen turns the last published text into cells when a batch or a
+// snapshot takes its lock (see screen.h), so no one sees a text the writer
+// never published, nor half of one.
 //
 // A sequence lock: the count is odd while a text is being written, and a
 // reader that finds it changed while it copied copies again. The bytes are
@@ -28,6 +32,8 @@
 #include <cstring>
 #include <string_view>
 #include <thread>
+
+#include "platform/line_scan.h"
 
 namespace telward {
 
@@ -58,21 +64,27 @@ class LiveText {
   }
 
   // The most bytes publish_padded takes.
-  static constexpr std::size_t padded_capacity = 16;
+  static constexpr std::size_t padded_capacity = line_scan::overrun;
 
-  // publish_fitting, for a text of at most padded_capacity bytes whose 16
-  // bytes from its start may be read (a line from the reader's block): two
-  // fixed word copies, loaded before the count is touched so that a caller
-  // that has looked at the same bytes loads them once.
-  void publish_padded(std::string_view text) noexcept {
-    const std::size_t size = text.size();
-    const std::uint64_t first = load_word(text.data());
-    const std::uint64_t second = load_word(text.data() + 8);
+  // publish_fitting, for a line of at most padded_capacity bytes as the
+  // line reader hands it out (its 16 bytes may be read): two fixed word
+  // copies, loaded before the count is touched so that a caller that has
+  // looked at the same bytes loads them once.
+  void publish_padded(const LineView& line) noexcept {
+    const std::size_t size = line.size();
+    const std::uint64_t first = line.word(0);
+    const std::uint64_t second = line.word(1);
     const std::uint32_t count = begin_text();
     words_[0].store(first, std::memory_order_relaxed);
     words_[1].store(second, std::memory_order_relaxed);
     end_text(count, size);
   }
+
+  // True when a reader looked since the last text was published: the next
+  // text should be published, not skipped.
+  bool asked() const noexcept { return asked_.load(std::memory_order_relaxed) != 0; }
+  // The mark itself, for a publisher that keeps where it is.
+  const std::atomic<std::uint32_t>& asked_mark() const noexcept { return asked_; }
 
   // The publishing count of the text in place (even: complete).
   std::uint32_t count() const noexcept { return count_.load(std::memory_order_acquire); }
@@ -83,6 +95,7 @@ class LiveText {
   // that may have stopped the writer mid-text) passes wait = false and gets
   // -1 for a text being written.
   int read(std::uint32_t& known, Bytes& bytes, bool wait = true) const noexcept {
+    asked_.store(1, std::memory_order_relaxed);
     for (int tries = 0;; ++tries) {
       const std::uint32_t before = count_.load(std::memory_order_acquire);
       if (before == known) return -1;
@@ -109,6 +122,7 @@ class LiveText {
  private:
   // The count made odd: a text is being written.
   std::uint32_t begin_text() noexcept {
+    asked_.store(0, std::memory_order_relaxed);
     const std::uint32_t count = count_.load(std::memory_order_relaxed);
     count_.store(count + 1, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_release);
@@ -131,6 +145,7 @@ class LiveText {
     return load_word(word);
   }
 
+  mutable std::atomic<std::uint32_t> asked_{1};  // set by readers, cleared by the writer
   std::atomic<std::uint32_t> count_{0};
   std::atomic<std::uint32_t> size_{0};
   std::array<std::atomic<std::uint64_t>, capacity / 8> words_{};  // the text's bytes, eight to a word

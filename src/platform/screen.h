@@ -143,6 +143,7 @@ class LivePublisher {
   LivePublisher() = default;  // publishes nothing
   explicit LivePublisher(Screen& screen) noexcept
       : text_(&screen.live_text_),
+        asked_(&screen.live_text_.asked_mark()),
         room_(screen.live_room_),
         padded_room_(std::min<std::ptrdiff_t>(room_, LiveText::padded_capacity)) {}
 
@@ -151,17 +152,24 @@ class LivePublisher {
     text_->publish_fitting(text);
     return true;
   }
-  // publish, for a text whose 16 bytes from its start may be read (a line
-  // from the reader): one compare decides that a short text fits and is
-  // published as two words (LiveText::publish_padded).
-  bool publish_padded(std::string_view text) const noexcept {
-    if (static_cast<std::ptrdiff_t>(text.size()) > padded_room_) [[unlikely]] return publish(text);
-    text_->publish_padded(text);
+  // publish, for a line from the reader: one compare decides that a short
+  // line fits and is published as two words (LiveText::publish_padded).
+  bool publish_padded(const LineView& line) const noexcept {
+    if (static_cast<std::ptrdiff_t>(line.size()) > padded_room_) [[unlikely]] return publish(line.text());
+    text_->publish_padded(line);
     return true;
   }
+  // True when someone looked at the screen since the last text was
+  // published, or when there is no live field (so that a writer whose
+  // publisher has none draws it): a text offered when this is false may be
+  // skipped, provided no pause or hold follows it unpublished.
+  bool asked() const noexcept { return asked_->load(std::memory_order_relaxed) != 0; }
 
  private:
   LiveText* text_ = nullptr;
+  // The text's asked-for mark; for a publisher of no screen, one always set.
+  inline static const std::atomic<std::uint32_t> always_asked{1};
+  const std::atomic<std::uint32_t>* asked_ = &always_asked;
   std::ptrdiff_t room_ = -1;  // at most LiveText::capacity; -1: no live field
   std::ptrdiff_t padded_room_ = -1;  // the room, at most LiveText::padded_capacity
 };

@@ -2,6 +2,7 @@
 #include "platform/terminal_device.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,6 +58,12 @@ TerminalDevice open_terminal_device(std::string_view path) {
 }
 
 bool is_terminal(int fd) { return fd >= 0 && ::isatty(fd) == 1; }
+
+int terminal_columns(int fd) {
+  winsize size{};
+  if (!is_terminal(fd) || ::ioctl(fd, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
+}
 
 bool same_terminal(int fd_a, int fd_b) {
   if (!is_terminal(fd_a) || !is_terminal(fd_b)) return false;

@@ -39,6 +39,10 @@ TerminalDevice open_terminal_device(std::string_view path);
 // True when `fd` is a terminal (false for -1).
 bool is_terminal(int fd);
 
+// The width in columns of the terminal on `fd`; 0 when it is no terminal
+// or does not say.
+int terminal_columns(int fd);
+
 // True when both descriptors are terminals and lead to the same device.
 bool same_terminal(int fd_a, int fd_b);
 

@@ -98,12 +98,12 @@ std::string report_file_path(std::string_view program_dir) { return std::string(
 std::string log_file_path(std::string_view log_dir) { return std::string(log_dir) + "\\TELWARD.LOG"; }
 
 std::size_t count_report_lines(std::string_view dos_path) {
-  LineReader reader = open_line_reader(dos_path);
+  LineReader reader(dos_path);
   std::size_t lines = 0;
-  std::string_view line;
-  while (read_line_view(reader, line))
-    if (!is_posting_intent_line(line)) ++lines;
-  close_reader(reader);
+  reader.for_each([&](const LineView& line) {
+    if (!is_posting_intent_line(line.text())) ++lines;
+  });
+  reader.close();
   return lines;
 }
 

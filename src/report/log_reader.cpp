@@ -90,15 +90,16 @@ LogDate parse_long_date(std::string_view text) {
 
 void read_incident_log(std::string_view dos_path, const std::function<void(const LogEntry&)>& on_entry,
                        const std::function<void(std::uint64_t line)>& on_damaged) {
-  LineReader reader = open_line_reader(dos_path);
+  LineReader reader(dos_path);
   // Where in an entry the next line is: 0 outside one; 1 the underline,
   // 2 the blank line, 3 to 10 the labelled lines.
   int expected = 0;
   bool in_stray_run = false;
   LogEntry entry;
   std::uint64_t number = 0;
-  std::string_view line;
-  while (read_line_view(reader, line)) {
+  LineView view;
+  while (reader.read(view)) {
+    const std::string_view line = view.text();
     ++number;
     if (expected > 0) {
       bool fits = false;
@@ -147,7 +148,7 @@ void read_incident_log(std::string_view dos_path, const std::function<void(const
     in_stray_run = true;
   }
   if (expected > 0) on_damaged(entry.line);
-  close_reader(reader);
+  reader.close();
 }
 
 }  // namespace telward

@@ -55,10 +55,14 @@ class ProgressLine {
   class Writer {
    public:
     explicit Writer(const ProgressLine& line) : line_(&line) {}
-    // A line as the list reader gives it: its 16 bytes from the start may
-    // be read.
-    void show(std::string_view list_line) {
-      if (!publisher_.publish_padded(list_line)) [[unlikely]] publisher_ = draw(*line_, list_line);
+    // A line as the list reader gives it.
+    void show(const LineView& list_line) {
+      if (!publisher_.publish_padded(list_line)) [[unlikely]] publisher_ = draw(*line_, list_line.text());
+    }
+    // show, when someone looked at the screen since the last line shown:
+    // for a line that no pause or hold follows (see screen_lines).
+    void offer(const LineView& list_line) {
+      if (publisher_.asked()) [[unlikely]] show(list_line);
     }
 
    private:

@@ -50,14 +50,14 @@ void read_board_config(Settings& settings) {
 
 void read_board_config(Settings& settings, BoardConfigLines& lines) {
   const std::string path = board_config_path(settings.board_dir);
-  LineReader reader = open_line_reader(path);
+  LineReader reader(path);
   std::string line;
-  while (read_line(reader, line)) {
+  while (reader.read(line)) {
     apply_board_config_line(settings, line);
     lines.log = lines.log || config_key(line) == "LO";
     lines.message = lines.message || config_key(line) == "SM";
   }
-  close_reader(reader);
+  reader.close();
 
   // An empty directory text would put the incident log or the message base
   // in the root directory: the board's configuration is incomplete.

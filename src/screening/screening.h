@@ -1,6 +1,7 @@
 // Screening the caller's number against the banned-number list.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -43,13 +44,15 @@ class NumberMatch {
     }
   }
 
-  // matches, for a line from LineReader (the 16 bytes from its start may be
-  // read): a line is turned away by one compare of its first eight bytes,
-  // whatever its length, and only one that begins like the number is looked
-  // at further.
-  bool matches_read_line(std::string_view line) const noexcept {
-    if ((line_scan::load_word(line.data()) & head_mask_) != first_) [[likely]] return false;
-    return matches(line);
+  // matches, for a line as the reader hands it out: a line is turned away
+  // by one compare of its first eight bytes (the view's guarantee lets them
+  // be loaded whatever its size), and only one that begins like the number
+  // is looked at further. A line cut by the reader matches when its kept
+  // bytes do and the rest was all blanks (a number is far shorter than
+  // what the reader keeps).
+  bool matches(const LineView& line) const noexcept {
+    if ((line.word(0) & head_mask_) != first_) [[likely]] return false;
+    return line.rest_blank() && matches(line.text());
   }
 
   bool matches(std::string_view line) const noexcept {
@@ -79,30 +82,26 @@ class NumberMatch {
 // The pause after every list line, in delay units.
 inline constexpr int pause_per_list_line = 1000;
 
-// What the screening shows on the console, provided by the run's screens.
-// screen_caller takes this or any record with the same operations (the run
-// passes one that calls its screens directly, so that the work done for
-// every list line is compiled into the loop). progress_line(phone) is asked
-// once, after the window opens, for the progress line of that number; its
-// writer() is the small value that shows each list line, with show(line).
-// pauses_wait() is asked once: when false, no pause is asked for at all.
-struct ScreeningScreens {
-  std::function<void()> open_screening_window;
-  std::function<void(std::string_view phone, std::string_view line)> show_progress;
-  std::function<void()> show_alert;    // opens the alert window, shows it and sounds the alarm
-  std::function<void()> close_alert;   // closes the alert window
-  std::function<void()> close_screening_window;
-  std::function<void()> show_log_notice;
-  std::function<void(int units)> pause;  // delay_units
-  bool pauses_wait() const { return true; }  // every pause is asked for
-
-  struct Progress {
-    const ScreeningScreens& screens;
-    std::string_view phone;
-    Progress writer() const { return *this; }
-    void show(std::string_view line) const { screens.show_progress(phone, line); }
-  };
-  Progress progress_line(std::string_view phone) const { return {*this, phone}; }
+// What the screening shows on the console: the operations screen_caller
+// calls, which the run's screens provide as plain calls (so that the work
+// done for every list line is compiled into the loop). progress_line(phone)
+// is asked once, after the window opens, for the progress line of that
+// number; its writer() is the small value that shows each list line: show
+// always, offer only when someone looked at the screen since the last line
+// shown (it publishes nothing otherwise), for a line no pause follows. pauses_wait() is asked once: when
+// false, no pause is asked for at all, and the lines that match no number
+// are only offered.
+template <typename Screens>
+concept ScreeningScreens = requires(const Screens& screens, std::string_view phone, const LineView& line, int units) {
+  screens.open_screening_window();
+  screens.progress_line(phone).writer().show(line);
+  screens.progress_line(phone).writer().offer(line);
+  screens.show_alert();   // opens the alert window, shows it and sounds the alarm
+  screens.close_alert();  // closes the alert window
+  screens.close_screening_window();
+  screens.show_log_notice();
+  screens.pause(units);  // delay_units
+  { screens.pauses_wait() } -> std::convertible_to<bool>;
 };
 
 // What an incident needs besides the caller and the list line.
@@ -120,7 +119,7 @@ struct IncidentSetting {
 // incident files open while the alert is on screen, and both closed again
 // before the next line is read. Out of the list loop, so that the loop's
 // few values stay in registers.
-template <typename Screens>
+template <ScreeningScreens Screens>
 [[gnu::noinline]] void record_banned_line(const CallerRecord& caller, const IncidentSetting& setting,
                                           const Screens& screens, bool& banned,
                                           const std::function<void()>& on_banned, std::string_view line) {
@@ -136,22 +135,28 @@ template <typename Screens>
 
 // The list loop: each line shown, compared, its match recorded, and the
 // pause after it. A function of its own, so that the few values it keeps
-// from line to line (the reader's place, the progress line's publisher, the
+// from line to line (the reader's walk, the progress line's publisher, the
 // number's words) stay in registers; made twice, for pauses that wait and
 // for pauses that do nothing (`Waits` false: no pause is asked at all), the
-// choice made once before the first line.
+// choice made once before the first line. Without a pause no frame or hold
+// follows a line, so a line that matches nothing is only offered to the
+// progress line (drawn when the terminal next looks); a match is always
+// shown, before the alert opens over it.
 template <bool Waits, typename ProgressWriter, typename Screens, typename OnMatch>
 [[gnu::noinline]] void screen_lines(LineReader& list, ProgressWriter progress, const NumberMatch& number_made,
                                     const Screens& screens, const OnMatch& on_match) {
   const NumberMatch number = number_made;  // a copy no one else sees: its words stay in registers
-  for_each_line_view(list, [&](std::string_view line) {
+  list.for_each([&](const LineView& line) {
     // The compare first, so that the line's first word is loaded once for
-    // it and for the progress line; each branch then shows the line.
-    if (!number.matches_read_line(line)) [[likely]] {
-      progress.show(line);
+    // it and for the progress line.
+    if (!number.matches(line)) [[likely]] {
+      if constexpr (Waits)
+        progress.show(line);
+      else
+        progress.offer(line);
     } else {
       progress.show(line);
-      on_match(line);
+      on_match(line.text());
     }
     if constexpr (Waits) screens.pause(pause_per_list_line);
   });
@@ -163,11 +168,11 @@ template <bool Waits, typename ProgressWriter, typename Screens, typename OnMatc
 // the log notice follows when `banned` is set. `on_banned` is called each
 // time a line matches, before the incident is written (the run uses it for
 // the stop status).
-template <typename Screens>
+template <ScreeningScreens Screens>
 void screen_caller(const CallerRecord& caller, const IncidentSetting& setting, const Screens& screens, bool& banned,
                    const std::function<void()>& on_banned = {}) {
   screens.open_screening_window();
-  LineReader list = open_line_reader(list_file_path(setting.program_dir));
+  LineReader list(list_file_path(setting.program_dir));
   // Each line is looked at where the reader's block holds it, uncopied, so
   // memory stays flat however long the list is. What does not change from
   // line to line is made once: the progress line's front, the number's words.
@@ -179,7 +184,7 @@ void screen_caller(const CallerRecord& caller, const IncidentSetting& setting, c
     screen_lines<true>(list, progress.writer(), NumberMatch(caller.phone), screens, on_match);
   else
     screen_lines<false>(list, progress.writer(), NumberMatch(caller.phone), screens, on_match);
-  close_reader(list);
+  list.close();
   screens.close_screening_window();
   if (banned) screens.show_log_notice();
 }

@@ -33,11 +33,11 @@ struct LineSeen {
 // before it ended, and its ending (CR LF, CR, LF, or none at the end) is
 // what follows its bytes there.
 std::vector<LineSeen> reader_view(const std::string& path, const std::string& file, std::string& problem) {
-  LineReader reader = open_line_reader(path);
+  LineReader reader(path);
   std::vector<LineSeen> lines;
   std::string line;
   std::uint64_t offset = 0;
-  while (read_line(reader, line)) {
+  while (reader.read(line)) {
     if (file.compare(offset, line.size(), line) != 0) problem += "a line is not where the one before ended; ";
     std::uint64_t next = offset + line.size();
     if (file.compare(next, 2, "\r\n") == 0) next += 2;
@@ -45,7 +45,7 @@ std::vector<LineSeen> reader_view(const std::string& path, const std::string& fi
     lines.push_back({offset, next, line});
     offset = next;
   }
-  close_reader(reader);
+  reader.close();
   if (offset != file.size()) problem += "the reader's lines do not reach the end; ";
   return lines;
 }

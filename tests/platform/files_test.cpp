@@ -69,11 +69,11 @@ std::vector<std::string> listing(const std::string& directory) {
 }
 
 std::vector<std::string> read_all_lines(const std::string& dos_path) {
-  LineReader reader = open_line_reader(dos_path);
+  LineReader reader(dos_path);
   std::vector<std::string> lines;
   std::string line;
-  while (read_line(reader, line)) lines.push_back(line);
-  close_reader(reader);
+  while (reader.read(line)) lines.push_back(line);
+  reader.close();
   return lines;
 }
 
@@ -312,7 +312,7 @@ TEST(HostPath, AnUnnamedDriveIsPathNotFoundNamingItsVariable) {
   } uses[] = {
       {"append", [] { TextWriter::open_append("E:\\BBS\\LOGS\\TELWARD.LOG"); }, Operation::open_append},
       {"shared append", [] { TextWriter::open_shared_append("E:\\BBS\\LOGS\\TELWARD.LOG"); }, Operation::open_append},
-      {"read", [] { open_line_reader("E:\\BBS\\LOGS\\TELWARD.LOG"); }, Operation::open_read},
+      {"read", [] { LineReader("E:\\BBS\\LOGS\\TELWARD.LOG"); }, Operation::open_read},
       {"exists", [] { file_exists("E:\\BBS\\LOGS\\TELWARD.LOG"); }, Operation::open_read},
       {"records", [] { RecordFile::open_update("E:\\BBS\\LOGS\\TELWARD.LOG"); }, Operation::open_records},
       {"shared records", [] { RecordFile::open_shared("E:\\BBS\\LOGS\\TELWARD.LOG"); }, Operation::open_records},
@@ -361,7 +361,7 @@ TEST(HostPath, AFolderThatCannotBeListedIsAFailureNotAnAbsence) {
       report_line(report, failure.text + "; " + failure.note);
     }
     report_line(report, RecordFile::open_shared(dos_dir + "\\BBS\\_User.Ctl") ? "found" : "absent");
-    report_line(report, support::stop_text_of([&] { open_line_reader(dos_dir + "\\BBS\\GT.CNF"); }));
+    report_line(report, support::stop_text_of([&] { LineReader(dos_dir + "\\BBS\\GT.CNF"); }));
     return 0;
   });
   EXPECT_EQ(next_report(child), std::to_string(EACCES) + " " + dir.path + "/BBS");
@@ -432,10 +432,45 @@ struct LineCase {
   std::vector<std::string> expected;
 };
 
+// The lines of `text` as the plain search splits them (byte by byte to the
+// first CR or LF), each cut to what the reader keeps: the measure the
+// reader's block walk is held to.
+std::vector<std::string> plain_lines(std::string_view text) {
+  std::vector<std::string> lines;
+  const char* at = text.data();
+  const char* const end = text.data() + text.size();
+  while (at != end) {
+    const char* stop = at;
+    while (stop != end && *stop != '\r' && *stop != '\n') ++stop;
+    lines.emplace_back(at, static_cast<std::size_t>(std::min<std::ptrdiff_t>(stop - at, LineView::kept_most)));
+    if (stop == end) break;
+    at = stop + 1;
+    if (*stop == '\r' && at != end && *at == '\n') ++at;
+  }
+  return lines;
+}
+
 std::vector<LineCase> line_cases() {
-  const std::string full_block_less_one(block - 1, 'a');
+  // Lines that end a block's last byte but one: lines of 63 bytes, then one
+  // of the rest; `before_end(...)` is their lines followed by others.
+  std::string filler;
+  std::vector<std::string> filler_lines;
+  while (filler.size() + 64 < block - 100) {
+    filler_lines.emplace_back(63, static_cast<char>('f' + filler_lines.size() % 3));
+    filler += filler_lines.back() + "\n";
+  }
+  const std::string end_line(block - 1 - filler.size(), 'a');
+  const std::string full_block_less_one = filler + end_line;
+  const auto before_end = [&](const std::vector<std::string>& after) {
+    std::vector<std::string> lines = filler_lines;
+    lines.push_back(end_line);
+    lines.insert(lines.end(), after.begin(), after.end());
+    return lines;
+  };
   const std::string full_block(block, 'b');
   const std::string long_line(100000, 'L');
+  const std::string kept(LineView::kept_most, 'L');
+  const std::string chunk_less_one(line_scan::chunk_size - 1, 'c');
   return {
       {"empty file", "", {}},
       {"CR LF", "one\r\ntwo\r\n", {"one", "two"}},
@@ -453,48 +488,93 @@ std::vector<LineCase> line_cases() {
       {"LF LF after CR", "a\r\n\nb", {"a", "", "b"}},
       {"bytes kept", with_nuls("\x00\x1A\xFF\xE1 x\t\r\n\x1A\r\n\xB3\xC4"),
        {with_nuls("\x00\x1A\xFF\xE1 x\t"), "\x1A", "\xB3\xC4"}},
-      {"CR at block end, LF in next block", full_block_less_one + "\r\nnext\r\n", {full_block_less_one, "next"}},
-      {"CR at block end, its LF alone in the last block", full_block_less_one + "\r\n", {full_block_less_one}},
-      {"CR at block end, no LF after", full_block_less_one + "\rnext", {full_block_less_one, "next"}},
-      {"CR at block end and file end", full_block_less_one + "\r", {full_block_less_one}},
-      {"CR at block end, CR LF after", full_block_less_one + "\r\r\n", {full_block_less_one, ""}},
-      {"CR LF at block end, LF after", full_block_less_one.substr(1) + "\r\n\nz", {full_block_less_one.substr(1), "", "z"}},
-      {"LF at block end", full_block_less_one + "\n\nz", {full_block_less_one, "", "z"}},
-      {"line fills a block", full_block + "\r\nz", {full_block, "z"}},
-      {"line fills a block, no ending", full_block, {full_block}},
-      {"100,000-byte line", long_line + "\r\nend\r\n", {long_line, "end"}},
-      {"100,000-byte line, no ending", "start\n" + long_line, {"start", long_line}},
-      {"three blocks in one line", std::string(3 * block + 7, 'm') + "\r", {std::string(3 * block + 7, 'm')}},
+      {"NUL bytes only", std::string(200, '\0') + "\r\n", {std::string(200, '\0')}},
+      {"CR at a chunk's end, LF at the next one's start", chunk_less_one + "\r\nnext\r\n", {chunk_less_one, "next"}},
+      {"CR at a chunk's end, CR at the next one's start", chunk_less_one + "\r\rnext", {chunk_less_one, "", "next"}},
+      {"LF at a chunk's end, LF at the next one's start", chunk_less_one + "\n\nz", {chunk_less_one, "", "z"}},
+      {"LF at a chunk's start after its text", chunk_less_one + "c\nz", {chunk_less_one + "c", "z"}},
+      {"a line over several chunks", std::string(200, 'x') + "\r\ny", {std::string(200, 'x'), "y"}},
+      {"CR at block end, LF in next block", full_block_less_one + "\r\nnext\r\n", before_end({"next"})},
+      {"CR at block end, its LF alone in the last block", full_block_less_one + "\r\n", before_end({})},
+      {"CR at block end, no LF after", full_block_less_one + "\rnext", before_end({"next"})},
+      {"CR at block end and file end", full_block_less_one + "\r", before_end({})},
+      {"CR at block end, CR LF after", full_block_less_one + "\r\r\n", before_end({""})},
+      {"CR LF at block end, LF after", filler + end_line.substr(1) + "\r\n\nz", [&] {
+         std::vector<std::string> lines = filler_lines;
+         lines.insert(lines.end(), {end_line.substr(1), "", "z"});
+         return lines;
+       }()},
+      {"LF at block end", full_block_less_one + "\n\nz", before_end({"", "z"})},
+      {"line fills a block", full_block + "\r\nz", {full_block.substr(0, kept.size()), "z"}},
+      {"line fills a block, no ending", full_block, {full_block.substr(0, kept.size())}},
+      {"a line of the kept size", kept + "\r\nz", {kept, "z"}},
+      {"a line of the kept size across blocks", std::string(block - 100, 'a') + "\n" + kept + "\r\nz",
+       {std::string(block - 100, 'a').substr(0, kept.size()), kept, "z"}},
+      {"100,000-byte line", long_line + "\r\nend\r\n", {kept, "end"}},
+      {"100,000-byte line, no ending", "start\n" + long_line, {"start", kept}},
+      {"three blocks in one line", std::string(3 * block + 7, 'm') + "\r", {std::string(kept.size(), 'm')}},
   };
 }
 
-// Both line end searches find the first CR or LF at every position against
-// the word and vector steps, with any bytes around it; the ending past the
-// text stands for the reader's CR past its block.
-TEST(LineScan, FindsTheFirstEndingAtEveryPosition) {
-  using Scan = const char* (*)(const char*);
-  std::vector<std::pair<const char*, Scan>> scans = {{"words", line_scan::find_line_end_in_words}};
-#if defined(__SSE2__)
-  scans.emplace_back("vectors", line_scan::find_line_end_in_vectors);
-#endif
-  scans.emplace_back("offset", [](const char* from) { return from + line_scan::line_end_offset(from); });
-  for (const auto& [name, scan] : scans) {
-    for (const char ending : {'\r', '\n'}) {
-      for (std::size_t at = 0; at < 40; ++at) {
-        for (const std::size_t from : {std::size_t{0}, std::size_t{1}, std::size_t{7}}) {
-          if (from > at) continue;
-          // Bytes one off CR and LF, and the high bytes a borrow could spoil.
-          std::string text(at, '\0');
-          for (std::size_t i = 0; i < at; ++i) text[i] = "\x0c\x0e\x09\x0b\x80\xff\x8d\x8a"[i % 8];
-          text += ending;
-          text += "\r\n\r\n";
-          text.append(line_scan::overrun, '\n');
-          EXPECT_EQ(scan(text.data() + from) - text.data(), static_cast<std::ptrdiff_t>(at))
-              << name << ": ending " << int(ending) << " at " << at << ", from " << from;
-        }
-      }
-    }
+// The chunk masks: a line ends at every CR and at every LF that no CR comes
+// right before, across the chunk's edge too.
+TEST(LineScan, ChunkEndsMarkEveryCrAndEveryLfWithoutItsCr) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::size_t, char>> bytes;  // positions in the chunk
+    std::uint64_t after_cr;
+    std::uint64_t ends, skips, lead, carry;
+  };
+  const Case cases[] = {
+      {"none", {}, 0, 0, 0, 0, 0},
+      {"CR and LF alone", {{3, '\r'}, {9, '\n'}}, 0, (1ULL << 3) | (1ULL << 9), 0, 0, 0},
+      {"CR LF", {{3, '\r'}, {4, '\n'}}, 0, 1ULL << 3, 1ULL << 3, 0, 0},
+      {"LF CR", {{3, '\n'}, {4, '\r'}}, 0, (1ULL << 3) | (1ULL << 4), 0, 0, 0},
+      {"CR CR LF", {{3, '\r'}, {4, '\r'}, {5, '\n'}}, 0, (1ULL << 3) | (1ULL << 4), 1ULL << 4, 0, 0},
+      {"CR at the chunk's end", {{63, '\r'}}, 0, 1ULL << 63, 0, 0, 1},
+      {"LF at the start after a CR", {{0, '\n'}}, 1, 0, 0, 1, 0},
+      {"LF at the start after no CR", {{0, '\n'}}, 0, 1, 0, 0, 0},
+      {"CR at the start after a CR", {{0, '\r'}}, 1, 1, 0, 0, 0},
+      {"LF at the end", {{63, '\n'}}, 0, 1ULL << 63, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    std::array<char, line_scan::chunk_size> chunk;
+    chunk.fill('7');
+    for (const auto& [at, byte] : c.bytes) chunk[at] = byte;
+    const line_scan::ChunkEnds found = line_scan::chunk_ends(chunk.data(), c.after_cr);
+    EXPECT_EQ(found.ends, c.ends) << c.name;
+    EXPECT_EQ(found.skips, c.skips) << c.name;
+    EXPECT_EQ(found.lead, c.lead) << c.name;
+    EXPECT_EQ(found.carry, c.carry) << c.name;
   }
+}
+
+// Every line as read, both ways (one at a time and for_each), with what the
+// view says of itself.
+struct ReadLines {
+  std::vector<std::string> one_by_one;
+  std::vector<std::string> each;
+};
+ReadLines read_both_ways(const std::string& dos_path) {
+  ReadLines lines;
+  LineReader reader(dos_path);
+  LineView line;
+  while (reader.read(line)) {
+    lines.one_by_one.emplace_back(line.text());
+    // Its first 16 bytes may be read, whatever its length (the address
+    // sanitizer sees a read past the buffer).
+    char head[line_scan::overrun];
+    std::memcpy(head, line.data(), sizeof head);
+    EXPECT_EQ(std::string_view(head, std::min(line.size(), sizeof head)), line.text().substr(0, sizeof head));
+  }
+  EXPECT_TRUE(line.text().empty());
+  EXPECT_FALSE(reader.read(line)) << "a second read at the end";
+  reader.close();
+  LineReader each_reader(dos_path);
+  each_reader.for_each([&](const LineView& each_line) { lines.each.emplace_back(each_line.text()); });
+  EXPECT_FALSE(each_reader.read(line)) << "a read after for_each";
+  each_reader.close();
+  return lines;
 }
 
 TEST(LineReader, SplitsLinesAtCrLfAndLoneEndings) {
@@ -502,37 +582,36 @@ TEST(LineReader, SplitsLinesAtCrLfAndLoneEndings) {
     ScratchDir dir;
     write_file(dir / "LIST.TXT", c.content);
     EXPECT_EQ(read_all_lines(dir.path + "\\list.txt"), c.expected) << c.name;
+    EXPECT_EQ(plain_lines(c.content), c.expected) << c.name << ": the plain search";
+    const ReadLines both = read_both_ways(dir.path + "\\LIST.TXT");
+    EXPECT_EQ(both.one_by_one, c.expected) << c.name << ": one by one";
+    EXPECT_EQ(both.each, c.expected) << c.name << ": for_each";
   }
 }
 
-TEST(LineReader, ViewsOneByOneOrEachGiveTheSameLinesUncopied) {
-  for (const LineCase& c : line_cases()) {
-    ScratchDir dir;
-    write_file(dir / "LIST.TXT", c.content);
-    LineReader reader = open_line_reader(dir.path + "\\LIST.TXT");
-    std::vector<std::string> lines;
-    std::string_view line = "junk";
-    while (read_line_view(reader, line)) {
-      // Each view is whole and still right when the next line is read, and
-      // its first 16 bytes may be read, whatever its length (the address
-      // sanitizer sees a read past a copied line's storage).
-      lines.emplace_back(line);
-      char head[line_scan::overrun];
-      std::memcpy(head, line.data(), sizeof head);
-      EXPECT_EQ(std::string_view(head, std::min(line.size(), sizeof head)), line.substr(0, sizeof head)) << c.name;
+// The block walk against the plain search on random texts: lines of every
+// length from 0 to a few chunks (and now and then past what is kept), of
+// bytes that are mostly CR, LF and NUL, with every ending, as one file.
+TEST(LineReader, BlockWalkAgreesWithThePlainSearchOnRandomTexts) {
+  std::mt19937 random(2026);
+  for (int round = 0; round < 40; ++round) {
+    std::string content;
+    const std::size_t size = random() % (3 * block);
+    while (content.size() < size) {
+      const unsigned choice = random() % 16;
+      if (choice < 3) content += '\r';
+      else if (choice < 6) content += '\n';
+      else if (choice < 7) content += '\0';
+      else if (choice < 8) content.append(random() % 300, 'w');
+      else if (choice < 9 && random() % 20 == 0) content.append(LineView::kept_most + random() % 1000, ' ');
+      else content += static_cast<char>('0' + random() % 10);
     }
-    EXPECT_TRUE(line.empty()) << c.name;
-    EXPECT_FALSE(read_line_view(reader, line)) << c.name << ": a second read at the end";
-    close_reader(reader);
-    EXPECT_EQ(lines, c.expected) << c.name;
-    // The same lines handed out by for_each_line_view, which keeps the
-    // reader's place apart until a block ends; the reader is at its end after.
-    LineReader each_reader = open_line_reader(dir.path + "\\LIST.TXT");
-    std::vector<std::string> each;
-    for_each_line_view(each_reader, [&](std::string_view each_line) { each.emplace_back(each_line); });
-    EXPECT_FALSE(read_line_view(each_reader, line)) << c.name << ": a read after for_each_line_view";
-    close_reader(each_reader);
-    EXPECT_EQ(each, c.expected) << c.name << ": for_each_line_view";
+    ScratchDir dir;
+    write_file(dir / "LIST.TXT", content);
+    const std::vector<std::string> expected = plain_lines(content);
+    const ReadLines both = read_both_ways(dir.path + "\\LIST.TXT");
+    ASSERT_EQ(both.one_by_one, expected) << "round " << round;
+    ASSERT_EQ(both.each, expected) << "round " << round;
   }
 }
 
@@ -559,31 +638,72 @@ TEST(LineReader, ManyLinesOfEveryEndingAcrossBlocks) {
   }
   ScratchDir dir;
   write_file(dir / "LIST.TXT", content);
-  const std::vector<std::string> lines = read_all_lines(dir.path + "\\LIST.TXT");
-  ASSERT_EQ(lines.size(), expected.size());
-  for (std::size_t i = 0; i < lines.size(); ++i) ASSERT_EQ(lines[i], expected[i]) << "line " << i + 1;
-  LineReader reader = open_line_reader(dir.path + "\\LIST.TXT");
-  std::vector<std::string> each;
-  for_each_line_view(reader, [&](std::string_view line) { each.emplace_back(line); });
-  close_reader(reader);
-  EXPECT_TRUE(each == expected) << "for_each_line_view";
+  const ReadLines both = read_both_ways(dir.path + "\\LIST.TXT");
+  EXPECT_TRUE(both.one_by_one == expected) << "one by one";
+  EXPECT_TRUE(both.each == expected) << "for_each";
+}
+
+// A line longer than what is kept: its start kept, the rest skipped, and
+// whether the rest was all blanks noted, wherever the line lies in the blocks.
+TEST(LineReader, KeepsTheStartOfALongLineAndNotesWhetherTheRestIsBlank) {
+  const std::string kept_blanks = "025551234" + std::string(LineView::kept_most - 9, ' ');
+  struct Case {
+    const char* name;
+    std::string line;
+    bool cut;
+    bool rest_blank;
+  };
+  const Case cases[] = {
+      {"short", "025551234", false, true},
+      {"exactly kept", kept_blanks, false, true},
+      {"one blank more", kept_blanks + " ", true, true},
+      {"blanks over blocks", kept_blanks + std::string(3 * block, ' '), true, true},
+      {"a digit one past", kept_blanks + "5", true, false},
+      {"a digit after blocks of blanks", kept_blanks + std::string(3 * block, ' ') + "5", true, false},
+      {"a NUL at the end", kept_blanks + std::string(block, ' ') + std::string(1, '\0'), true, false},
+  };
+  for (const Case& c : cases) {
+    for (const std::size_t before : {std::size_t{0}, std::size_t{block - 5}, std::size_t{block - LineView::kept_most / 2}}) {
+      for (const char* ending : {"\r\nafter\r\n", ""}) {
+        const std::string text = std::string(before, 'x') + (before > 0 ? "\n" : "") + c.line + ending;
+        ScratchDir dir;
+        write_file(dir / "LIST.TXT", text);
+        LineReader reader(dir.path + "\\LIST.TXT");
+        LineView line;
+        if (before > 0) {
+          ASSERT_TRUE(reader.read(line));
+        }
+        ASSERT_TRUE(reader.read(line)) << c.name;
+        const std::string where = std::string(c.name) + ", after " + std::to_string(before) + (*ending ? "" : ", last");
+        EXPECT_EQ(line.text(), std::string_view(c.line).substr(0, LineView::kept_most)) << where;
+        EXPECT_EQ(line.cut(), c.cut) << where;
+        EXPECT_EQ(line.rest_blank(), c.rest_blank) << where;
+        if (*ending) {
+          ASSERT_TRUE(reader.read(line)) << where;
+          EXPECT_EQ(line.text(), "after") << where;
+        }
+        EXPECT_FALSE(reader.read(line)) << where;
+        reader.close();
+      }
+    }
+  }
 }
 
 TEST(LineReader, ReplacesTheLineAndLeavesItEmptyAtTheEnd) {
   ScratchDir dir;
   write_file(dir / "LIST.TXT", "short\r\n");
-  LineReader reader = open_line_reader(dir.path + "\\LIST.TXT");
+  LineReader reader(dir.path + "\\LIST.TXT");
   std::string line = "a much longer earlier text";
-  ASSERT_TRUE(read_line(reader, line));
+  ASSERT_TRUE(reader.read(line));
   EXPECT_EQ(line, "short");
   line = "junk";
-  EXPECT_FALSE(read_line(reader, line));
+  EXPECT_FALSE(reader.read(line));
   EXPECT_EQ(line, "");
   line = "junk";
-  EXPECT_FALSE(read_line(reader, line)) << "a second read at the end";
+  EXPECT_FALSE(reader.read(line)) << "a second read at the end";
   EXPECT_EQ(line, "");
-  close_reader(reader);
-  close_reader(reader);  // closing twice does nothing
+  reader.close();
+  reader.close();  // closing twice does nothing
 }
 
 TEST(LineReader, ReadingPastTheEndStops) {
@@ -601,12 +721,12 @@ TEST(LineReader, ReadingPastTheEndStops) {
   for (const Case& c : cases) {
     ScratchDir dir;
     write_file(dir / "GTUSER.BBS", c.content);
-    LineReader reader = open_line_reader(dir.path + "\\GTUSER.BBS");
+    LineReader reader(dir.path + "\\GTUSER.BBS");
     std::string line;
     for (int i = 0; i < c.lines_before_end; ++i) {
-      EXPECT_FALSE(capture_stop([&] { read_line_or_stop(reader, line); }).raised) << c.name;
+      EXPECT_FALSE(capture_stop([&] { reader.read_or_stop(line); }).raised) << c.name;
     }
-    const auto stop = capture_stop([&] { read_line_or_stop(reader, line); });
+    const auto stop = capture_stop([&] { reader.read_or_stop(line); });
     EXPECT_EQ(stop.text, "Input past end of file") << c.name;
     EXPECT_EQ(stop.operation, Operation::read_text) << c.name;
   }
@@ -926,8 +1046,8 @@ TEST(FileLock, HeldUntilReleasedWhateverElseIsClosed) {
   EXPECT_TRUE(support::path_exists(dir / "TELWARD.DUP")) << "created when missing";
   // A reader of the same file opened and closed: a classic record lock
   // would be gone now.
-  LineReader reader = open_line_reader(path);
-  close_reader(reader);
+  LineReader reader(path);
+  reader.close();
   FileLock second;
   EXPECT_EQ(second.take_if_free(path), LockAttempt::refused);
   EXPECT_FALSE(second.held());
@@ -1014,15 +1134,15 @@ TEST(FileFailures, RaiseTheTextForWhatWentWrong) {
     Operation operation;
   };
   const Case cases[] = {
-      {"read a missing file", {}, [](const std::string& d) { open_line_reader(d + "\\GT.CNF"); },
+      {"read a missing file", {}, [](const std::string& d) { LineReader(d + "\\GT.CNF"); },
        "File not found", Operation::open_read},
-      {"read in a missing directory", {}, [](const std::string& d) { open_line_reader(d + "\\BOARD\\GT.CNF"); },
+      {"read in a missing directory", {}, [](const std::string& d) { LineReader(d + "\\BOARD\\GT.CNF"); },
        "Path not found", Operation::open_read},
-      {"read below a file", {"GT.CNF"}, [](const std::string& d) { open_line_reader(d + "\\GT.CNF\\X"); },
+      {"read below a file", {"GT.CNF"}, [](const std::string& d) { LineReader(d + "\\GT.CNF\\X"); },
        "Path not found", Operation::open_read},
-      {"read a directory", {"BOARD/"}, [](const std::string& d) { open_line_reader(d + "\\board"); },
+      {"read a directory", {"BOARD/"}, [](const std::string& d) { LineReader(d + "\\board"); },
        "Path/File access error", Operation::open_read},
-      {"read a name that is too long", {}, [&](const std::string& d) { open_line_reader(d + "\\" + too_long); },
+      {"read a name that is too long", {}, [&](const std::string& d) { LineReader(d + "\\" + too_long); },
        "Bad file name", Operation::open_read},
       {"append in a missing directory", {}, [](const std::string& d) { TextWriter::open_append(d + "\\LOGS\\TELWARD.LOG"); },
        "Path not found", Operation::open_append},
@@ -1113,7 +1233,7 @@ TEST(FileFailures, NoFreeHandleIsTooManyFiles) {
     ::getrlimit(RLIMIT_NOFILE, &limit);
     limit.rlim_cur = 0;  // no new descriptor at all; the pipe stays usable
     if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return 98;
-    report_line(report, support::stop_text_of([&] { open_line_reader(dos_dir + "\\TELWARD.FON"); }));
+    report_line(report, support::stop_text_of([&] { LineReader(dos_dir + "\\TELWARD.FON"); }));
     report_line(report, support::stop_text_of([&] { TextWriter::open_append(dos_dir + "\\TELWARD.DUP"); }));
     report_line(report, support::stop_text_of([&] { RecordFile::open_update(dos_dir + "\\MESSAGE.CTL"); }));
     report_line(report, support::stop_text_of([&] { file_exists(dos_dir + "\\TELWARD.FON"); }));

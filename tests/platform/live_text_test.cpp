@@ -5,15 +5,34 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/screen.h"
+#include "support/fixtures.h"
 
 namespace telward {
 namespace {
+
+// Each text as the line reader hands it out, from a file of the texts one
+// to a line (none holds a CR or LF): what follows a line in the reader's
+// block is its LF and the texts after it.
+void read_as_lines(const std::vector<std::string>& texts,
+                   const std::function<void(std::size_t, const LineView&)>& on_line) {
+  support::ScratchDir dir;
+  std::string content;
+  for (const std::string& text : texts) content += text + "\n";
+  support::write_file(dir / "LINES.TXT", content);
+  LineReader reader(dir.path + "\\LINES.TXT");
+  std::size_t index = 0;
+  reader.for_each([&](const LineView& line) { on_line(index++, line); });
+  reader.close();
+  ASSERT_EQ(index, texts.size());
+}
 
 constexpr Cell blank{0x20, 0x0F};
 constexpr std::uint8_t highlight = 0x0E;
@@ -39,31 +58,51 @@ std::string progress_text(const std::string& line) {
 // of the long one's bytes), published as any text or, up to the padded
 // capacity, as a padded one whose buffer goes on with other bytes.
 TEST(LiveText, EveryLengthBothWaysComesBackWithoutTheBytesAroundIt) {
-  const std::vector<std::pair<const char*, void (*)(LiveText&, std::string_view)>> ways = {
-      {"any text", [](LiveText& live, std::string_view text) { ASSERT_TRUE(live.publish(text)); }},
-      {"padded", [](LiveText& live, std::string_view text) {
-         if (text.size() <= LiveText::padded_capacity)
-           live.publish_padded(text);
+  const std::vector<std::pair<const char*, void (*)(LiveText&, const LineView&)>> ways = {
+      {"any text", [](LiveText& live, const LineView& line) { ASSERT_TRUE(live.publish(line.text())); }},
+      {"padded", [](LiveText& live, const LineView& line) {
+         if (line.size() <= LiveText::padded_capacity)
+           live.publish_padded(line);
          else
-           ASSERT_TRUE(live.publish(text));
+           ASSERT_TRUE(live.publish(line.text()));
        }},
   };
   std::vector<std::size_t> sizes;
   for (std::size_t size = 0; size <= LiveText::capacity; ++size) sizes.push_back(size);
   for (std::size_t size = LiveText::capacity + 1; size-- > 0;) sizes.push_back(size);
+  std::vector<std::string> texts;
+  for (const std::size_t size : sizes) {
+    std::string text(size, '#');
+    for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>('A' + (size + i) % 50);
+    texts.push_back(text);
+  }
   for (const auto& [name, publish] : ways) {
     LiveText live;
     std::uint32_t known = live.count();
     LiveText::Bytes bytes;
-    for (const std::size_t size : sizes) {
-      std::string buffer(size + 16, '#');
-      for (std::size_t i = 0; i < size; ++i) buffer[i] = static_cast<char>('A' + (size + i) % 50);
-      const std::string_view text = std::string_view(buffer).substr(0, size);
-      publish(live, text);
-      ASSERT_EQ(live.read(known, bytes), static_cast<int>(size)) << name;
-      EXPECT_EQ(std::string_view(bytes.data(), size), text) << name << ", " << size << " bytes";
-    }
+    read_as_lines(texts, [&](std::size_t index, const LineView& line) {
+      publish(live, line);
+      ASSERT_EQ(live.read(known, bytes), static_cast<int>(line.size())) << name;
+      EXPECT_EQ(std::string_view(bytes.data(), line.size()), texts[index]) << name << ", " << line.size() << " bytes";
+    });
   }
+}
+
+// A reader marks the text asked for; publishing clears the mark.
+TEST(LiveText, AReaderAsksForTheNextTextAndPublishingAnswers) {
+  LiveText live;
+  EXPECT_TRUE(live.asked()) << "nothing published yet";
+  ASSERT_TRUE(live.publish("one"));
+  EXPECT_FALSE(live.asked()) << "published, no one looked";
+  std::uint32_t known = live.count();
+  LiveText::Bytes bytes;
+  EXPECT_EQ(live.read(known, bytes), -1) << "nothing new";
+  EXPECT_TRUE(live.asked()) << "a look, even at nothing new, asks";
+  ASSERT_TRUE(live.publish("two"));
+  EXPECT_FALSE(live.asked());
+  std::uint32_t none = 0;
+  EXPECT_EQ(live.read(none, bytes, false), 3) << "the stop handler's look";
+  EXPECT_TRUE(live.asked());
 }
 
 TEST(LiveText, EveryLengthComesBackWholeOnceAndTooLongIsRefused) {
@@ -183,17 +222,17 @@ TEST(LiveField, APaddedPublishKeepsTheRoomWideOrNarrow) {
                                    static_cast<int>(front.size() + room), blank);
     const LivePublisher publisher(screen);
     std::string last = "a";
-    for (std::size_t size = 0; size <= room + 1; ++size) {
-      const std::string padded = std::string(size, static_cast<char>('a' + size % 26)) + std::string(16, '?');
-      const std::string_view text = std::string_view(padded).substr(0, size);
+    std::vector<std::string> texts;
+    for (std::size_t size = 0; size <= room + 1; ++size) texts.push_back(std::string(size, static_cast<char>('a' + size % 26)));
+    read_as_lines(texts, [&](std::size_t size, const LineView& line) {
       const bool fits = size <= room;
-      ASSERT_EQ(publisher.publish_padded(text), fits) << "room " << room << ", " << size << " bytes";
-      if (fits) last = std::string(text);
+      ASSERT_EQ(publisher.publish_padded(line), fits) << "room " << room << ", " << size << " bytes";
+      if (fits) last = texts[size];
       const ScreenSnapshot seen = peek_snapshot(screen);
       EXPECT_EQ(row_text(seen, progress_row, progress_column + static_cast<int>(front.size()), static_cast<int>(room)),
                 last + std::string(room - last.size(), ' '))
           << "room " << room << ", " << size << " bytes";
-    }
+    });
   }
 }
 
@@ -328,16 +367,17 @@ TEST(LiveField, AReaderOnAnotherThreadSeesOnlyWholePublishedTextsInOrder) {
   // Every other text is published as the list loop does, padded: of up to
   // 16 bytes as two fixed words, longer ones as any text.
   const LivePublisher publisher(screen);
-  for (int n = 1; n <= texts; ++n) {
+  std::vector<std::string> odd_texts;
+  for (int n = 1; n <= texts; n += 2) odd_texts.push_back(nth_text(n));
+  read_as_lines(odd_texts, [&](std::size_t index, const LineView& line) {
+    const int n = static_cast<int>(2 * index + 1);
     published.store(n);  // before the text, so that a reader who sees it sees the count too
-    const std::string text = nth_text(n);
-    if (n % 2 == 0) {
-      ASSERT_TRUE(LivePublisher(screen).publish(text));
-    } else {
-      const std::string padded = text + std::string(16, '?');
-      ASSERT_TRUE(publisher.publish_padded(std::string_view(padded).substr(0, text.size())));
+    ASSERT_TRUE(publisher.publish_padded(line));
+    if (n + 1 <= texts) {
+      published.store(n + 1);
+      ASSERT_TRUE(LivePublisher(screen).publish(nth_text(n + 1)));
     }
-  }
+  });
   while (looks.load() == 0) std::this_thread::yield();
   done.store(true);
   reader.join();

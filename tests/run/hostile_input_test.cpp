@@ -7,6 +7,9 @@
 // the terminal as a control code.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -99,6 +102,7 @@ Finding run_case(const Case& c) {
     }
   }
   if (c.status != any_status && run.status != c.status) problem(finding.summary);
+
   if (c.stop != any_stop && stop.text != c.stop) problem(finding.summary);
 
   // Only the run's own files change.
@@ -305,6 +309,77 @@ TEST(HostileInput, ConfigurationNamingFilesForDirectories) {
       {"SM names a file", config("SM"), 1, "Path not found"},
   };
   run_table(cases);
+}
+
+// A file of `size` bytes that holds `head` at its start and `tail` at its
+// end and NUL bytes between, as a hole that takes no disk space.
+void write_sparse(const std::string& path, std::uint64_t size, const std::string& head, const std::string& tail) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0) << path;
+  ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
+  ASSERT_EQ(::pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+  ASSERT_EQ(::pwrite(fd, tail.data(), tail.size(), static_cast<off_t>(size - tail.size())),
+            static_cast<ssize_t>(tail.size()));
+  ::close(fd);
+}
+
+// A line costs the same small memory however long it is: 2 GiB lines of NUL
+// bytes as each text file the run reads, and a matching number followed by
+// a 2 GiB line, end as a short file would, in a few seconds, without the
+// run's memory growing; /dev/zero's endless line is refused as no file. (The board's files are not read back here: the
+// other tables' look at every file would read the 2 GiB too.)
+TEST(HostileInput, TwoGibiByteLinesInEveryTextFile) {
+  constexpr std::uint64_t huge = std::uint64_t{2} << 30;
+  // Flat: a few MiB; under the address sanitizer its shadow memory comes on
+  // top (about 48 MiB), still far below a 2 GiB line copied.
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr long flat_kib = 128 * 1024;
+#else
+  constexpr long flat_kib = 16 * 1024;
+#endif
+  struct Case {
+    const char* name;
+    const char* file;
+    std::string head, tail;  // of the sparse file; none: /dev/zero, an endless line
+    int status;
+    const char* stop;
+    bool endless = false;
+  };
+  const Case cases[] = {
+      {"the list: one line of NUL bytes", "program/TELWARD.FON", "", "", 0, ""},
+      {"the list: a line of NUL bytes, then the number", "program/TELWARD.FON", "", "\r\n025551234\r\n", 1, ""},
+      {"the list: the number, then NUL bytes on its line", "program/TELWARD.FON", "025551234", "", 0, ""},
+      {"the current-caller file", "board/gtuser.bbs", "", "", 2, "Illegal function call"},
+      {"the board configuration", "board/gt.cnf", "", "", 2, "Path not found"},  // no LO line
+      {"the event schedule", "board/SCHEDULE.BBS", "NET=123\r\n", "", 1, ""},
+      {"the node list", "board/NODELIST.BBS", "", "\r\n", 1, ""},
+      // No regular file: refused at once, never read.
+      {"the list: /dev/zero", "program/TELWARD.FON", "", "", 2, "Path/File access error", true},
+  };
+  std::vector<std::string> findings(std::size(cases));
+  parallel_for(std::size(cases), [&](std::size_t i) {
+    const Case& c = cases[i];
+    BoardFixture board;
+    board.write_list({"025551234"});
+    if (c.endless) {
+      ::unlink((board.root / c.file).c_str());
+      ASSERT_EQ(::symlink("/dev/zero", (board.root / c.file).c_str()), 0);
+    } else {
+      write_sparse(board.root / c.file, huge, c.head, c.tail);
+    }
+    auto env = board.environment();
+    env["TELWARD_CONSOLE"] = "none";
+    env["TELWARD_DELAY_SCALE"] = "0";
+    const ProcessResult run = run_process(telward_binary(), env, 60);
+    const StopLine stop = parse_stop_line(run.err);
+    findings[i] = "status " + std::to_string(run.status) + ", stop [" + (stop.found ? stop.text : "") + "], " +
+                  std::to_string(run.peak_kib) + " KiB, " + std::to_string(run.seconds) + " s";
+    EXPECT_EQ(run.status, c.status) << c.name << ": " << findings[i] << run.err;
+    EXPECT_EQ(stop.found ? stop.text : "", c.stop) << c.name << ": " << findings[i];
+    EXPECT_LE(run.peak_kib, flat_kib) << c.name << ": " << findings[i];
+    ::unlink((board.root / c.file).c_str());
+  });
+  for (std::size_t i = 0; i < std::size(cases); ++i) std::printf("%-50s %s\n", cases[i].name, findings[i].c_str());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "run/run_program.h"
 #include "support/board_fixture.h"
+#include "support/fixtures.h"
 
 namespace telward {
 namespace {
@@ -96,18 +97,50 @@ TEST(ProgressLine, LeavesTheCellsThatDrawingEveryLineAtOnceLeaves) {
     std::vector<Cell> front{Cell{0x20, 0x0F}};
     for (const char byte : std::string("Comparing 025551234 Against "))
       front.push_back(Cell{static_cast<std::uint8_t>(byte), static_cast<std::uint8_t>(screen.colours.highlight)});
-    for (const std::string& line : lines) {
-      const std::string padded = line + std::string(16, '?');  // as the reader gives it: 16 bytes readable
-      writer.show(std::string_view(padded).substr(0, line.size()));
+    // As the reader hands them out: one a line of a file.
+    ScratchDir dir;
+    std::string content;
+    for (const std::string& line : lines) content += line + "\r\n";
+    support::write_file(dir / "TELWARD.FON", content);
+    LineReader reader(dir.path + "\\TELWARD.FON");
+    std::size_t index = 0;
+    reader.for_each([&](const LineView& view) {
+      const std::string& line = lines[index++];
+      writer.show(view);
       ScreenWrite(model.screen).field(13, 11, front, line, static_cast<std::uint8_t>(screen.colours.highlight), 58,
                                       Cell{0x20, 0x0F});
       if (look_each_time) {
         ASSERT_EQ(peek_snapshot(console.screen).cells, peek_snapshot(model.screen).cells) << "after [" << line << "]";
       }
-    }
+    });
+    reader.close();
     EXPECT_EQ(row_text(peek_snapshot(console.screen), 13, 1, 80), row_text(peek_snapshot(model.screen), 13, 1, 80));
     EXPECT_EQ(peek_snapshot(console.screen).cells, peek_snapshot(model.screen).cells);
   }
+}
+
+// An offered line is shown when the screen was looked at since the last
+// line shown, and skipped otherwise; the first is always drawn.
+TEST(ProgressLine, AnOfferedLineIsShownOnlyWhenTheScreenWasLookedAt) {
+  Console console;
+  RunScreen screen{console, make_run_colours()};
+  open_screening_window(screen);
+  const ProgressLine progress(screen, "025551234");
+  ProgressLine::Writer writer = progress.writer();
+  ScratchDir dir;
+  support::write_file(dir / "TELWARD.FON", "0211111111\r\n0222222222\r\n0233333333\r\n0244444444\r\n");
+  const auto shown = [&] { return row_text(peek_snapshot(console.screen), 13, 40, 10); };
+  LineReader reader(dir.path + "\\TELWARD.FON");
+  std::vector<std::string> seen;
+  reader.for_each([&](const LineView& line) {
+    writer.offer(line);
+    if (line.text() != "0222222222") seen.push_back(shown());  // no look after the second line
+  });
+  reader.close();
+  // The first drawn at once; the second published (the screen was looked
+  // at after the first); the third skipped (no look since the second), so
+  // the look after it sees the second; the fourth published.
+  EXPECT_EQ(seen, (std::vector<std::string>{"0211111111", "0222222222", "0244444444"}));
 }
 
 TEST(RunScreens, BannedCallerSeesEveryScreenInItsPlace) {

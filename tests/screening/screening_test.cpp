@@ -62,7 +62,7 @@ TEST(NumberMatch, AgreesWithTheRuleForNumbersOfEveryLengthAndAnyByteThatDiffers)
   // every position, are a byte short, or run on with blanks or a digit.
   // Each line is cut from a longer buffer, so that a compare that ran past
   // the line's end would see the bytes after it: the number's own, which
-  // the first-word test of matches_read_line reads for a short line.
+  // the first-word test of matches(LineView) reads for a short line.
   for (std::size_t size = 0; size <= 24; ++size) {
     std::string number;
     for (std::size_t i = 0; i < size; ++i) number.push_back(static_cast<char>('0' + (i * 7 + size) % 10));
@@ -75,42 +75,91 @@ TEST(NumberMatch, AgreesWithTheRuleForNumbersOfEveryLengthAndAnyByteThatDiffers)
       lines.push_back(changed);
       lines.push_back(changed + " ");
     }
-    for (const std::string& line : lines) {
-      const std::string buffer = line + number + "x" + std::string(16, ' ');
-      const std::string_view view = std::string_view(buffer).substr(0, line.size());
-      const bool expected = line_matches_as_written(view, number);
-      EXPECT_EQ(match.matches(view), expected) << "line [" << line << "] number [" << number << "]";
-      EXPECT_EQ(match.matches_read_line(view), expected) << "read line [" << line << "] number [" << number << "]";
-    }
+    // One line a file, each followed by the number's own bytes, so that a
+    // compare that ran past a short line's end would see them.
+    ScratchDir dir;
+    std::string content;
+    for (const std::string& line : lines) content += line + "\n" + number + "x\n";
+    support::write_file(dir / "TELWARD.FON", content);
+    LineReader reader(dir.path + "\\TELWARD.FON");
+    std::size_t index = 0;
+    reader.for_each([&](const LineView& view) {
+      if (index++ % 2 == 1) return;  // the filler after each line
+      const std::string_view line = view.text();
+      const bool expected = line_matches_as_written(line, number);
+      EXPECT_EQ(match.matches(line), expected) << "line [" << line << "] number [" << number << "]";
+      EXPECT_EQ(match.matches(view), expected) << "read line [" << line << "] number [" << number << "]";
+    });
+    reader.close();
   }
 }
 
-// Records every call the screening makes on the screens, in order.
+// A line longer than the reader keeps: a number followed by blanks still
+// matches (the rest was blank), anything else after them does not.
+TEST(NumberMatch, ALineCutByTheReaderMatchesWhenItsRestIsBlank) {
+  const std::string blanks(LineView::kept_most + 1000, ' ');
+  const struct {
+    std::string line;
+    std::string number;
+    bool expected;
+  } cases[] = {
+      {"025551234" + blanks, "025551234", true},
+      {"025551234" + blanks + "5", "025551234", false},
+      {"025551234" + blanks + std::string(1, '\0'), "025551234", false},
+      {" 025551234" + blanks, "025551234", false},
+      {blanks + blanks, "", true},
+      {blanks + "0", "", false},
+      {"0255512345" + blanks, "025551234", false},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    support::write_file(dir / "TELWARD.FON", c.line + "\r\n");
+    LineReader reader(dir.path + "\\TELWARD.FON");
+    LineView view;
+    ASSERT_TRUE(reader.read(view));
+    EXPECT_TRUE(view.cut());
+    EXPECT_EQ(NumberMatch(c.number).matches(view), c.expected) << "number [" << c.number << "]";
+    EXPECT_EQ(line_matches(c.line, c.number), c.expected) << "the rule on the whole line";
+    reader.close();
+  }
+}
+
+// Records every call the screening makes on the screens, in order: the
+// test's own screens, whose pauses wait unless told otherwise.
 struct RecordedScreens {
-  std::vector<std::string> calls;
+  mutable std::vector<std::string> calls;
+  bool waits = true;
   std::function<void()> on_alert;        // looks at the files while the alert is up
   std::function<void()> on_close_alert;
 
-  ScreeningScreens screens() {
-    ScreeningScreens s;
-    s.open_screening_window = [this] { calls.push_back("open window"); };
-    s.show_progress = [this](std::string_view phone, std::string_view line) {
-      calls.push_back("progress " + std::string(phone) + " [" + std::string(line) + "]");
-    };
-    s.show_alert = [this] {
-      calls.push_back("alert");
-      if (on_alert) on_alert();
-    };
-    s.close_alert = [this] {
-      calls.push_back("close alert");
-      if (on_close_alert) on_close_alert();
-    };
-    s.close_screening_window = [this] { calls.push_back("close window"); };
-    s.show_log_notice = [this] { calls.push_back("log notice"); };
-    s.pause = [this](int units) { calls.push_back("pause " + std::to_string(units)); };
-    return s;
+  struct Progress {
+    const RecordedScreens* screens;
+    std::string phone;
+    Progress writer() const { return *this; }
+    void show(const LineView& line) const {
+      screens->calls.push_back("progress " + phone + " [" + std::string(line.text()) + "]");
+    }
+    void offer(const LineView& line) const {
+      screens->calls.push_back("offer " + phone + " [" + std::string(line.text()) + "]");
+    }
+  };
+
+  void open_screening_window() const { calls.push_back("open window"); }
+  Progress progress_line(std::string_view phone) const { return {this, std::string(phone)}; }
+  void show_alert() const {
+    calls.push_back("alert");
+    if (on_alert) on_alert();
   }
+  void close_alert() const {
+    calls.push_back("close alert");
+    if (on_close_alert) on_close_alert();
+  }
+  void close_screening_window() const { calls.push_back("close window"); }
+  void show_log_notice() const { calls.push_back("log notice"); }
+  void pause(int units) const { calls.push_back("pause " + std::to_string(units)); }
+  bool pauses_wait() const { return waits; }
 };
+static_assert(ScreeningScreens<RecordedScreens>);
 
 struct ScreeningRun {
   ScratchDir program_dir;
@@ -134,7 +183,7 @@ struct ScreeningRun {
     const TimeSource now = [] { return DateTime{1994, 3, 25, 10, 30, 15, 0, 5}; };
     const IncidentSetting setting{program_dir.path, log_dir.path, "Friday, 25th March 1994", "25/03/1994",
                                   version_text, now, report_hold};
-    screen_caller(caller, setting, recorded.screens(), banned, [this] {
+    screen_caller(caller, setting, recorded, banned, [this] {
       recorded.calls.push_back("banned");
       ++banned_calls;
       if (on_banned_seen) on_banned_seen();
@@ -173,6 +222,25 @@ TEST(ScreenCaller, ShowsAndPausesAfterEveryLineWithoutAMatch) {
   EXPECT_FALSE(run.banned);
   EXPECT_EQ(run.banned_calls, 0);
   EXPECT_FALSE(support::path_exists(run.report_path()));
+}
+
+// With pauses that do not wait no pause is asked for, and a line that
+// matches nothing is only offered to the progress line (no frame or hold
+// follows it); a matching line is shown before its alert.
+TEST(ScreenCaller, WithoutWaitingPausesOnlyAMatchIsShown) {
+  ScreeningRun run;
+  run.recorded.waits = false;
+  run.write_list(support::dos_lines({"0255512", "025551234", ""}));
+  run.screen();
+  EXPECT_EQ(run.recorded.calls, (std::vector<std::string>{
+                                    "open window",
+                                    "offer 025551234 [0255512]",
+                                    "progress 025551234 [025551234]", "banned", "alert", "close alert",
+                                    "offer 025551234 []",
+                                    "close window",
+                                    "log notice",
+                                }));
+  EXPECT_TRUE(run.banned);
 }
 
 TEST(ScreenCaller, EveryMatchingLineGivesItsOwnIncident) {

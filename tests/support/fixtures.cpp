@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -208,6 +209,7 @@ ProcessResult run_process(const std::string& program, const std::map<std::string
   if (pid < 0) throw std::runtime_error("posix_spawn failed for " + program);
 
   ProcessResult result;
+  const auto started = std::chrono::steady_clock::now();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_seconds);
   pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
   int open_streams = 2;
@@ -236,7 +238,10 @@ ProcessResult run_process(const std::string& program, const std::map<std::string
   for (auto& fd : fds)
     if (fd.fd >= 0) ::close(fd.fd);
   int wait_status = 0;
-  ::waitpid(pid, &wait_status, 0);
+  struct rusage usage {};
+  ::wait4(pid, &wait_status, 0, &usage);
+  result.peak_kib = usage.ru_maxrss;
+  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   if (WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
   else if (WIFSIGNALED(wait_status)) result.status = 128 + WTERMSIG(wait_status);
   if (killed) result.err += "\n[killed: timed out]";

@@ -82,6 +82,8 @@ struct ProcessResult {
   int status = -1;        // exit status, or 128 + signal number
   std::string out;        // standard output
   std::string err;        // standard error
+  long peak_kib = 0;      // its peak resident memory (ru_maxrss), KiB
+  double seconds = 0;     // from its start to its end
 };
 
 // Starts `program` with `arguments` and exactly the environment `env` (plus

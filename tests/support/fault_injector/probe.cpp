@@ -34,11 +34,11 @@ int probe(const std::string& dir) {
   appended.write_whole("four\r\n");
   appended.close();
 
-  LineReader reader = open_line_reader(dir + "\\PROBE.TXT");
+  LineReader reader(dir + "\\PROBE.TXT");
   std::vector<std::string> lines;
   std::string line;
-  while (read_line(reader, line)) lines.push_back(line);
-  close_reader(reader);
+  while (reader.read(line)) lines.push_back(line);
+  reader.close();
   if (lines != std::vector<std::string>{"one", "two", "four"}) {
     write_standard_error("wrong lines read back\n");
     return 4;
