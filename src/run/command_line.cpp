@@ -23,6 +23,8 @@ std::string usage_text() {
          "  TELWARD_DELAY_SCALE  pause length factor, 0 or more (default: 1 when\n"
          "                       drawing, 0 when nothing is drawn)\n"
          "  TELWARD_SCREEN_LOG   a file to which screen frames are appended\n"
+         "  TELWARD_DRIVE_C      the host folder of the board's drive C: in its DOS\n"
+         "                       emulator (likewise TELWARD_DRIVE_A to TELWARD_DRIVE_Z)\n"
          "\n"
          "Exit status:\n"
          "  0  the caller's number matched no line of the list\n"

@@ -164,6 +164,17 @@ TEST(RunProcess, SetupMistakesFailLoudlyAndLeaveNothingBehind) {
   }
 }
 
+// The usage lists every variable the run reads, the drive letters among
+// them, so that a sysop who asks --help learns of each.
+TEST(RunProcess, TheUsageNamesEveryVariableTheRunReads) {
+  BoardFixture board;
+  const ProcessResult run = run_process(telward_binary(), board.environment(), 60, {"--help"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (const char* variable : {"QWXPATH", "GTPATH", "TELWARD_CONSOLE", "TELWARD_TERMINAL", "TELWARD_DELAY_SCALE",
+                               "TELWARD_SCREEN_LOG", "TELWARD_DRIVE_C", "TELWARD_DRIVE_A", "TELWARD_DRIVE_Z"})
+    EXPECT_NE(run.out.find(variable), std::string::npos) << variable << " is missing from:\n" << run.out;
+}
+
 // Runs telward with `arguments` and its standard output on `out_fd`
 // (/dev/full, a pipe whose reader has gone); standard error goes to a file.
 ProcessResult run_with_output_on(int out_fd, const std::vector<std::string>& arguments) {
