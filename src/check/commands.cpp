@@ -449,7 +449,7 @@ Outcome run_log(CommandLine& line, const std::string& board_dir) {
     if (std::sscanf(line.since_text.c_str(), "%4d-%2d-%2d%c", &year, &month, &day, &tail) != 3 ||
         line.since_text.size() != 10 || month < 1 || month > 12 || day < 1 || day > 31)
       return usage_error("--since takes a date as YYYY-MM-DD");
-    since = year * 10000 + month * 100 + day;
+    since = LogDate{year, month, day}.key();  // compared with each entry's date key
   }
   if (line.log_file.empty()) {
     if (board_dir.empty()) return usage_error("GTPATH is not set: name the log as FILE");

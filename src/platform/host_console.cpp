@@ -43,7 +43,7 @@ namespace {
 void give_back(HostConsoleState& s, int exit_status, const ScreenCells* cells, int log_wait_ms) {
   if (s.given_back.exchange(true)) return;
   if (s.speaker) speaker_silence(s.settings.output_fd);
-  if (s.drawing) terminal_writer_give_back(s.terminal);
+  if (s.drawing) s.terminal.give_back();
   if (cells != nullptr) screen_log_write_last(s.log, exit_status, *cells, log_wait_ms);
 }
 
@@ -64,7 +64,7 @@ void stop(HostConsoleState& s, std::optional<int> exit_status) {
   const StopSignalsBlocked held;
   s.thread.stop();
   if (exit_status) {
-    if (s.drawing) terminal_writer_flush(s.terminal, s.screen);
+    if (s.drawing) s.terminal.flush(s.screen);
     const ScreenSnapshot last = peek_snapshot(s.screen);
     give_back(s, *exit_status, &last.cells, give_back_wait_ms);
   } else {
@@ -93,26 +93,26 @@ void start_host_console(HostConsole& host, Screen& screen, const HostConsoleSett
   HostConsoleState* s = host.state.get();
   s->drawing = settings.output == ConsoleOutput::ansi;
   if (s->drawing) {
-    terminal_writer_open(s->terminal, settings.output_fd);
+    s->terminal.open(settings.output_fd);
     s->speaker = speaker_allowed(settings.output_fd);
   }
   // The stop action must know how to give the terminal back before the
   // terminal is changed.
   arm_stop_signals(give_back_on_signal, s);
-  if (s->drawing) terminal_writer_enter(s->terminal, screen);
+  if (s->drawing) s->terminal.enter(screen);
 
   HostThreadCalls calls{.on_tick = std::move(on_tick)};
   if (s->drawing) {
     calls.needs_flush = [s] {
-      return screen_damaged(s->screen) || resize_pending() || terminal_writer_behind(s->terminal);
+      return screen_damaged(s->screen) || resize_pending() || s->terminal.behind();
     };
-    calls.flush = [s] { terminal_writer_flush(s->terminal, s->screen); };
+    calls.flush = [s] { s->terminal.flush(s->screen); };
   }
   s->thread.start(std::move(calls));
 }
 
 void host_flush(HostConsole& host) {
-  if (running(host) && host.state->drawing) terminal_writer_flush(host.state->terminal, host.state->screen);
+  if (running(host) && host.state->drawing) host.state->terminal.flush(host.state->screen);
 }
 
 void host_log_frame(HostConsole& host, std::string_view event) {
@@ -121,11 +121,11 @@ void host_log_frame(HostConsole& host, std::string_view event) {
 }
 
 void host_say(HostConsole& host, std::string_view text) {
-  if (host.state && host.state->stopped && host.state->drawing) terminal_writer_say(host.state->terminal, text);
+  if (host.state && host.state->stopped && host.state->drawing) host.state->terminal.say(text);
 }
 
 void host_bell(HostConsole& host) {
-  if (running(host) && host.state->drawing) terminal_writer_bell(host.state->terminal);
+  if (running(host) && host.state->drawing) host.state->terminal.bell();
 }
 
 void host_tone(HostConsole& host, int hertz, double seconds) {
@@ -136,13 +136,13 @@ void host_tone(HostConsole& host, int hertz, double seconds) {
 }
 
 void host_sweep_begins(HostConsole& host) {
-  if (running(host) && host.state->drawing && !host.state->speaker) terminal_writer_bell(host.state->terminal);
+  if (running(host) && host.state->drawing && !host.state->speaker) host.state->terminal.bell();
 }
 
 bool host_drawing(const HostConsole& host) { return host.state && host.state->drawing; }
 bool host_has_speaker(const HostConsole& host) { return host.state && host.state->speaker; }
 std::uint64_t host_bytes_written(const HostConsole& host) {
-  return host.state ? terminal_writer_bytes(host.state->terminal) : 0;
+  return host.state ? host.state->terminal.bytes() : 0;
 }
 
 void stop_host_console(HostConsole& host, int exit_status) {

@@ -26,7 +26,7 @@ auto retry_interrupted(Call call) {
 }
 
 // Waits for room to write; false when none came in time or polling failed.
-bool wait_for_room(int fd, int wait_ms = stall_wait_ms) {
+bool wait_for_room(int fd, int wait_ms) {
   pollfd ready{fd, POLLOUT, 0};
   return retry_interrupted([&] { return ::poll(&ready, 1, wait_ms); }) > 0;
 }
@@ -36,6 +36,31 @@ long long monotonic_ms() {
   timespec now{};
   ::clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
+// Writes until all of `count` bytes are written or a write fails; a full
+// descriptor is waited for as long as `next_wait` says each time it fills
+// (milliseconds; 0: no more waiting).
+template <typename NextWait>
+WriteAllResult write_waiting(int fd, const void* bytes, std::size_t count, NextWait next_wait) {
+  const char* next = static_cast<const char*>(bytes);
+  WriteAllResult result;
+  while (result.written < count) {
+    const ssize_t put = robust_write(fd, next + result.written, count - result.written);
+    if (put > 0) {
+      result.written += static_cast<std::size_t>(put);
+      continue;
+    }
+    if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      const int wait_ms = next_wait();
+      if (wait_ms > 0 && wait_for_room(fd, wait_ms)) continue;
+      result.error = EAGAIN;
+      return result;
+    }
+    result.error = put == 0 ? ENOSPC : errno;
+    return result;
+  }
+  return result;
 }
 
 }  // namespace
@@ -71,45 +96,15 @@ int robust_lock(int fd, int command, struct flock& lock) {
 int robust_close(int fd) { return fd < 0 ? 0 : ::close(fd); }
 
 WriteAllResult write_all(int fd, const void* bytes, std::size_t count) {
-  const char* next = static_cast<const char*>(bytes);
-  WriteAllResult result;
-  while (result.written < count) {
-    const ssize_t put = robust_write(fd, next + result.written, count - result.written);
-    if (put > 0) {
-      result.written += static_cast<std::size_t>(put);
-      continue;
-    }
-    if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (wait_for_room(fd)) continue;
-      result.error = EAGAIN;
-      return result;
-    }
-    result.error = put == 0 ? ENOSPC : errno;
-    return result;
-  }
-  return result;
+  return write_waiting(fd, bytes, count, [] { return stall_wait_ms; });
 }
 
 WriteAllResult write_within(int fd, const void* bytes, std::size_t count, int wait_ms) {
-  const char* next = static_cast<const char*>(bytes);
   const long long deadline = monotonic_ms() + wait_ms;
-  WriteAllResult result;
-  while (result.written < count) {
-    const ssize_t put = robust_write(fd, next + result.written, count - result.written);
-    if (put > 0) {
-      result.written += static_cast<std::size_t>(put);
-      continue;
-    }
-    if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      const long long left = deadline - monotonic_ms();
-      if (left > 0 && wait_for_room(fd, static_cast<int>(left))) continue;
-      result.error = EAGAIN;
-      return result;
-    }
-    result.error = put == 0 ? ENOSPC : errno;
-    return result;
-  }
-  return result;
+  return write_waiting(fd, bytes, count, [&] {
+    const long long left = deadline - monotonic_ms();
+    return left > 0 ? static_cast<int>(left) : 0;
+  });
 }
 
 }  // namespace telward

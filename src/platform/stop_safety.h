@@ -12,7 +12,7 @@
 //                  write_within (the handler waits for the terminal alone,
 //                  give_back_wait_ms at most).
 //   screen         cells_without_lock(): a copy of the cells, no lock.
-//   terminal_writer terminal_writer_give_back().
+//   terminal_writer TerminalWriter::give_back().
 //   speaker        speaker_silence().
 //   screen_log     screen_log_write_last(), format_screen_log_frame().
 //   cp437          cp437_utf8(), which the frame's rows are written with.

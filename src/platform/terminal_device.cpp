@@ -57,8 +57,6 @@ TerminalDevice open_terminal_device(std::string_view path) {
   return device;
 }
 
-bool is_terminal_device(std::string_view path) { return open_terminal_device(path).terminal; }
-
 bool is_terminal(int fd) { return fd >= 0 && ::isatty(fd) == 1; }
 
 int terminal_columns(int fd) {

@@ -36,11 +36,6 @@ struct TerminalDevice {
 // `problem`; a file that is not a terminal opens too, with terminal false.
 TerminalDevice open_terminal_device(std::string_view path);
 
-// True when `path` can be opened as a terminal (the console device a run
-// may be pointed at); opens it as open_terminal_device does, writes nothing,
-// and closes it again.
-bool is_terminal_device(std::string_view path);
-
 // True when `fd` is a terminal (false for -1).
 bool is_terminal(int fd);
 

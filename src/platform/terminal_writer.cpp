@@ -83,6 +83,21 @@ void TerminalWriter::send(std::string_view bytes) {
   }
 }
 
+void TerminalWriter::send_frame(const ScreenSnapshot& snapshot, FrameStart start) {
+  try {
+    pending_.clear();
+    if (start == FrameStart::enter) append_terminal_enter(pending_, shadow_, snapshot.cursor_visible);
+    if (start == FrameStart::redraw) append_terminal_redraw(pending_, shadow_);
+    follow_terminal_size(fd_, pending_, shadow_);
+    render_frame(shadow_, snapshot, pending_);
+    send(pending_);
+  } catch (const std::bad_alloc&) {
+    // What was made of the frame is lost; the next one draws everything.
+    redraw_ = true;
+    behind_.store(true);
+  }
+}
+
 bool TerminalWriter::send_backlog(int wait_ms) {
   if (backlog_sent_ < backlog_.size()) {
     const WriteAllResult result =
@@ -100,10 +115,10 @@ bool TerminalWriter::send_backlog(int wait_ms) {
   return true;
 }
 
-void terminal_writer_open(TerminalWriter& writer, int fd) {
-  writer.fd_ = fd;
-  writer.settings_saved_ = ::isatty(fd) == 1 && ::tcgetpgrp(fd) == ::getpgrp() &&
-                           ::tcgetattr(fd, &writer.saved_settings_) == 0;
+void TerminalWriter::open(int fd) {
+  fd_ = fd;
+  settings_saved_ = ::isatty(fd) == 1 && ::tcgetpgrp(fd) == ::getpgrp() &&
+                           ::tcgetattr(fd, &saved_settings_) == 0;
   struct stat kind {};
   if (::fstat(fd, &kind) == 0 && S_ISREG(kind.st_mode)) return;
   // A terminal, a pipe: an open of its own, so that making it non-blocking
@@ -112,100 +127,82 @@ void terminal_writer_open(TerminalWriter& writer, int fd) {
   std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
   const int own = robust_open(path, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (own >= 0) {
-    writer.fd_ = writer.own_fd_ = own;
+    fd_ = own_fd_ = own;
     return;
   }
   // No second open (a socket, no /proc): the shared descriptor itself, its
   // flags put back when the terminal is given back.
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0 && (flags & O_NONBLOCK) == 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0)
-    writer.flags_to_restore_ = flags;
+    flags_to_restore_ = flags;
 }
 
-void terminal_writer_enter(TerminalWriter& writer, Screen& screen) {
-  if (writer.settings_saved_) {
-    termios quiet = writer.saved_settings_;
+void TerminalWriter::enter(Screen& screen) {
+  if (settings_saved_) {
+    termios quiet = saved_settings_;
     quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
-    ::tcsetattr(writer.fd_, TCSANOW, &quiet);
+    ::tcsetattr(fd_, TCSANOW, &quiet);
   }
-  DrawingTurn turn(writer);
+  DrawingTurn turn(*this);
   if (!turn.drawing()) return;
   const ScreenSnapshot snapshot = take_snapshot(screen);
   forget_resize_requests();
   if (!turn.start_sending()) return;
-  try {
-    writer.pending_.clear();
-    append_terminal_enter(writer.pending_, writer.shadow_, snapshot.cursor_visible);
-    follow_terminal_size(writer.fd_, writer.pending_, writer.shadow_);
-    render_frame(writer.shadow_, snapshot, writer.pending_);
-    writer.send(writer.pending_);
-  } catch (const std::bad_alloc&) {
-    writer.redraw_ = true;
-    writer.behind_.store(true);
-  }
+  send_frame(snapshot, FrameStart::enter);
 }
 
-void terminal_writer_flush(TerminalWriter& writer, Screen& screen) {
-  DrawingTurn turn(writer);
+void TerminalWriter::flush(Screen& screen) {
+  DrawingTurn turn(*this);
   if (!turn.drawing()) return;
   const ScreenSnapshot snapshot = take_snapshot(screen);  // under the screen's lock
   const bool resized = take_resize_request();
   if (!turn.start_sending()) return;
-  try {
-    if (!writer.send_backlog(0)) {
-      writer.redraw_ = true;  // this frame is dropped
-      return;
-    }
-    writer.pending_.clear();
-    if (resized || writer.redraw_) append_terminal_redraw(writer.pending_, writer.shadow_);
-    writer.redraw_ = false;
-    writer.behind_.store(false);
-    follow_terminal_size(writer.fd_, writer.pending_, writer.shadow_);
-    render_frame(writer.shadow_, snapshot, writer.pending_);
-    writer.send(writer.pending_);
-  } catch (const std::bad_alloc&) {
-    // What was made of the frame is lost; the next one draws everything.
-    writer.redraw_ = true;
-    writer.behind_.store(true);
+  if (!send_backlog(0)) {
+    redraw_ = true;  // this frame is dropped
+    return;
   }
+  const bool whole = resized || redraw_;
+  redraw_ = false;
+  behind_.store(false);
+  send_frame(snapshot, whole ? FrameStart::redraw : FrameStart::changes);
 }
 
-bool terminal_writer_behind(const TerminalWriter& writer) { return writer.behind_.load(); }
+bool TerminalWriter::behind() const { return behind_.load(); }
 
-void terminal_writer_bell(TerminalWriter& writer) {
-  DrawingTurn turn(writer);
-  if (turn.start_sending() && writer.send_backlog(0)) writer.send("\a");
+void TerminalWriter::bell() {
+  DrawingTurn turn(*this);
+  if (turn.start_sending() && send_backlog(0)) send("\a");
 }
 
-void terminal_writer_give_back(TerminalWriter& writer) {
-  if (writer.fd_ < 0 || writer.off_.exchange(true)) return;
+void TerminalWriter::give_back() {
+  if (fd_ < 0 || off_.exchange(true)) return;
   int waited = 0;
-  while (writer.busy_.load() && waited < give_back_wait_ms) {
+  while (busy_.load() && waited < give_back_wait_ms) {
     sleep_a_millisecond();
     ++waited;
   }
   // A turn still busy after that holds the backlog: only the settings are
   // given back then.
-  if (!writer.busy_.load() && !writer.dead_.load()) {
+  if (!busy_.load() && !dead_.load()) {
     const int wait_ms = give_back_wait_ms - waited;
-    if (writer.send_backlog(wait_ms)) {
+    if (send_backlog(wait_ms)) {
       static constexpr std::string_view leave(terminal_leave_sequence, sizeof terminal_leave_sequence - 1);
-      const WriteAllResult result = write_within(writer.fd_, leave.data(), leave.size(), wait_ms);
-      writer.bytes_ += result.written;
+      const WriteAllResult result = write_within(fd_, leave.data(), leave.size(), wait_ms);
+      bytes_ += result.written;
     }
   }
-  if (writer.settings_saved_) ::tcsetattr(writer.fd_, TCSANOW, &writer.saved_settings_);
-  if (writer.flags_to_restore_ >= 0) ::fcntl(writer.fd_, F_SETFL, writer.flags_to_restore_);
+  if (settings_saved_) ::tcsetattr(fd_, TCSANOW, &saved_settings_);
+  if (flags_to_restore_ >= 0) ::fcntl(fd_, F_SETFL, flags_to_restore_);
 }
 
-void terminal_writer_say(TerminalWriter& writer, std::string_view text) {
-  if (writer.fd_ < 0 || !writer.off_.load() || writer.dead_.load()) return;
+void TerminalWriter::say(std::string_view text) {
+  if (fd_ < 0 || !off_.load() || dead_.load()) return;
   // A shared descriptor that got its blocking writes back could hold the
   // end of the run: nothing more goes there.
-  if (writer.flags_to_restore_ >= 0) return;
-  write_within(writer.fd_, text.data(), text.size(), give_back_wait_ms);
+  if (flags_to_restore_ >= 0) return;
+  write_within(fd_, text.data(), text.size(), give_back_wait_ms);
 }
 
-std::uint64_t terminal_writer_bytes(const TerminalWriter& writer) { return writer.bytes_.load(); }
+std::uint64_t TerminalWriter::bytes() const { return bytes_.load(); }
 
 }  // namespace telward

@@ -39,22 +39,67 @@ class TerminalWriter {
   TerminalWriter(const TerminalWriter&) = delete;
   TerminalWriter& operator=(const TerminalWriter&) = delete;
 
+  // Takes `fd` as the console terminal: saves its settings when it is a
+  // terminal and this process is in its foreground (a background process would
+  // be stopped for changing them), and opens it anew for writing without
+  // blocking (an open of its own, so that the shell's descriptor keeps its
+  // blocking writes; a regular file, which never blocks, is written as it is).
+  // Changes nothing on the terminal, so that the stop action can be prepared
+  // before anything needs giving back. Call once, before any other operation,
+  // from the run's thread.
+  void open(int fd);
+
+  // Starts drawing: echo off (keys typed during the run must not be echoed
+  // across the screen) when the settings were saved, the alternate screen,
+  // and the whole of `screen`. Forgets earlier resize requests. Call once,
+  // after open.
+  void enter(Screen& screen);
+
+  // Sends what changed on `screen` since the last flush (all of it after a
+  // resize request or a dropped frame), clipped to the terminal's size as it
+  // is now; while the terminal has not taken the last frame's rest, only
+  // that rest (what it takes of it). Never waits for the terminal; a failed
+  // memory request drops the frame. Thread safe.
+  void flush(Screen& screen);
+
+  // True while a frame's rest or a dropped frame waits to be sent: the host
+  // thread flushes again although the screen did not change. Thread safe.
+  bool behind() const;
+
+  // Sends BEL (dropped while the terminal is behind). Thread safe.
+  void bell();
+
+  // Gives the terminal back: switches the writer off first (a flush under way
+  // on another thread is waited for; none starts after), then sends the last
+  // frame's rest and the leave sequence (colours reset, cursor shown, the
+  // alternate screen left), waiting for the terminal about a second at most,
+  // and restores the saved settings. Async-signal safe and takes no lock, so
+  // that the stop action can use it (stop_safety.h). Later calls do nothing.
+  void give_back();
+
+  // After the terminal was given back: writes `text` there (the stop line, a
+  // prompt), waiting for the terminal about a second at most. Nothing when
+  // the terminal is dead or the writer never drew.
+  void say(std::string_view text);
+
+  // Terminal bytes written so far. Thread safe.
+  std::uint64_t bytes() const;
+
  private:
   friend struct DrawingTurn;
-  friend void terminal_writer_open(TerminalWriter& writer, int fd);
-  friend void terminal_writer_enter(TerminalWriter& writer, Screen& screen);
-  friend void terminal_writer_flush(TerminalWriter& writer, Screen& screen);
-  friend bool terminal_writer_behind(const TerminalWriter& writer);
-  friend void terminal_writer_bell(TerminalWriter& writer);
-  friend void terminal_writer_give_back(TerminalWriter& writer);
-  friend void terminal_writer_say(TerminalWriter& writer, std::string_view text);
-  friend std::uint64_t terminal_writer_bytes(const TerminalWriter& writer);
   // Sends bytes without waiting; what the terminal does not take becomes
   // the backlog. The writer lock is held, or no other thread writes.
   void send(std::string_view bytes);
   // Sends the backlog, waiting for room at most `wait_ms`; true when it
   // has all gone (or there was none). Async-signal safe.
   bool send_backlog(int wait_ms);
+  // What a frame begins with: the terminal entered, the whole screen
+  // redrawn, or only what changed.
+  enum class FrameStart { enter, redraw, changes };
+  // Makes and sends a frame of `snapshot`; on a refused allocation the
+  // frame is lost and the next one draws everything. The writer lock is
+  // held.
+  void send_frame(const ScreenSnapshot& snapshot, FrameStart start);
 
   int fd_ = -1;                       // the descriptor written; -1: not drawing
   int own_fd_ = -1;                   // the writer's own open of the terminal, closed at the end
@@ -73,51 +118,5 @@ class TerminalWriter {
   bool settings_saved_ = false;       // set before the handler is armed, then only read
   termios saved_settings_{};
 };
-
-// Takes `fd` as the console terminal: saves its settings when it is a
-// terminal and this process is in its foreground (a background process would
-// be stopped for changing them), and opens it anew for writing without
-// blocking (an open of its own, so that the shell's descriptor keeps its
-// blocking writes; a regular file, which never blocks, is written as it is).
-// Changes nothing on the terminal, so that the stop action can be prepared
-// before anything needs giving back. Call once, before any other operation,
-// from the run's thread.
-void terminal_writer_open(TerminalWriter& writer, int fd);
-
-// Starts drawing: echo off (keys typed during the run must not be echoed
-// across the screen) when the settings were saved, the alternate screen,
-// and the whole of `screen`. Forgets earlier resize requests. Call once,
-// after terminal_writer_open.
-void terminal_writer_enter(TerminalWriter& writer, Screen& screen);
-
-// Sends what changed on `screen` since the last flush (all of it after a
-// resize request or a dropped frame), clipped to the terminal's size as it
-// is now; while the terminal has not taken the last frame's rest, only
-// that rest (what it takes of it). Never waits for the terminal; a failed
-// memory request drops the frame. Thread safe.
-void terminal_writer_flush(TerminalWriter& writer, Screen& screen);
-
-// True while a frame's rest or a dropped frame waits to be sent: the host
-// thread flushes again although the screen did not change. Thread safe.
-bool terminal_writer_behind(const TerminalWriter& writer);
-
-// Sends BEL (dropped while the terminal is behind). Thread safe.
-void terminal_writer_bell(TerminalWriter& writer);
-
-// Gives the terminal back: switches the writer off first (a flush under way
-// on another thread is waited for; none starts after), then sends the last
-// frame's rest and the leave sequence (colours reset, cursor shown, the
-// alternate screen left), waiting for the terminal about a second at most,
-// and restores the saved settings. Async-signal safe and takes no lock, so
-// that the stop action can use it (stop_safety.h). Later calls do nothing.
-void terminal_writer_give_back(TerminalWriter& writer);
-
-// After the terminal was given back: writes `text` there (the stop line, a
-// prompt), waiting for the terminal about a second at most. Nothing when
-// the terminal is dead or the writer never drew.
-void terminal_writer_say(TerminalWriter& writer, std::string_view text);
-
-// Terminal bytes written so far. Thread safe.
-std::uint64_t terminal_writer_bytes(const TerminalWriter& writer);
 
 }  // namespace telward

@@ -228,6 +228,12 @@ std::string stop_detail(const Failure& failure) {
 
 namespace {
 
+// The stop on standard error: a blank line, the stop line, and the line
+// saying what the run was doing when there is one.
+void write_stop_lines(const std::string& message, const std::string& detail) {
+  write_standard_error("\n" + message + "\n" + (detail.empty() ? "" : detail + "\n"));
+}
+
 // Writes the stop text on the console, where a DOS program shows it, so that the
 // screen log's last frame holds it, then gives the terminal back, repeats the
 // text on standard error with the failing operation and file, and ends the
@@ -247,7 +253,7 @@ namespace {
     }
     const bool drawn = host_drawing(host);
     stop_host_console(host, status);
-    write_standard_error("\n" + message + "\n" + (detail.empty() ? "" : detail + "\n"));
+    write_stop_lines(message, detail);
     // A console of its own (TELWARD_TERMINAL) shows the stop line too, where
     // the sysop sees it; the key wait happens only where the sysop can answer.
     // What was drawn on goes through the console's own open, which cannot
@@ -332,8 +338,7 @@ int run_program() {
 int stop_for_exception(std::exception_ptr exception) noexcept {
   try {
     const Failure failure = failure_of(exception);
-    const std::string detail = stop_detail(failure);
-    write_standard_error("\n" + stop_message(failure) + "\n" + (detail.empty() ? "" : detail + "\n"));
+    write_stop_lines(stop_message(failure), stop_detail(failure));
   } catch (...) {
     write_standard_error("\nOut of memory in module TELWARD  at address 0000:0012\nwhile asking for memory\n");
   }

@@ -32,18 +32,23 @@ struct Checked {
   double seconds = 0;
 };
 
-Checked check_as(const std::string& program, const Env& env, const std::vector<std::string>& arguments) {
+Checked checked_from(ProcessResult run, double seconds = 0) {
   Checked checked;
-  const auto started = std::chrono::steady_clock::now();
-  checked.run = run_process(program, env, 20, arguments);
-  checked.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  checked.run = std::move(run);
+  checked.seconds = seconds;
   checked.document = nlohmann::json::parse(checked.run.out, nullptr, false);
   if (checked.document.is_object())
     for (const auto& finding : checked.document["findings"]) checked.items[finding["item"]] = finding;
   return checked;
 }
 
-Checked check_board(const Env& env) { return check_as(telward_check_binary(), env, {"setup", "--json"}); }
+Checked check_with(const Env& env, const std::vector<std::string>& arguments) {
+  const auto started = std::chrono::steady_clock::now();
+  ProcessResult run = run_process(telward_check_binary(), env, 20, arguments);
+  return checked_from(std::move(run), std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+}
+
+Checked check_board(const Env& env) { return check_with(env, {"setup", "--json"}); }
 
 std::string detail_of(const Checked& checked, const std::string& item) {
   const auto found = checked.items.find(item);
@@ -70,11 +75,8 @@ TEST(CheckPaths, AFolderThatCannotBeListedByItsModeFailsNamingTheFolderAndTheUse
     SCOPED_TRACE(place.name);
     BoardFixture board;
     const std::string folder = place.arrange(board);
-    open_to_everyone(board);
-    ::chmod(folder.c_str(), 0711);
-    const Checked checked = check_as("/usr/bin/setpriv", board.environment(),
-                                     {"--reuid=65534", "--regid=65534", "--clear-groups", telward_check_binary(),
-                                      "setup", "--json"});
+    open_to_everyone_but_listing(board, folder);
+    const Checked checked = checked_from(run_as_nobody(telward_check_binary(), board.environment(), {"setup", "--json"}));
     EXPECT_EQ(checked.run.status, 1) << checked.run.err;
     EXPECT_EQ(verdict_of(checked, place.check_item), "fail");
     EXPECT_NE(detail_of(checked, place.check_item).find("the folder " + folder + " cannot be listed by nobody"),
@@ -142,7 +144,7 @@ TEST(CheckPaths, AFifoInAFilesPlaceFailsWithoutWaiting) {
     const std::string path = std::string(item) == "TELWARD.FON" ? board.program_dir + "/TELWARD.FON" : board.log_path();
     std::remove(path.c_str());
     ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0);
-    const Checked checked = check_as(telward_check_binary(), board.environment(), {command, "--json"});
+    const Checked checked = check_with(board.environment(), {command, "--json"});
     EXPECT_LT(checked.seconds, 10.0) << "the check waited";
     EXPECT_NE(checked.run.status, 0) << checked.run.out;
     EXPECT_NE(checked.run.out.find("Path/File access error"), std::string::npos) << checked.run.out;

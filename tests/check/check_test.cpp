@@ -28,6 +28,7 @@
 #include "report/incident.h"
 #include "report/posting_intent.h"
 #include "support/board_fixture.h"
+#include "support/board_lookup.h"
 #include "support/message_records.h"
 
 namespace telward {
@@ -274,15 +275,13 @@ TEST(CheckSetup, LeftOverReportsAreCountedAsTheNextRunPostsThem) {
 // Directories the run writes into, looked at as the user who runs the
 // check: a board owned by root, checked as "nobody".
 TEST(CheckSetup, DirectoriesThatThisUserCannotWriteFail) {
-  if (::geteuid() != 0 || !path_exists("/usr/bin/setpriv")) GTEST_SKIP() << "needs root and setpriv";
+  if (!can_run_as_nobody()) GTEST_SKIP() << "needs root and setpriv";
   BoardFixture board;
   for (const std::string& dir : {board.root.path, board.program_dir, board.board_dir, board.log_dir, board.message_dir,
                                  board.message_dir + "/GTMSGS"})
     ::chmod(dir.c_str(), 0755);
   auto env = board.environment();
-  const ProcessResult as_nobody =
-      run_process("/usr/bin/setpriv", env, 60,
-                  {"--reuid=65534", "--regid=65534", "--clear-groups", telward_check_binary(), "--json"});
+  const ProcessResult as_nobody = run_as_nobody(telward_check_binary(), env, {"--json"});
   ASSERT_EQ(as_nobody.status, 1) << as_nobody.err;
   const nlohmann::json document = nlohmann::json::parse(as_nobody.out);
   std::map<std::string, std::string> verdicts;
@@ -292,14 +291,6 @@ TEST(CheckSetup, DirectoriesThatThisUserCannotWriteFail) {
   EXPECT_EQ(verdicts["TELWARD.FON"], "ok");
   // The same board checked as its owner passes.
   EXPECT_EQ(check_setup(host_for(env)).exit_status, 0);
-}
-
-// Runs `program` as the unprivileged user nobody.
-ProcessResult run_as_nobody(const std::string& program, const std::map<std::string, std::string>& env,
-                            const std::vector<std::string>& arguments = {}) {
-  std::vector<std::string> all{"--reuid=65534", "--regid=65534", "--clear-groups", program};
-  all.insert(all.end(), arguments.begin(), arguments.end());
-  return run_process("/usr/bin/setpriv", env, 60, all);
 }
 
 // Everything under `root`, and `root` itself, given to nobody.
@@ -315,7 +306,7 @@ void give_to_nobody(const std::string& root) {
 // fails the check naming the file, its owner and its mode; with nothing
 // wrong, both pass.
 TEST(CheckSetup, FilesTheRunWritesAreTestedForThisUser) {
-  if (::geteuid() != 0 || !path_exists("/usr/bin/setpriv")) GTEST_SKIP() << "needs root and setpriv";
+  if (!can_run_as_nobody()) GTEST_SKIP() << "needs root and setpriv";
   const struct {
     const char* item;  // empty: nothing wrong
     std::function<std::string(const BoardFixture&)> make;  // makes the file, gives its path
@@ -379,7 +370,7 @@ TEST(CheckSetup, FilesTheRunWritesAreTestedForThisUser) {
 // it, and the run writes no frame there; one the user may write passes,
 // and the run appends its frames.
 TEST(CheckSetup, AScreenLogThisUserCannotWriteFails) {
-  if (::geteuid() != 0 || !path_exists("/usr/bin/setpriv")) GTEST_SKIP() << "needs root and setpriv";
+  if (!can_run_as_nobody()) GTEST_SKIP() << "needs root and setpriv";
   const struct {
     const char* name;
     const char* path;          // under the board's root
@@ -437,7 +428,7 @@ TEST(CheckSetup, AScreenLogThisUserCannotWriteFails) {
 // A terminal the node's user may not open: the check gives the system's
 // reason.
 TEST(CheckSetup, ATerminalThatCannotBeOpenedSaysWhy) {
-  if (::geteuid() != 0 || !path_exists("/usr/bin/setpriv")) GTEST_SKIP() << "needs root and setpriv";
+  if (!can_run_as_nobody()) GTEST_SKIP() << "needs root and setpriv";
   BoardFixture board;
   give_to_nobody(board.root.path);
   const std::string device = board.root / "tty";
@@ -1049,19 +1040,9 @@ TEST(CheckProgram, OutputThatCannotBeWrittenFails) {
     posix_spawn_file_actions_adddup2(&actions, pipe.write_end, 1);
     const std::string err_path = board.root / "err";
     posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<std::string> argument_text{telward_check_binary()};
-    argument_text.insert(argument_text.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& argument : argument_text) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env_text;
-    for (const auto& [key, value] : board.environment()) env_text.push_back(key + "=" + value);
-    std::vector<char*> envp;
-    for (std::string& entry : env_text) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    pid_t pid = 0;
-    ASSERT_EQ(::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
+    const pid_t pid = start_process(telward_check_binary(), board.environment(), &actions, arguments);
     posix_spawn_file_actions_destroy(&actions);
+    ASSERT_GE(pid, 0);
     int wait_status = 0;
     ::waitpid(pid, &wait_status, 0);
     ASSERT_TRUE(WIFEXITED(wait_status)) << "ended by signal " << WTERMSIG(wait_status);

@@ -4,7 +4,6 @@
 
 #include <csignal>
 #include <map>
-#include <sstream>
 #include <string>
 
 #include "support/fixtures.h"
@@ -13,6 +12,7 @@ namespace telward {
 namespace {
 
 using support::ProcessResult;
+using support::read_counts;
 using support::run_process;
 using support::ScratchDir;
 
@@ -28,16 +28,6 @@ ProcessResult run_probe(const ScratchDir& dir, const std::map<std::string, std::
   env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
   if (preload) env["LD_PRELOAD"] = TELWARD_FAULT_INJECTOR;
   return run_process(TELWARD_FAULT_PROBE, env, 30);
-}
-
-// The "kind count" lines of a count file.
-std::map<std::string, unsigned long> read_counts(const std::string& path) {
-  std::map<std::string, unsigned long> counts;
-  std::istringstream lines(support::read_file(path));
-  std::string name;
-  unsigned long count;
-  while (lines >> name >> count) counts[name] = count;
-  return counts;
 }
 
 TEST(FaultInjector, WithoutAFaultNothingFails) {

@@ -74,17 +74,17 @@ TEST(LookAtRights, OwnerModeAndTheEffectiveUsersRights) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-TEST(IsTerminalDevice, OnlyATerminalCounts) {
+TEST(OpenTerminalDevice, OnlyATerminalCounts) {
   ScratchDir dir;
   write_file(dir / "file", "x");
-  EXPECT_FALSE(is_terminal_device(dir / "file"));
-  EXPECT_FALSE(is_terminal_device(dir / "none"));
-  EXPECT_FALSE(is_terminal_device(dir.path));
-  EXPECT_FALSE(is_terminal_device("/dev/null"));
-  EXPECT_FALSE(is_terminal_device(""));
-  EXPECT_FALSE(is_terminal_device(std::string("/dev/tty\0x", 10)));
+  EXPECT_FALSE(open_terminal_device(dir / "file").terminal);
+  EXPECT_FALSE(open_terminal_device(dir / "none").terminal);
+  EXPECT_FALSE(open_terminal_device(dir.path).terminal);
+  EXPECT_FALSE(open_terminal_device("/dev/null").terminal);
+  EXPECT_FALSE(open_terminal_device("").terminal);
+  EXPECT_FALSE(open_terminal_device(std::string("/dev/tty\0x", 10)).terminal);
   const support::PseudoTerminal terminal;
-  EXPECT_TRUE(is_terminal_device(terminal.device));
+  EXPECT_TRUE(open_terminal_device(terminal.device).terminal);
 }
 
 // A console device gives its group write and not read (/dev/tty1: mode

@@ -119,6 +119,16 @@ ChildRun run_console_child(const std::string& log_path, const std::function<void
   return run;
 }
 
+// The parent's wait for the child's word on the pipe `ready` (a byte, once
+// it has reached the moment the test wants). Its writing end is closed here
+// first, so that a child that ends without a word ends the wait: a failure
+// named `held` then.
+void wait_for_word(const int ready[2], const char* held) {
+  ::close(ready[1]);
+  char byte;
+  if (::read(ready[0], &byte, 1) != 1) ADD_FAILURE() << held;
+}
+
 int count_of(const std::string& text, const std::string& piece) {
   int count = 0;
   for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++count;
@@ -176,9 +186,7 @@ TEST(StopSignalOnAConsole, ArrivingDuringTheTeardownWaitsForIt) {
         ::_exit(98);                 // the held signal should have ended it before this
       },
       [&](pid_t child) {
-        ::close(ready[1]);
-        char byte;
-        if (::read(ready[0], &byte, 1) != 1) ADD_FAILURE() << "the child never reached its teardown";
+        wait_for_word(ready, "the child never reached its teardown");
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         ::kill(child, SIGTERM);
       },
@@ -214,9 +222,7 @@ TEST(StopSignalOnAConsole, AStoppedTerminalNeverHoldsTheRunOrTheStop) {
         for (;;) ::pause();
       },
       [&](pid_t child) {
-        ::close(ready[1]);
-        char byte;
-        if (::read(ready[0], &byte, 1) != 1) ADD_FAILURE() << "the drawing held the run";
+        wait_for_word(ready, "the drawing held the run");
         signalled = std::chrono::steady_clock::now();
         ::kill(child, SIGTERM);
       },
@@ -248,9 +254,7 @@ TEST(StopSignalOnAConsole, AScreenLogNobodyReadsNeverHoldsTheRunOrTheStop) {
         for (;;) ::pause();
       },
       [&](pid_t child) {
-        ::close(ready[1]);
-        char byte;
-        if (::read(ready[0], &byte, 1) != 1) ADD_FAILURE() << "the screen log held the run";
+        wait_for_word(ready, "the screen log held the run");
         signalled = std::chrono::steady_clock::now();
         ::kill(child, SIGTERM);
       });

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -59,15 +58,12 @@ struct Counts {
   bool found = false;
 };
 
-Counts read_counts(const std::string& path) {
+Counts allocation_counts(const std::string& path) {
+  std::map<std::string, unsigned long> read = read_counts(path);
   Counts counts;
-  std::istringstream lines(read_file(path));
-  std::string name;
-  unsigned long value;
-  while (lines >> name >> value) {
-    if (name == "allocations") counts.allocations = value, counts.found = true;
-    if (name == "failed") counts.failed = value;
-  }
+  counts.found = read.count("allocations") > 0;
+  counts.allocations = read["allocations"];
+  counts.failed = read["failed"];
   return counts;
 }
 
@@ -107,7 +103,7 @@ CleanRun measure_clean(const SweptRun& swept) {
   CleanRun clean;
   SweepBoard sweep(swept.banned);
   clean.result = run_swept(swept, sweep, 0);
-  const Counts counts = read_counts(sweep.counts_path());
+  const Counts counts = allocation_counts(sweep.counts_path());
   clean.allocations = counts.allocations;
   if (!counts.found) clean.problem = "no count file: the allocations were not seen";
   if (swept.program == Program::check || !clean.problem.empty()) return clean;
@@ -222,7 +218,7 @@ void sweep_one(const SweptRun& swept, const CleanRun& clean, SweepCase& c) {
   SweepBoard sweep(swept.banned);
   const auto tree_before = snapshot_tree(sweep.board.root.path);
   const ProcessResult run = run_swept(swept, sweep, c.fail_at);
-  const Counts counts = read_counts(sweep.counts_path());
+  const Counts counts = allocation_counts(sweep.counts_path());
   if (!counts.found) c.problems.push_back("no count file");
   c.fired = counts.failed > 0;
   // A crash, an abort (134) or a hang (killed at the time bound).

@@ -46,8 +46,7 @@ TEST(FolderListing, AFolderThatCannotBeListedByItsModeStopsTheRun) {
     SCOPED_TRACE(place.name);
     BoardFixture board;
     const std::string folder = place.arrange(board);
-    open_to_everyone(board);
-    ::chmod(folder.c_str(), 0711);
+    open_to_everyone_but_listing(board, folder);
     const ProcessResult run = run_as_nobody(telward_binary(), board.environment());
     expect_stop(run, "Permission denied", place.run_stop, 2, folder);
     EXPECT_EQ(read_message_base(board.message_dir).headers.size(), 3u) << "nothing posted";
@@ -73,8 +72,7 @@ TEST(FolderListing, TheSameBoardListedScreensTheCaller) {
 TEST(FolderListing, AFileToBeMadeInAFolderThatCannotBeListedStopsAfterTheMatch) {
   if (!can_run_as_nobody()) GTEST_SKIP() << "needs root and setpriv";
   BoardFixture board;
-  open_to_everyone(board);
-  ::chmod(board.program_dir.c_str(), 0711);
+  open_to_everyone_but_listing(board, board.program_dir);
   const ProcessResult run = run_as_nobody(telward_binary(), board.environment());
   expect_stop(run, "Permission denied", "000C:0003", 1, board.program_dir);
   EXPECT_FALSE(path_exists(board.report_path()));

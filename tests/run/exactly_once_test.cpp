@@ -29,11 +29,6 @@ namespace {
 using namespace telward::support;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t report_size = 18;
-constexpr std::size_t entry_size = 14;
-constexpr std::size_t log_header_size = 2;
-constexpr int headers_before = 3;  // the board's messages 1 to 3
-
 const std::string log_notice = " To Log File";
 const std::string sending_notice = " Sending Msg #";
 
@@ -51,31 +46,12 @@ int run_stopped(std::map<std::string, std::string> env, const std::string& scree
   ::unlink(screen_log.c_str());
   env["TELWARD_SCREEN_LOG"] = screen_log;
   env["TELWARD_DELAY_SCALE"] = "0.05";  // a notice is still held for a tenth of a second or more
-  env["PATH"] = "/usr/bin:/bin";
-  std::vector<std::string> env_text;
-  for (const auto& [key, value] : env) env_text.push_back(key + "=" + value);
-  std::vector<char*> envp;
-  for (auto& entry : env_text) envp.push_back(entry.data());
-  envp.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   for (const int fd : {0, 1, 2}) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t defaults, none;
-  sigemptyset(&defaults);
-  for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, s);
-  sigemptyset(&none);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  std::string program = telward_binary();
-  char* argv[] = {program.data(), nullptr};
-  pid_t pid;
-  const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, envp.data());
+  const pid_t pid = start_process(telward_binary(), env, &actions);
   posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  if (spawned != 0) return -1;
+  if (pid < 0) return -1;
 
   bool seen = stop.signal_number == 0;
   int wait_status = 0;
@@ -110,18 +86,18 @@ Tally tally(const BoardFixture& board) {
   const MessageBase base = read_message_base(board.message_dir);
   t.problem = base.problem;
   for (const MessageHeader& header : base.headers) {
-    if (header.number <= headers_before) continue;
+    if (header.number <= messages_before) continue;
     const auto body = base.bodies.find(header.number);
     const std::size_t lines = body == base.bodies.end() ? 0 : body->second.size();
-    if (lines == 0 || lines % report_size != 0) t.problem += " message " + std::to_string(header.number) + " is not whole reports;";
-    t.posted += lines / report_size;
+    if (lines == 0 || lines % report_lines != 0) t.problem += " message " + std::to_string(header.number) + " is not whole reports;";
+    t.posted += lines / report_lines;
   }
   bool whole = true;
   const std::vector<std::string> log = lines_of(read_file(board.log_path()), "\r\n", whole);
-  if (!whole || log.size() < log_header_size || (log.size() - log_header_size) % entry_size != 0)
+  if (!whole || log.size() < log_header_lines || (log.size() - log_header_lines) % log_entry_lines != 0)
     t.problem += " the log is not whole entries;";
   else
-    t.entries = (log.size() - log_header_size) / entry_size;
+    t.entries = (log.size() - log_header_lines) / log_entry_lines;
   return t;
 }
 

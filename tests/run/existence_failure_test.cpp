@@ -4,7 +4,6 @@
 // unposted.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -36,12 +35,7 @@ unsigned long opens_of_a_clean_run() {
   LeftoverBoard leftover;
   const ProcessResult run = run_process(telward_binary(), leftover.environment(""), 30);
   if (run.status != 0) return 0;
-  std::istringstream counts(read_file(leftover.board.root / "fault-counts"));
-  std::string name;
-  unsigned long count;
-  while (counts >> name >> count)
-    if (name == "open") return count;
-  return 0;
+  return read_counts(leftover.board.root / "fault-counts")["open"];
 }
 
 TEST(ExistenceTest, AFailureOtherThanAbsenceStopsTheRunAndKeepsTheReports) {

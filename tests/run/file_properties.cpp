@@ -197,6 +197,18 @@ std::string failure_of(Read&& read, std::string_view what) {
   return {};
 }
 
+// The check `read` over the files in `folder`, as failure_of runs it: a
+// problem too when it changed a file there, or when `report` then shows an
+// unsafe byte.
+template <typename Read>
+std::string read_only_check(const std::string& folder, Read&& read, std::string_view what, const CheckReport& report) {
+  const Snapshot before = snapshot(folder);
+  if (std::string problem = failure_of(read, what); !problem.empty()) return problem;
+  if (const std::string changed = changed_files(before, snapshot(folder)); !changed.empty())
+    return std::string(what) + " changed" + changed;
+  return unsafe_in_report(report);
+}
+
 std::uint64_t json_count(const nlohmann::json& value) {
   return value.is_number_unsigned() ? value.get<std::uint64_t>() : ~std::uint64_t{0};
 }
@@ -554,15 +566,11 @@ LogModel model_log(std::string_view log) {
 std::string check_incident_log(std::string_view log) {
   const std::string folder = fresh_folder("incident_log");
   write_file(folder + "/TELWARD.LOG", log);
-  const Snapshot before = snapshot(folder);
   CheckReport report;
-  if (std::string problem = failure_of([&] { report = summarise_log(folder + "\\TELWARD.LOG", std::nullopt); },
-                                       "the log summary");
+  if (const std::string problem = read_only_check(
+          folder, [&] { report = summarise_log(folder + "\\TELWARD.LOG", std::nullopt); }, "the log summary", report);
       !problem.empty())
     return problem;
-  if (const std::string changed = changed_files(before, snapshot(folder)); !changed.empty())
-    return "the log summary changed" + changed;
-  if (const std::string unsafe = unsafe_in_report(report); !unsafe.empty()) return unsafe;
 
   const LogModel model = model_log(log);
   if (json_count(report.data["total"]) != model.entries)
@@ -631,20 +639,17 @@ std::string check_banned_list(std::string_view list) {
   const std::string folder = fresh_folder("banned_list");
   const std::string path = folder + "/TELWARD.FON";
   write_file(path, list);
-  const Snapshot before = snapshot(folder);
   CheckReport report;
   std::string normal;
-  if (std::string problem = failure_of(
+  if (const std::string problem = read_only_check(
+          folder,
           [&] {
             report = report_list(path);
             normal = normalised_text(path);
           },
-          "the list check");
+          "the list check", report);
       !problem.empty())
     return problem;
-  if (const std::string changed = changed_files(before, snapshot(folder)); !changed.empty())
-    return "the list check changed" + changed;
-  if (const std::string unsafe = unsafe_in_report(report); !unsafe.empty()) return unsafe;
 
   const std::vector<TextLine> lines = text_lines(list);
   if (json_count(report.data["lines"]) != lines.size())

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <csignal>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,11 +20,6 @@ namespace telward {
 namespace {
 
 using namespace telward::support;
-
-constexpr std::size_t report_size = 18;
-constexpr std::size_t entry_size = 14;
-constexpr std::size_t header_size = 2;
-constexpr std::size_t headers_before = 3;  // the board's messages 1 to 3
 
 const std::string clean_caller_line = "1 MARY JONES 2400 ANSI Y 1 60 NSW SYDNEY";
 
@@ -64,22 +58,36 @@ struct CleanRun {
   std::string problem;
 };
 
+// The text lines of the messages posted after the board's first ones, in
+// order; a problem in `problems` for a message from anyone but the banned
+// and the clean caller, or without text.
+std::vector<std::string> posted_lines_of(const MessageBase& base, std::vector<std::string>& problems) {
+  std::vector<std::string> posted;
+  for (const MessageHeader& header : base.headers) {
+    if (header.number <= messages_before) continue;
+    if (header.sender != "JOHN SMITH" && header.sender != "MARY JONES")
+      problems.push_back("message " + std::to_string(header.number) + " from " + header.sender);
+    const auto body = base.bodies.find(header.number);
+    if (body == base.bodies.end() || body->second.empty())
+      problems.push_back("message " + std::to_string(header.number) + " has no text");
+    else
+      posted.insert(posted.end(), body->second.begin(), body->second.end());
+  }
+  return posted;
+}
+
 CleanRun measure_clean_run() {
   CleanRun clean;
   KillBoard kill_board;
   const BoardFixture& board = kill_board.board;
   const ProcessResult run = run_process(telward_binary(), kill_board.environment(""), 30);
   if (run.status != 1 || !run.err.empty()) clean.problem = "clean run: " + std::to_string(run.status) + run.err;
-  std::istringstream counts(read_file(board.root / "fault-counts"));
-  std::string name;
-  unsigned long count;
-  while (counts >> name >> count)
-    if (name == "file_calls") clean.file_calls = count;
+  clean.file_calls = read_counts(board.root / "fault-counts")["file_calls"];
   const MessageBase base = read_message_base(board.message_dir);
-  if (base.headers.size() != headers_before + 1) clean.problem += "clean run posted no message; ";
+  if (base.headers.size() != messages_before + 1u) clean.problem += "clean run posted no message; ";
   else clean.reports = base.bodies.at(4);
   clean.log = crlf_text_lines(read_file(board.log_path()), clean.problem, "the log");
-  if (clean.reports.size() != 2 * report_size || clean.log.size() != header_size + 2 * entry_size)
+  if (clean.reports.size() != 2 * report_lines || clean.log.size() != log_header_lines + 2 * log_entry_lines)
     clean.problem += "clean run wrote " + std::to_string(clean.reports.size()) + " report lines; ";
   return clean;
 }
@@ -102,15 +110,15 @@ void sweep_one(const CleanRun& clean, KillCase& c) {
   std::string text_problem;
   const std::vector<std::string> reports_left = without_intent_lines(
       crlf_text_lines(read_file(board.report_path()), text_problem, "the report file"), text_problem);
-  const std::size_t reports_in_file = whole_pieces(reports_left, clean.reports, report_size, text_problem,
+  const std::size_t reports_in_file = whole_pieces(reports_left, clean.reports, report_lines, text_problem,
                                                    "the report file");
   const std::vector<std::string> log_lines = crlf_text_lines(read_file(board.log_path()), text_problem, "the log");
   if (!log_lines.empty()) {
-    if (log_lines.size() < header_size || !masked_prefix(log_lines, clean.log)) {
+    if (log_lines.size() < log_header_lines || !masked_prefix(log_lines, clean.log)) {
       text_problem += "the log is not its header and whole entries; ";
     } else {
-      whole_pieces(std::vector<std::string>(log_lines.begin() + header_size, log_lines.end()),
-                   std::vector<std::string>(clean.log.begin() + header_size, clean.log.end()), entry_size,
+      whole_pieces(std::vector<std::string>(log_lines.begin() + log_header_lines, log_lines.end()),
+                   std::vector<std::string>(clean.log.begin() + log_header_lines, clean.log.end()), log_entry_lines,
                    text_problem, "the log");
     }
   }
@@ -118,8 +126,8 @@ void sweep_one(const CleanRun& clean, KillCase& c) {
   const MessageBase killed_base = read_message_base(board.message_dir);
   std::size_t reports_posted = 0;
   for (const MessageHeader& header : killed_base.headers)
-    if (header.number > static_cast<int>(headers_before) && killed_base.bodies.count(header.number))
-      reports_posted += killed_base.bodies.at(header.number).size() / report_size;
+    if (header.number > messages_before && killed_base.bodies.count(header.number))
+      reports_posted += killed_base.bodies.at(header.number).size() / report_lines;
   c.reports_whole = std::max(reports_in_file, reports_posted);
 
   // Another caller's clean run.
@@ -140,20 +148,9 @@ void sweep_one(const CleanRun& clean, KillCase& c) {
       problem("message " + std::to_string(base.headers[i].number) + " in place " + std::to_string(i + 1));
   // Each whole report of the killed run exactly once, in order, under its
   // caller's name or, for reports it left, the clean caller's.
-  std::vector<std::string> posted;
-  for (const MessageHeader& header : base.headers) {
-    if (header.number <= static_cast<int>(headers_before)) continue;
-    if (header.sender != "JOHN SMITH" && header.sender != "MARY JONES")
-      problem("message " + std::to_string(header.number) + " from " + header.sender);
-    const auto body = base.bodies.find(header.number);
-    if (body == base.bodies.end() || body->second.empty()) {
-      problem("message " + std::to_string(header.number) + " has no text");
-      continue;
-    }
-    posted.insert(posted.end(), body->second.begin(), body->second.end());
-  }
+  const std::vector<std::string> posted = posted_lines_of(base, c.problems);
   const std::vector<std::string> expected(clean.reports.begin(),
-                                          clean.reports.begin() + static_cast<long>(c.reports_whole * report_size));
+                                          clean.reports.begin() + static_cast<long>(c.reports_whole * report_lines));
   if (!masked_equal(posted, expected))
     problem("posted " + std::to_string(posted.size()) + " report lines for " + std::to_string(c.reports_whole) +
             " whole reports");
@@ -161,10 +158,10 @@ void sweep_one(const CleanRun& clean, KillCase& c) {
   // The log: its header once, then whole entries (the clean run adds none).
   std::string log_problem;
   const std::vector<std::string> log_after = crlf_text_lines(read_file(board.log_path()), log_problem, "the log");
-  if (log_after.size() < header_size || !masked_prefix(log_after, clean.log)) log_problem += "no header; ";
+  if (log_after.size() < log_header_lines || !masked_prefix(log_after, clean.log)) log_problem += "no header; ";
   else
-    whole_pieces(std::vector<std::string>(log_after.begin() + header_size, log_after.end()),
-                 std::vector<std::string>(clean.log.begin() + header_size, clean.log.end()), entry_size,
+    whole_pieces(std::vector<std::string>(log_after.begin() + log_header_lines, log_after.end()),
+                 std::vector<std::string>(clean.log.begin() + log_header_lines, clean.log.end()), log_entry_lines,
                  log_problem, "the log");
   if (!log_problem.empty()) problem("after the clean run: " + log_problem);
 }
@@ -207,12 +204,12 @@ TEST(KillSweep, AKillAtAnyFileCallLosesNoReportAndPostsNoneTwice) {
 std::vector<int> report_pieces(const std::vector<std::string>& lines, const CleanRun& clean, std::string& problem,
                                const char* what) {
   std::vector<int> pieces;
-  if (lines.size() % report_size != 0) problem += std::string(what) + " holds a cut report; ";
-  const std::vector<std::string> first(clean.reports.begin(), clean.reports.begin() + report_size);
-  const std::vector<std::string> second(clean.reports.begin() + report_size, clean.reports.end());
-  for (std::size_t at = 0; at + report_size <= lines.size(); at += report_size) {
+  if (lines.size() % report_lines != 0) problem += std::string(what) + " holds a cut report; ";
+  const std::vector<std::string> first(clean.reports.begin(), clean.reports.begin() + report_lines);
+  const std::vector<std::string> second(clean.reports.begin() + report_lines, clean.reports.end());
+  for (std::size_t at = 0; at + report_lines <= lines.size(); at += report_lines) {
     const std::vector<std::string> piece(lines.begin() + static_cast<long>(at),
-                                         lines.begin() + static_cast<long>(at + report_size));
+                                         lines.begin() + static_cast<long>(at + report_lines));
     pieces.push_back(masked_equal(piece, first) ? 1 : masked_equal(piece, second) ? 2 : 0);
     if (pieces.back() == 0) problem += std::string(what) + " holds lines of no report; ";
   }
@@ -255,7 +252,7 @@ void run_twice(const CleanRun& clean, TwiceCase& c) {
       else
         c.written.insert(c.written.end(), after.begin() + static_cast<long>(before.size()), after.end());
     } else {
-      const std::size_t entries = (lines_of(read_file(board.log_path()), "\r\n").size() - log_before) / entry_size;
+      const std::size_t entries = (lines_of(read_file(board.log_path()), "\r\n").size() - log_before) / log_entry_lines;
       for (std::size_t i = 1; i <= entries; ++i) c.written.push_back(static_cast<int>(i));
     }
     if (!text_problem.empty()) problem(text_problem);
@@ -267,15 +264,7 @@ void run_twice(const CleanRun& clean, TwiceCase& c) {
 
   const MessageBase base = read_message_base(board.message_dir);
   if (!base.problem.empty()) problem("message base: " + base.problem);
-  std::vector<std::string> posted_lines;
-  for (const MessageHeader& header : base.headers) {
-    if (header.number <= static_cast<int>(headers_before)) continue;
-    if (header.sender != "JOHN SMITH" && header.sender != "MARY JONES")
-      problem("message " + std::to_string(header.number) + " from " + header.sender);
-    const auto body = base.bodies.find(header.number);
-    if (body == base.bodies.end() || body->second.empty()) problem("message " + std::to_string(header.number) + " has no text");
-    else posted_lines.insert(posted_lines.end(), body->second.begin(), body->second.end());
-  }
+  const std::vector<std::string> posted_lines = posted_lines_of(base, c.problems);
   std::string text_problem;
   const std::vector<int> posted = report_pieces(posted_lines, clean, text_problem, "the messages");
   if (!text_problem.empty()) problem(text_problem);
@@ -286,7 +275,7 @@ void run_twice(const CleanRun& clean, TwiceCase& c) {
   // entry leaves at most one report of a run without one.
   std::string log_problem;
   const std::vector<std::string> log = crlf_text_lines(read_file(board.log_path()), log_problem, "the log");
-  const std::size_t entries = log.size() < header_size ? 0 : (log.size() - header_size) / entry_size;
+  const std::size_t entries = log.size() < log_header_lines ? 0 : (log.size() - log_header_lines) / log_entry_lines;
   const std::size_t killed = !c.first_kill.empty() + !c.second_kill.empty();
   if (entries > posted.size() || posted.size() > entries + killed)
     problem(std::to_string(entries) + " log entries for " + std::to_string(posted.size()) + " reports posted");

@@ -12,7 +12,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,15 +30,6 @@ const char* const call_kinds[] = {"open",  "read",  "pread",     "write", "pwrit
                                   "lseek", "fcntl", "ftruncate", "fstat", "unlink"};
 
 using Counts = std::map<std::string, unsigned long>;
-
-Counts read_counts(const std::string& path) {
-  Counts counts;
-  std::istringstream lines(read_file(path));
-  std::string name;
-  unsigned long count;
-  while (lines >> name >> count) counts[name] = count;
-  return counts;
-}
 
 std::vector<std::string> body_of(const MessageBase& base, int number) {
   const auto found = base.bodies.find(number);

@@ -46,11 +46,6 @@ struct Started {
 
 Started start_program(const std::string& program, const std::map<std::string, std::string>& env,
                       const std::string& input = "/dev/null", const std::vector<int>& closed = {}) {
-  std::vector<std::string> env_text = {"PATH=/usr/bin:/bin"};
-  for (const auto& [key, value] : env) env_text.push_back(key + "=" + value);
-  std::vector<char*> envp;
-  for (auto& entry : env_text) envp.push_back(entry.data());
-  envp.push_back(nullptr);
   int err_pipe[2];
   if (::pipe2(err_pipe, O_CLOEXEC) != 0) return {};
   posix_spawn_file_actions_t actions;
@@ -59,21 +54,9 @@ Started start_program(const std::string& program, const std::map<std::string, st
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
   for (const int fd : closed) posix_spawn_file_actions_addclose(&actions, fd);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t defaults, none;
-  sigemptyset(&defaults);
-  for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&defaults, s);
-  sigemptyset(&none);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  std::string path = program;
-  char* argv[] = {path.data(), nullptr};
   Started started;
-  if (::posix_spawn(&started.pid, path.c_str(), &actions, &attributes, argv, envp.data()) != 0) started.pid = -1;
+  started.pid = start_process(program, env, &actions);
   posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
   ::close(err_pipe[1]);
   started.err = err_pipe[0];
   return started;

@@ -23,10 +23,6 @@ namespace {
 using namespace telward::support;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t report_size = 18;
-constexpr std::size_t entry_size = 14;
-constexpr int headers_before = 3;  // the board's messages 1 to 3
-
 // Every banned caller's number stands on this many list lines.
 constexpr int matching_lines = 4;
 
@@ -89,14 +85,14 @@ std::vector<Posted> posted_messages(const std::string& message_dir, std::vector<
   for (std::size_t i = 0; i < base.headers.size(); ++i) {
     const MessageHeader& header = base.headers[i];
     if (header.number != static_cast<int>(i + 1)) problems.push_back("numbering has a gap at " + std::to_string(i + 1));
-    if (header.number <= headers_before) continue;
+    if (header.number <= messages_before) continue;
     const auto body = base.bodies.find(header.number);
-    if (body == base.bodies.end() || body->second.empty() || body->second.size() % report_size != 0) {
+    if (body == base.bodies.end() || body->second.empty() || body->second.size() % report_lines != 0) {
       problems.push_back("message " + std::to_string(header.number) + " is not whole reports");
       continue;
     }
     Posted message{header.sender, {}};
-    for (std::size_t r = 0; r < body->second.size(); r += report_size) {
+    for (std::size_t r = 0; r < body->second.size(); r += report_lines) {
       const std::string& user_line = body->second[r + 8];
       if (!user_line.starts_with("  User      : ") || body->second[r].find('\xC4') == std::string::npos)
         problems.push_back("message " + std::to_string(header.number) + " holds a cut report");
@@ -127,11 +123,11 @@ void expect_whole_log(const std::string& log_path, const std::vector<std::string
   bool whole = false;
   const std::vector<std::string> log = lines_of(read_file(log_path), "\r\n", whole);
   EXPECT_TRUE(whole);
-  ASSERT_GE(log.size(), 2u);
+  ASSERT_GE(log.size(), log_header_lines);
   EXPECT_NE(log[1].find(" TELWARD v"), std::string::npos);
-  ASSERT_EQ((log.size() - 2) % entry_size, 0u);
+  ASSERT_EQ((log.size() - log_header_lines) % log_entry_lines, 0u);
   std::map<std::string, int> entries_of;
-  for (std::size_t e = 2; e < log.size(); e += entry_size) {
+  for (std::size_t e = log_header_lines; e < log.size(); e += log_entry_lines) {
     // An entry: blank, date line, underline, blank, seven caller lines,
     // the banned number, blank, rule.
     EXPECT_EQ(log[e], "");

@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,17 +22,6 @@ namespace {
 
 using namespace telward::support;
 
-constexpr std::size_t report_size = 18;
-
-unsigned long pread_calls(const std::string& count_file) {
-  std::istringstream counts(read_file(count_file));
-  std::string name;
-  unsigned long count = 0;
-  while (counts >> name >> count)
-    if (name == "pread") return count;
-  return 0;
-}
-
 struct ShortReadCase {
   unsigned long call = 0;
   std::string ending;  // "completed", or the stop's text and location
@@ -43,8 +31,8 @@ struct ShortReadCase {
 std::size_t reports_posted(const MessageBase& base) {
   std::size_t lines = 0;
   for (const MessageHeader& header : base.headers)
-    if (header.number > 3 && base.bodies.count(header.number)) lines += base.bodies.at(header.number).size();
-  return lines / report_size;
+    if (header.number > messages_before && base.bodies.count(header.number)) lines += base.bodies.at(header.number).size();
+  return lines / report_lines;
 }
 
 void run_short_read(ShortReadCase& c) {
@@ -71,7 +59,7 @@ void run_short_read(ShortReadCase& c) {
   const MessageBase base = read_message_base(board.message_dir);
   if (!base.problem.empty()) problem("message base: " + base.problem);
   for (const auto& [number, body] : base.bodies)
-    if (number > 3 && body.size() % report_size != 0) problem("message " + std::to_string(number) + " holds a cut report");
+    if (number > messages_before && body.size() % report_lines != 0) problem("message " + std::to_string(number) + " holds a cut report");
 
   // The next run, without a fault, posts what was left and its own.
   const ProcessResult next = run_process(telward_binary(), board.environment(), 30);
@@ -92,7 +80,7 @@ TEST(ShortReads, EveryRecordReadComingBackShortStopsOrCompletesWithTheBaseWhole)
   board.write_list({"025551234", "0299990000", "025551234  "});
   const std::string counts = board.root / "fault-counts";
   ASSERT_EQ(run_process(telward_binary(), under_fault_injector(board.environment(), counts), 30).status, 1);
-  const unsigned long calls = pread_calls(counts);
+  const unsigned long calls = read_counts(counts)["pread"];
   ASSERT_GT(calls, 2u);
 
   std::vector<ShortReadCase> cases;

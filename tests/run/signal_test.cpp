@@ -57,12 +57,6 @@ SignalledRun runner_failed(const char* what) {
 SignalledRun run_with_signal(const std::map<std::string, std::string>& env, int signal_number,
                              std::chrono::microseconds delay, bool on_pty) {
   SignalledRun result;
-  std::vector<std::string> env_text = {"PATH=/usr/bin:/bin"};
-  for (const auto& [key, value] : env) env_text.push_back(key + "=" + value);
-  std::vector<char*> envp;
-  for (auto& entry : env_text) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-
   int out_read = -1, out_write = -1, err_pipe[2];
   if (::pipe2(err_pipe, O_CLOEXEC) != 0) return runner_failed("pipe failed");
   if (on_pty) {
@@ -80,27 +74,12 @@ SignalledRun run_with_signal(const std::map<std::string, std::string>& env, int 
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, out_write, 1);
   posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
-  // The stop signals reach the program with their default action and
-  // unblocked, whatever the test runner has done with them.
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t defaults, none;
-  sigemptyset(&defaults);
-  for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&defaults, s);
-  sigemptyset(&none);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  std::string program = telward_binary();
-  char* argv[] = {program.data(), nullptr};
-  pid_t pid;
   const auto start = Clock::now();
-  const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, envp.data());
+  const pid_t pid = start_process(telward_binary(), env, &actions);
   posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
   ::close(out_write);
   ::close(err_pipe[1]);
-  if (spawned != 0) return runner_failed("posix_spawn failed");
+  if (pid < 0) return runner_failed("posix_spawn failed");
 
   const auto give_up = start + std::chrono::seconds(30);
   bool signalled = signal_number == 0;
@@ -363,24 +342,8 @@ int stop_a_run_waiting_for(const BoardFixture& board, const std::string& locked_
   // meanwhile: that would drop a classic lock.)
   HeldLock other_node(locked_path, open_file_description);
   EXPECT_GE(other_node.fd, 0);
-  std::map<std::string, std::string> env = board.environment();
-  std::vector<std::string> env_text = {"PATH=/usr/bin:/bin"};
-  for (const auto& [key, value] : env) env_text.push_back(key + "=" + value);
-  std::vector<char*> envp;
-  for (auto& entry : env_text) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  std::string program = telward_binary();
-  char* argv[] = {program.data(), nullptr};
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGTERM);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-  pid_t pid;
-  if (::posix_spawn(&pid, program.c_str(), nullptr, &attributes, argv, envp.data()) != 0) return -1;
-  posix_spawnattr_destroy(&attributes);
+  const pid_t pid = start_process(telward_binary(), board.environment(), nullptr);
+  if (pid < 0) return -1;
   waited = false;
   for (int i = 0; i < 1000 && !waited; ++i) {
     waited = lock_waited_for(locked_path);

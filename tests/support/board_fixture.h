@@ -3,6 +3,7 @@
 // and a banned caller (JOHN SMITH, stored phone "(02) 555-1234").
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
@@ -42,6 +43,15 @@ struct BoardFixture {
   std::string control_path() const { return message_dir + "/MESSAGE.CTL"; }
   std::string text_path(const std::string& name) const { return message_dir + "/GTMSGS/" + name; }
 };
+
+// The shapes of what a run writes, in CR LF lines, for telling whole pieces
+// from cut ones: a report (in TELWARD.DUP and in a posted message), the
+// log's header (once at its top) and an incident's log entry.
+constexpr std::size_t report_lines = 18;
+constexpr std::size_t log_header_lines = 2;
+constexpr std::size_t log_entry_lines = 14;
+// The fixture's board holds messages 1 to 3 before any run.
+constexpr int messages_before = 3;
 
 // The banned sample caller's user record.
 UserRecordFields john_smith();

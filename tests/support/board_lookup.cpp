@@ -39,10 +39,11 @@ const std::vector<ListedPlace> listed_places = {
      "000B:0001", "log directory"},
 };
 
-void open_to_everyone(const BoardFixture& board) {
+void open_to_everyone_but_listing(const BoardFixture& board, const std::string& folder) {
   ::chmod(board.root.path.c_str(), 0777);
   for (const auto& entry : std::filesystem::recursive_directory_iterator(board.root.path))
     ::chmod(entry.path().c_str(), entry.is_directory() ? 0777 : 0666);
+  ::chmod(folder.c_str(), 0711);
 }
 
 bool can_run_as_nobody() { return ::geteuid() == 0 && path_exists("/usr/bin/setpriv"); }

@@ -25,8 +25,9 @@ struct ListedPlace {
 extern const std::vector<ListedPlace> listed_places;
 
 // Every folder and file of the board open to every user, as a board shared
-// by the node's user would be.
-void open_to_everyone(const BoardFixture& board);
+// by the node's user would be, but `folder`: root's, which they may search
+// but not list (drwx--x--x).
+void open_to_everyone_but_listing(const BoardFixture& board, const std::string& folder);
 
 // True when this process may run a program as "nobody" (root, setpriv).
 bool can_run_as_nobody();

@@ -154,16 +154,46 @@ std::string dos_lines(const std::vector<std::string>& lines) {
   return text;
 }
 
-ProcessResult run_process(const std::string& program, const std::map<std::string, std::string>& env,
-                          double timeout_seconds, const std::vector<std::string>& arguments,
-                          const std::string& input) {
+pid_t start_process(const std::string& program, const std::map<std::string, std::string>& env,
+                    const posix_spawn_file_actions_t* actions, const std::vector<std::string>& arguments) {
   std::vector<std::string> env_text;
   if (!env.count("PATH")) env_text.push_back("PATH=/usr/bin:/bin");
   for (const auto& [key, value] : env) env_text.push_back(key + "=" + value);
   std::vector<char*> envp;
   for (auto& entry : env_text) envp.push_back(entry.data());
   envp.push_back(nullptr);
+  std::vector<std::string> argument_text = {program};
+  argument_text.insert(argument_text.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (auto& argument : argument_text) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults, none;
+  sigemptyset(&defaults);
+  for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&defaults, s);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  pid_t pid = -1;
+  if (::posix_spawn(&pid, program.c_str(), actions, &attributes, argv.data(), envp.data()) != 0) pid = -1;
+  posix_spawnattr_destroy(&attributes);
+  return pid;
+}
 
+std::map<std::string, unsigned long> read_counts(const std::string& path) {
+  std::map<std::string, unsigned long> counts;
+  std::istringstream lines(read_file(path));
+  std::string name;
+  unsigned long count;
+  while (lines >> name >> count) counts[name] = count;
+  return counts;
+}
+
+ProcessResult run_process(const std::string& program, const std::map<std::string, std::string>& env,
+                          double timeout_seconds, const std::vector<std::string>& arguments,
+                          const std::string& input) {
   int out_pipe[2], err_pipe[2];
   if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0)
     throw std::runtime_error("pipe failed");
@@ -172,17 +202,11 @@ ProcessResult run_process(const std::string& program, const std::map<std::string
   posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDWR | O_NOCTTY, 0);
   posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
-  std::vector<std::string> argument_text = {program};
-  argument_text.insert(argument_text.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (auto& argument : argument_text) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  pid_t pid;
-  const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  const pid_t pid = start_process(program, env, &actions, arguments);
   posix_spawn_file_actions_destroy(&actions);
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
-  if (spawned != 0) throw std::runtime_error("posix_spawn failed for " + program);
+  if (pid < 0) throw std::runtime_error("posix_spawn failed for " + program);
 
   ProcessResult result;
   const auto started = std::chrono::steady_clock::now();

@@ -2,6 +2,9 @@
 // reads and writes, and running the built program as a process.
 #pragma once
 
+#include <spawn.h>
+#include <sys/types.h>
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -83,12 +86,25 @@ struct ProcessResult {
   double seconds = 0;     // from its start to its end
 };
 
-// Runs `program` with `arguments`, with exactly the environment `env`
-// (plus PATH), standard input from `input` (/dev/null unless given), and
-// collects its output. Kills it after `timeout_seconds`.
+// Starts `program` with `arguments` and exactly the environment `env` (plus
+// PATH unless it names one), without waiting for it: its descriptors as
+// `actions` set them up (nullptr: this process's own), and the stop signals
+// (SIGINT, SIGTERM, SIGHUP, SIGPIPE) with their default action and
+// unblocked, whatever the test runner has done with them. The process id,
+// or -1 when it could not be started.
+pid_t start_process(const std::string& program, const std::map<std::string, std::string>& env,
+                    const posix_spawn_file_actions_t* actions, const std::vector<std::string>& arguments = {});
+
+// Runs `program` as start_process starts it, standard input from `input`
+// (/dev/null unless given), and collects its output. Kills it after
+// `timeout_seconds`.
 ProcessResult run_process(const std::string& program, const std::map<std::string, std::string>& env,
                           double timeout_seconds = 60, const std::vector<std::string>& arguments = {},
                           const std::string& input = "/dev/null");
+
+// The "name number" lines of a preload library's count file (the fault
+// injector's, the allocation failer's); empty when there is none.
+std::map<std::string, unsigned long> read_counts(const std::string& path);
 
 // The built telward binary.
 inline std::string telward_binary() { return TELWARD_BINARY; }

@@ -4,29 +4,27 @@
 # that fails one chosen memory request.
 enable_language(C)
 
+# A preloaded library must not bring a sanitizer runtime of its own.
+function(tw_without_sanitizer target)
+  foreach(property COMPILE_OPTIONS LINK_OPTIONS)
+    get_target_property(options ${target} ${property})
+    if(options)
+      list(FILTER options EXCLUDE REGEX "sanitize")
+      set_target_properties(${target} PROPERTIES ${property} "${options}")
+    endif()
+  endforeach()
+endfunction()
+
 add_library(tw_fault_injector SHARED ${CMAKE_CURRENT_LIST_DIR}/fault_injector/fault_injector.c)
 set_target_properties(tw_fault_injector PROPERTIES C_STANDARD 11 C_EXTENSIONS ON PREFIX "")
 target_compile_options(tw_fault_injector PRIVATE -U_FORTIFY_SOURCE)
 target_link_libraries(tw_fault_injector PRIVATE ${CMAKE_DL_LIBS} Threads::Threads)
-# A preloaded library must not bring a sanitizer runtime of its own.
-foreach(property COMPILE_OPTIONS LINK_OPTIONS)
-  get_target_property(options tw_fault_injector ${property})
-  if(options)
-    list(FILTER options EXCLUDE REGEX "sanitize")
-    set_target_properties(tw_fault_injector PROPERTIES ${property} "${options}")
-  endif()
-endforeach()
+tw_without_sanitizer(tw_fault_injector)
 
 add_library(tw_allocation_failer SHARED ${CMAKE_CURRENT_LIST_DIR}/fault_injector/allocation_failer.c)
 set_target_properties(tw_allocation_failer PROPERTIES C_STANDARD 11 C_EXTENSIONS ON PREFIX "")
 target_link_libraries(tw_allocation_failer PRIVATE ${CMAKE_DL_LIBS})
-foreach(property COMPILE_OPTIONS LINK_OPTIONS)
-  get_target_property(options tw_allocation_failer ${property})
-  if(options)
-    list(FILTER options EXCLUDE REGEX "sanitize")
-    set_target_properties(tw_allocation_failer PROPERTIES ${property} "${options}")
-  endif()
-endforeach()
+tw_without_sanitizer(tw_allocation_failer)
 
 add_executable(tw_fault_probe ${CMAKE_CURRENT_LIST_DIR}/fault_injector/probe.cpp)
 target_link_libraries(tw_fault_probe PRIVATE tw_platform)

@@ -50,6 +50,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "count_line.h"
+
 extern void* __libc_malloc(size_t size);
 extern void* __libc_calloc(size_t count, size_t size);
 extern void* __libc_realloc(void* old, size_t size);
@@ -156,27 +158,12 @@ LOOKUP(getgrnam_r, const char*, struct group)
 
 /* ---- The count file ---------------------------------------------------- */
 
-static size_t put_line(char* text, const char* name, unsigned long value) {
-  size_t used = strlen(name);
-  memcpy(text, name, used);
-  text[used++] = ' ';
-  char digits[24];
-  int count = 0;
-  do {
-    digits[count++] = (char)('0' + value % 10);
-    value /= 10;
-  } while (value > 0);
-  while (count > 0) text[used++] = digits[--count];
-  text[used++] = '\n';
-  return used;
-}
-
 static void write_counts(void) {
   if (__atomic_load_n(&settings_read, __ATOMIC_SEQ_CST) != 2) read_settings();
   if (count_file[0] == '\0' || __atomic_exchange_n(&counts_written, 1, __ATOMIC_SEQ_CST)) return;
   char text[128];
-  size_t used = put_line(text, "allocations", __atomic_load_n(&allocations, __ATOMIC_SEQ_CST));
-  used += put_line(text + used, "failed", __atomic_load_n(&failed, __ATOMIC_SEQ_CST));
+  size_t used = put_count_line(text, "allocations", __atomic_load_n(&allocations, __ATOMIC_SEQ_CST));
+  used += put_count_line(text + used, "failed", __atomic_load_n(&failed, __ATOMIC_SEQ_CST));
   const int fd = open(count_file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return;
   if (write(fd, text, used) < 0) {

@@ -63,6 +63,8 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include "count_line.h"
+
 enum Kind {
   kind_open,
   kind_unlink,
@@ -325,16 +327,6 @@ static unsigned long path_file_call_starts(const char* path) { return path_count
 
 /* ---- The count file ---------------------------------------------------- */
 
-static void append_number(char* text, size_t* used, unsigned long value) {
-  char digits[24];
-  int count = 0;
-  do {
-    digits[count++] = (char)('0' + value % 10);
-    value /= 10;
-  } while (value > 0);
-  while (count > 0) text[(*used)++] = digits[--count];
-}
-
 static void write_counts(void) {
   pthread_once(&setup_once, setup);
   if (count_file[0] == '\0' || __atomic_exchange_n(&counts_written, 1, __ATOMIC_SEQ_CST)) return;
@@ -347,22 +339,10 @@ static void write_counts(void) {
   if (!raw_open || !raw_write || !raw_close) return;
   char text[1024];
   size_t used = 0;
-  for (int kind = 0; kind < kind_count; ++kind) {
-    const size_t name_length = strlen(kind_names[kind]);
-    memcpy(text + used, kind_names[kind], name_length);
-    used += name_length;
-    text[used++] = ' ';
-    append_number(text, &used, __atomic_load_n(&calls[kind], __ATOMIC_SEQ_CST));
-    text[used++] = '\n';
-  }
-  memcpy(text + used, "injected ", 9);
-  used += 9;
-  append_number(text, &used, __atomic_load_n(&injected, __ATOMIC_SEQ_CST));
-  text[used++] = '\n';
-  memcpy(text + used, "file_calls ", 11);
-  used += 11;
-  append_number(text, &used, __atomic_load_n(&file_calls, __ATOMIC_SEQ_CST));
-  text[used++] = '\n';
+  for (int kind = 0; kind < kind_count; ++kind)
+    used += put_count_line(text + used, kind_names[kind], __atomic_load_n(&calls[kind], __ATOMIC_SEQ_CST));
+  used += put_count_line(text + used, "injected", __atomic_load_n(&injected, __ATOMIC_SEQ_CST));
+  used += put_count_line(text + used, "file_calls", __atomic_load_n(&file_calls, __ATOMIC_SEQ_CST));
   const int fd = raw_open(count_file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return;
   raw_write(fd, text, used);
