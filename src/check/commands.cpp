@@ -281,13 +281,14 @@ CheckReport dry_run_caller(std::string_view program_dir, std::string_view board_
   return dry_run_name("caller", program_dir, board_dir, caller);
 }
 
-CheckReport summarise_log(std::string_view dos_path, std::optional<int> since) {
+CheckReport summarise_log(std::string_view dos_path, std::optional<int> since, LogNamed named) {
   CheckReport report;
   report.command = "log";
-  // Before the first run there is no log: the run makes it, as the
-  // checklist says.
+  // Before the first run the board has no log: the run makes it, as the
+  // checklist says. A file the sysop named that is not there is a mistyped
+  // name, and is read (and fails) as any other.
   const PathState log_state = look_at_path(look_up_host_path(dos_path).path);
-  if (!log_state.exists && log_state.failure.empty()) {
+  if (named == LogNamed::by_board && !log_state.exists && log_state.failure.empty()) {
     const std::string path = shown_found_path(dos_path);
     add_finding(report, Verdict::ok, "log", path + " not there yet: the first run makes it", {},
                 {{"path", path}, {"exists", false}});
@@ -451,18 +452,16 @@ Outcome run_log(CommandLine& line, const std::string& board_dir) {
       return usage_error("--since takes a date as YYYY-MM-DD");
     since = LogDate{year, month, day}.key();  // compared with each entry's date key
   }
-  if (line.log_file.empty()) {
-    if (board_dir.empty()) return usage_error("GTPATH is not set: name the log as FILE");
-    Settings settings;
-    settings.board_dir = board_dir;
-    try {
-      read_board_config(settings);
-    } catch (const Failure& failure) {
-      return usage_error("gt.cnf cannot be read (\"" + failure.text + "\"): name the log as FILE");
-    }
-    line.log_file = log_file_path(settings.log_dir);
+  if (!line.log_file.empty()) return {summarise_log(line.log_file, since, LogNamed::by_sysop)};
+  if (board_dir.empty()) return usage_error("GTPATH is not set: name the log as FILE");
+  Settings settings;
+  settings.board_dir = board_dir;
+  try {
+    read_board_config(settings);
+  } catch (const Failure& failure) {
+    return usage_error("gt.cnf cannot be read (\"" + failure.text + "\"): name the log as FILE");
   }
-  return {summarise_log(line.log_file, since)};
+  return {summarise_log(log_file_path(settings.log_dir), since)};
 }
 
 Outcome dispatch(CommandLine& line, const CheckHost& host) {

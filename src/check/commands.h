@@ -21,9 +21,13 @@ CheckReport dry_run_numbers(std::string_view program_dir, const std::vector<std:
 CheckReport dry_run_user(std::string_view program_dir, std::string_view board_dir, std::string_view name);
 CheckReport dry_run_caller(std::string_view program_dir, std::string_view board_dir);
 
+// Where the log to summarise was named: the board's own (gt.cnf's LO), which
+// the first run makes, or a file the sysop named, which must be there.
+enum class LogNamed { by_board, by_sysop };
+
 // The incident log at `dos_path`, entries on or after `since` (YYYYMMDD as
 // a number) when given.
-CheckReport summarise_log(std::string_view dos_path, std::optional<int> since);
+CheckReport summarise_log(std::string_view dos_path, std::optional<int> since, LogNamed named = LogNamed::by_board);
 
 // The whole program: parses `arguments` (without the program name), runs
 // the command, writes its output to standard output; returns the exit

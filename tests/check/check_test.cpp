@@ -894,6 +894,12 @@ TEST(CheckLog, NoLogBeforeTheFirstRun) {
   EXPECT_EQ(log.status, 0) << log.err;
   EXPECT_NE(log.out.find("not there yet"), std::string::npos) << log.out;
   EXPECT_NE(log.out.find("no incidents yet"), std::string::npos) << log.out;
+  // The same log named as FILE must be there: a name the sysop gives that
+  // is not there is a mistake, not a board before its first run.
+  const ProcessResult named =
+      run_process(telward_check_binary(), board.environment(), 60, {"log", board.log_path()});
+  EXPECT_EQ(named.status, 1) << named.out;
+  EXPECT_NE(named.out.find("cannot be read: \"File not found\""), std::string::npos) << named.out;
   // A log without entries, and one whose entries are all before --since.
   run_process(telward_binary(), board.environment());
   const CheckReport all = summarise_log(board.log_path(), std::nullopt);
