@@ -1,6 +1,8 @@
 // The command-line requests and the usage error.
 #include "run/command_line.h"
 
+#include "common/text.h"
+
 namespace telward {
 namespace {
 
@@ -51,7 +53,7 @@ CommandLineRequest read_command_line(std::span<const char* const> arguments) {
     const bool version = text == "-V" || text == "--version";
     if (!help && !version)
       return {CommandLineRequest::Kind::usage_error,
-              "telward: unknown option \"" + std::string(text) +
+              "telward: unknown option \"" + escape_unprintable(text) +
                   "\": nothing was screened (telward takes only -h, --help, -V or --version)\n"};
     if (request.kind == CommandLineRequest::Kind::screen)
       request = {CommandLineRequest::Kind::answer,

@@ -132,6 +132,8 @@ TEST(RunProcess, SetupMistakesFailLoudlyAndLeaveNothingBehind) {
       {"a mistyped --help", unread_board, {"--hlep"}, 2, unknown_option("--hlep"), "", false},
       {"an unknown short option", unread_board, {"-x"}, 2, unknown_option("-x"), "", false},
       {"an unknown option after --help", unread_board, {"--help", "-x"}, 2, unknown_option("-x"), "", false},
+      {"an option holding an escape sequence is shown escaped", unread_board, {"-\x1b]52;c;eA==\a"}, 2,
+       unknown_option("-\\x1B]52;c;eA==\\x07"), "", false},
       {"a node number and a DOS-style /N1 are ignored", [](const BoardFixture&, Environment&) {}, {"1", "/N1"}, 1,
        no_err, "", true},
   };
