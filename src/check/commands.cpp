@@ -504,7 +504,17 @@ int run_check(const std::vector<std::string>& arguments, const CheckHost& host) 
     // parse error is a usage error (status 2) on standard error.
     std::ostringstream out, err;
     const int status = app.exit(e, out, err);
-    write_standard_error(err.str());
+    // The message quotes the arguments given, whose bytes must not act on
+    // the terminal: each of its lines shown escaped.
+    const std::string said = err.str();
+    std::string shown;
+    for (std::string_view rest = said; !rest.empty();) {
+      const std::size_t end = std::min(rest.find('\n'), rest.size());
+      shown += escape_unprintable(rest.substr(0, end));
+      if (end < rest.size()) shown += '\n';
+      rest.remove_prefix(std::min(end + 1, rest.size()));
+    }
+    write_standard_error(shown);
     if (!write_output(out.str())) return 2;
     return status == 0 ? 0 : 2;
   }

@@ -1005,6 +1005,12 @@ TEST(CheckProgram, UsageErrorsHelpAndVersion) {
   EXPECT_EQ(run_process(telward_check_binary(), board.environment(), 60, {"frobnicate"}).status, 2);
   EXPECT_EQ(run_process(telward_check_binary(), board.environment(), 60, {"log", "--since", "1994-3-1"}).status, 2);
   EXPECT_EQ(run_process(telward_check_binary(), board.environment(), 60, {"number"}).status, 2);
+  // The usage error quotes the argument with its control bytes escaped.
+  const ProcessResult hostile = run_process(telward_check_binary(), board.environment(), 60, {"--x\x1b[31m\x9b"});
+  EXPECT_EQ(hostile.status, 2);
+  EXPECT_EQ(hostile.err.find('\x1b'), std::string::npos) << hostile.err;
+  EXPECT_EQ(hostile.err.find('\x9b'), std::string::npos) << hostile.err;
+  EXPECT_NE(hostile.err.find("--x\\x1B[31m\\x9B"), std::string::npos) << hostile.err;
   const ProcessResult help = run_process(telward_check_binary(), board.environment(), 60, {"list", "--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--normalised"), std::string::npos);
