@@ -10,7 +10,7 @@
 
 namespace telward {
 
-// The release number of this build ("1.1.0"); the screens and the reports
+// The release number of this build ("1.2.0"); the screens and the reports
 // keep the program's own version text.
 std::string_view program_version();
 
