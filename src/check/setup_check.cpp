@@ -644,16 +644,24 @@ void check_report_file(CheckReport& report, const Settings& settings, bool messa
   }
   const std::uint64_t to_post = state.pending_lines / report_line_count;
   const std::uint64_t posted = state.settled_lines / report_line_count;
-  const nlohmann::json data{
-      {"path", found.shown}, {"reports", to_post + posted}, {"to_post", to_post}, {"already_posted", posted}};
-  std::string detail = found.shown + ": " + counted(to_post + posted, "report", "reports") + " left by a run that stopped";
+  // Lines of a report that a stopped run did not finish are posted too:
+  // the posting takes every line that is not settled.
+  const std::uint64_t loose = state.pending_lines % report_line_count;
+  const nlohmann::json data{{"path", found.shown},         {"reports", to_post + posted}, {"to_post", to_post},
+                            {"already_posted", posted},    {"loose_lines", loose}};
+  const std::string loose_text = loose > 0 ? counted(loose, "line", "lines") + " of a report cut short" : "";
+  std::string detail = found.shown + ": " + counted(to_post + posted, "report", "reports") +
+                       (loose > 0 ? " and " + loose_text : "") + " left by a run that stopped";
   if (posted > 0) detail += ", " + std::to_string(posted) + " of them posted already";
-  if (to_post == 0) {
+  if (state.pending_lines == 0) {
     add_finding(report, Verdict::ok, "TELWARD.DUP", detail + ": the next run only deletes the file", {}, data);
     return;
   }
+  const std::string posts = to_post > 0 && loose > 0 ? counted(to_post, "report", "reports") + " and " + loose_text
+                            : to_post > 0            ? counted(to_post, "report", "reports")
+                                                     : loose_text;
   add_finding(report, Verdict::warn, "TELWARD.DUP", detail,
-              "the next run posts " + counted(to_post, "report", "reports") + " to the sysop with its own" +
+              "the next run posts " + posts + " to the sysop with its own" +
                   (posted > 0 ? " and drops the " + std::to_string(posted) + " posted already" : ""),
               data);
 }

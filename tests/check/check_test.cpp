@@ -221,6 +221,7 @@ TEST(CheckSetup, LeftOverReportsAreCountedAsTheNextRunPostsThem) {
     int to_post;
     int already_posted;
     Verdict verdict;
+    int loose_lines = 0;  // lines of a report cut short, posted with the rest
   } cases[] = {
       {"no intent", one + report(2), false, 2, 0, Verdict::warn},
       {"an intent whose header is there", one + intent(4, one.size()), true, 0, 1, Verdict::ok},
@@ -229,6 +230,8 @@ TEST(CheckSetup, LeftOverReportsAreCountedAsTheNextRunPostsThem) {
        Verdict::warn},
       {"an intent of another sender's header", one + posting_intent_line({4, one.size(), "MARY JONES"}) + "\r\n",
        true, 1, 0, Verdict::warn},
+      {"a report cut short alone", dos_lines({" a line", " another", " a third"}), false, 0, 0, Verdict::warn, 3},
+      {"a report, then one cut short", one + dos_lines({" a line"}), false, 1, 0, Verdict::warn, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -249,8 +252,13 @@ TEST(CheckSetup, LeftOverReportsAreCountedAsTheNextRunPostsThem) {
     EXPECT_EQ(finding->data["to_post"], c.to_post) << finding->detail;
     EXPECT_EQ(finding->data["already_posted"], c.already_posted) << finding->detail;
     const std::string said = finding->detail + " / " + finding->advice;
+    EXPECT_EQ(finding->data["loose_lines"], c.loose_lines) << finding->detail;
     if (c.to_post > 0) {
       EXPECT_NE(said.find("posts " + counted(c.to_post, "report", "reports")), std::string::npos) << said;
+    } else if (c.loose_lines > 0) {
+      EXPECT_NE(said.find("posts " + counted(c.loose_lines, "line", "lines") + " of a report cut short"),
+                std::string::npos)
+          << said;
     } else {
       EXPECT_NE(said.find("only deletes"), std::string::npos) << said;
     }
@@ -267,7 +275,7 @@ TEST(CheckSetup, LeftOverReportsAreCountedAsTheNextRunPostsThem) {
     int report_lines = 0;
     for (const std::string& line : lines_of(after.substr(before.size()), "\r\n"))
       if (!line.starts_with("\x18SOM")) ++report_lines;
-    EXPECT_EQ(report_lines, c.to_post * report_line_count);
+    EXPECT_EQ(report_lines, c.to_post * report_line_count + c.loose_lines);
     EXPECT_FALSE(path_exists(board.report_path())) << "the next run deletes the file";
   }
 }
