@@ -380,14 +380,25 @@ bool file_is_empty(std::string_view dos_path) {
   return info.st_size == 0;
 }
 
+namespace {
+
+// Looks at a host path without opening it: true with `info` filled when it
+// is there; false when it is not, with `failure` the stop text when it could
+// not be looked at for another reason than its absence.
+bool look_without_opening(const std::string& path, struct stat& info, std::string& failure) {
+  if (path.empty()) return false;
+  if (::stat(path.c_str(), &info) == 0) return true;
+  if (errno != ENOENT && errno != ENOTDIR) failure = stop_text_for_errno(errno);
+  return false;
+}
+
+}  // namespace
+
 PathState look_at_path(std::string_view host_path_text) {
   PathState state;
   const std::string path(host_path_text);
   struct stat info;
-  if (path.empty() || ::stat(path.c_str(), &info) != 0) {
-    if (!path.empty() && errno != ENOENT && errno != ENOTDIR) state.failure = stop_text_for_errno(errno);
-    return state;
-  }
+  if (!look_without_opening(path, info, state.failure)) return state;
   state.exists = true;
   state.directory = S_ISDIR(info.st_mode);
   // The effective user decides, as it does for the run's own opens.
@@ -418,10 +429,7 @@ PathRights look_at_rights(std::string_view host_path_text) {
   PathRights rights;
   const std::string path(host_path_text);
   struct stat info;
-  if (path.empty() || ::stat(path.c_str(), &info) != 0) {
-    if (!path.empty() && errno != ENOENT && errno != ENOTDIR) rights.failure = stop_text_for_errno(errno);
-    return rights;
-  }
+  if (!look_without_opening(path, info, rights.failure)) return rights;
   rights.exists = true;
   rights.directory = S_ISDIR(info.st_mode);
   rights.regular = S_ISREG(info.st_mode);
