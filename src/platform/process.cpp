@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/robust_io.h"
+#include "platform/stop_safety.h"
 #include "platform/stop_signals.h"
 
 namespace telward {
@@ -38,7 +39,22 @@ std::string write_standard_output(std::string_view text) {
   return result.error == 0 ? std::string() : std::string(std::strerror(result.error));
 }
 
-void write_standard_error(std::string_view text) { write_to_descriptor(2, text); }
+void write_standard_error(std::string_view text) {
+  // Standard error on a terminal is often the console itself, and a terminal
+  // that has stopped taking output (the sysop's Ctrl-S) must not hold the
+  // run: the text goes through an open of its own that never blocks, given
+  // about a second, as the console's last frame is. A file or a pipe takes
+  // all of it.
+  if (::isatty(2) == 1) {
+    const int own = robust_open("/proc/self/fd/2", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (own >= 0) {
+      write_within(own, text.data(), text.size(), give_back_wait_ms);
+      robust_close(own);
+      return;
+    }
+  }
+  write_to_descriptor(2, text);
+}
 
 void write_to_descriptor(int fd, std::string_view text) { write_all(fd, text.data(), text.size()); }
 

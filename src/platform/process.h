@@ -29,7 +29,9 @@ bool open_standard_descriptors();
 std::string host_environment(std::string_view name);
 
 // Writes all of `text` to standard error, unbuffered; failures are ignored
-// (there is nowhere left to report them). Thread safe, but texts written
+// (there is nowhere left to report them). On a terminal that does not take
+// output (stopped with Ctrl-S) it waits about a second at most
+// (give_back_wait_ms), then drops the rest. Thread safe, but texts written
 // from two threads at once may interleave.
 void write_standard_error(std::string_view text);
 

@@ -236,6 +236,36 @@ TEST(StoppedConsole, TheBannedRunEndsInItsDesignedTimeRecordsEverythingAndPosts)
   pty.start_output();
 }
 
+// Standard output and standard error are the console's own terminal, as
+// when a logon script runs on the sysop's screen, and it is stopped: the
+// stop message on standard error cannot hold the run either.
+TEST(StoppedConsole, AStopMessageOnTheStoppedTerminalDoesNotHoldTheRun) {
+  PseudoTerminal pty;
+  ASSERT_TRUE(pty.stop_output());
+  BoardFixture board;
+  std::remove((board.board_dir + "/gtuser.bbs").c_str());  // the run stops at the caller
+  auto env = board.environment();
+  env["TELWARD_CONSOLE"] = "auto";
+  env["TELWARD_DELAY_SCALE"] = "0.05";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, pty.device.c_str(), O_WRONLY | O_NOCTTY, 0);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  const auto start = Clock::now();
+  Started run;
+  run.pid = start_process(telward_binary(), env, &actions);
+  posix_spawn_file_actions_destroy(&actions);
+  ASSERT_GT(run.pid, 0);
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe2(pipe_ends, O_CLOEXEC), 0);  // wait_for reads standard error from here: nothing comes
+  ::close(pipe_ends[1]);
+  run.err = pipe_ends[0];
+  EXPECT_EQ(wait_for(run, 20), 2) << "the stopped terminal held the run";
+  EXPECT_LT(seconds_since(start), 8.0);
+  pty.start_output();
+}
+
 TEST(StoppedConsole, SigtermDuringTheRunEndsItAtOnce) {
   PseudoTerminal pty;
   ASSERT_TRUE(pty.stop_output());
