@@ -1103,11 +1103,8 @@ TEST(CheckText, LinesFitTheWidthAsked) {
     for (const std::string& line : lines_of(text)) widest = std::max(widest, line.size());
     EXPECT_LE(widest, w.widest) << text;
     EXPECT_GT(widest, w.widest - 12) << text;  // wrapped near the width, not far inside it
-    std::string joined;  // the lines put together again, the indents gone
-    for (const char byte : text)
-      if ((byte != ' ' && byte != '\n') || (!joined.empty() && joined.back() != ' ')) joined += byte == '\n' ? ' ' : byte;
-    EXPECT_NE(joined.find("-> a banned caller passes such a line: run telward-check list to see each, and mend or "
-                          "remove it"),
+    EXPECT_NE(joined_lines(text).find(
+                  "-> a banned caller passes such a line: run telward-check list to see each, and mend or remove it"),
               std::string::npos)
         << text;
   }

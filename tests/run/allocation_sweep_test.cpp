@@ -203,11 +203,8 @@ void check_check(const CleanRun& clean, const ProcessResult& run, bool board_cha
   // A request refused inside a folder's listing is the listing's failure,
   // which the checklist reports as the run would meet it: a FAIL of that
   // folder with "Out of memory", status 1.
-  std::string shown;  // the checklist with its wrapped lines joined
-  for (const char byte : run.out)
-    if (byte != '\n' && (byte != ' ' || shown.empty() || shown.back() != ' ')) shown += byte;
-    else if (shown.empty() || shown.back() != ' ') shown += ' ';
-  if (run.status == 1 && run.err.empty() && shown.find("cannot be listed: \"Out of memory\"") != std::string::npos)
+  if (run.status == 1 && run.err.empty() &&
+      joined_lines(run.out).find("cannot be listed: \"Out of memory\"") != std::string::npos)
     return;
   if (run.status != 2) problem("status " + std::to_string(run.status));
   const bool one_line = run.err.rfind("telward-check: ", 0) == 0 && run.err.find('\n') == run.err.size() - 1;

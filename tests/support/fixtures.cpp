@@ -127,6 +127,16 @@ std::size_t split_ended_lines(std::string_view text, std::string_view ending, st
 
 }  // namespace
 
+std::string joined_lines(std::string_view text) {
+  std::string joined;
+  for (const char byte : text) {
+    const bool blank = byte == ' ' || byte == '\n';
+    if (!blank) joined += byte;
+    else if (!joined.empty() && joined.back() != ' ') joined += ' ';
+  }
+  return joined;
+}
+
 std::vector<std::string> lines_of(std::string_view text, std::string_view ending) {
   std::vector<std::string> lines;
   const std::size_t rest = split_ended_lines(text, ending, lines);

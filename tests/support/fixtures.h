@@ -70,6 +70,9 @@ DateTime moment(int year, int month, int day, int hour, int minute, int second, 
 // rest (a line cut short) was left out.
 std::vector<std::string> lines_of(std::string_view text, std::string_view ending = "\n");
 std::vector<std::string> lines_of(std::string_view text, std::string_view ending, bool& whole);
+// The text with every run of blanks and line ends made one blank: a
+// wrapped checklist read as the sentences it was wrapped from.
+std::string joined_lines(std::string_view text);
 
 // A node list line: the address in columns 1 to 7, the sysop's name from
 // column 62, blanks to column 80.
