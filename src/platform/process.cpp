@@ -46,7 +46,7 @@ void write_standard_error(std::string_view text) {
   // about a second, as the console's last frame is. A file or a pipe takes
   // all of it.
   if (::isatty(2) == 1) {
-    const int own = robust_open("/proc/self/fd/2", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const int own = open_nonblocking_writer(2);
     if (own >= 0) {
       write_within(own, text.data(), text.size(), give_back_wait_ms);
       robust_close(own);

@@ -8,6 +8,7 @@
 #include <time.h>
 
 #include <cerrno>
+#include <cstdio>
 
 namespace telward {
 namespace {
@@ -67,6 +68,12 @@ WriteAllResult write_waiting(int fd, const void* bytes, std::size_t count, NextW
 
 int robust_open(const char* path, int flags, mode_t mode) {
   return retry_interrupted([&] { return ::open(path, flags, mode); });
+}
+
+int open_nonblocking_writer(int fd) {
+  char path[32];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+  return robust_open(path, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
 }
 
 ssize_t robust_read(int fd, void* buffer, std::size_t count) {

@@ -27,6 +27,13 @@ namespace telward {
 // with errno set. O_CLOEXEC is the caller's to give.
 int robust_open(const char* path, int flags, mode_t mode = 0);
 
+// A second open, for writing without ever blocking, of what `fd` is open on
+// (a terminal, a pipe), through /proc/self/fd: writes through it never wait,
+// while `fd` itself, shared with the shell, keeps its blocking writes. Never
+// the controlling terminal; closed on exec. Returns the new descriptor, or
+// -1 with errno set (a socket, no /proc).
+int open_nonblocking_writer(int fd);
+
 // read(2), retried while it fails with EINTR before reading anything.
 // Returns the bytes read (0 at the end), or -1 with errno set; a short read
 // is not a failure.

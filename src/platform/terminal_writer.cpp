@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <new>
 
 #include "platform/robust_io.h"
@@ -123,9 +122,7 @@ void TerminalWriter::open(int fd) {
   if (::fstat(fd, &kind) == 0 && S_ISREG(kind.st_mode)) return;
   // A terminal, a pipe: an open of its own, so that making it non-blocking
   // leaves the descriptor the shell shares with this process as it was.
-  char path[32];
-  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-  const int own = robust_open(path, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  const int own = open_nonblocking_writer(fd);
   if (own >= 0) {
     fd_ = own_fd_ = own;
     return;
