@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "board/user_control.h"
-#include "common/text.h"
+#include "text/text.h"
 #include "console/console.h"
-#include "platform/files.h"
+#include "host/files.h"
 #include "run/run_screens.h"
 #include "screening/screening.h"
 #include "support/board_fixture.h"

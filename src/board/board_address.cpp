@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "common/text.h"
-#include "platform/files.h"
+#include "text/text.h"
+#include "host/files.h"
 
 namespace telward {
 namespace {

@@ -2,9 +2,9 @@
 // and the cleaning of the details looked up for that caller.
 #include "board/current_caller.h"
 
-#include "common/text.h"
-#include "platform/failure.h"
-#include "platform/files.h"
+#include "text/text.h"
+#include "pc/failure.h"
+#include "host/files.h"
 
 namespace telward {
 

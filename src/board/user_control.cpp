@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/files.h"
+#include "host/files.h"
 
 namespace telward {
 namespace {

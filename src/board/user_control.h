@@ -5,7 +5,7 @@
 #include <span>
 #include <string_view>
 
-#include "common/caller_record.h"
+#include "text/caller_record.h"
 
 namespace telward {
 

@@ -1,7 +1,7 @@
 // The run's host variables, read through the run's own parsers.
 #include "check/host_settings.h"
 
-#include "platform/terminal_device.h"
+#include "host/terminal_device.h"
 #include "run/settings.h"
 
 namespace telward {

@@ -7,9 +7,9 @@
 #include <functional>
 #include <span>
 
-#include "platform/files.h"
-#include "platform/line_scan.h"
-#include "common/text.h"
+#include "host/files.h"
+#include "host/line_scan.h"
+#include "text/text.h"
 #include "screening/screening.h"
 
 namespace telward {

@@ -10,12 +10,12 @@
 #include "check/list_check.h"
 #include "check/shown_text.h"
 #include "msgbase/message_base.h"
-#include "platform/failure.h"
-#include "platform/files.h"
+#include "pc/failure.h"
+#include "host/files.h"
 #include "report/incident.h"
 #include "run/run_program.h"
 #include "run/settings.h"
-#include "common/text.h"
+#include "text/text.h"
 #include "screening/screening.h"
 
 namespace telward {

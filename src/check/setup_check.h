@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "check/findings.h"
-#include "platform/failure.h"
+#include "pc/failure.h"
 
 namespace telward {
 

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "common/text.h"
-#include "platform/cp437.h"
+#include "text/text.h"
+#include "pc/cp437.h"
 
 namespace telward {
 namespace {

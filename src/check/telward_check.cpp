@@ -3,8 +3,8 @@
 #include <exception>
 
 #include "check/commands.h"
-#include "platform/failure.h"
-#include "platform/process.h"
+#include "pc/failure.h"
+#include "host/process.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <string>
 
-#include "common/text.h"
+#include "text/text.h"
 #include "console/console.h"
 
 namespace telward {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "platform/host_time.h"
+#include "host/host_time.h"
 
 namespace telward {
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/files.h"
-#include "platform/host_time.h"
+#include "host/files.h"
+#include "host/host_time.h"
 #include "report/posting_intent.h"
 
 namespace telward {

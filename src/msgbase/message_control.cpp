@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "common/text.h"
+#include "text/text.h"
 #include "msgbase/message_base.h"
 
 namespace telward {

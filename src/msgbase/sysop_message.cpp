@@ -5,10 +5,10 @@
 #include <utility>
 
 #include "board/board_address.h"
-#include "common/text.h"
+#include "text/text.h"
 #include "msgbase/message_base.h"
 #include "msgbase/text_blocks.h"
-#include "platform/stop_signals.h"
+#include "host/stop_signals.h"
 #include "report/incident.h"
 
 namespace telward {

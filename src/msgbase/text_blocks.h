@@ -12,8 +12,8 @@
 #include <span>
 #include <string_view>
 
-#include "platform/failure.h"
-#include "platform/files.h"
+#include "pc/failure.h"
+#include "host/files.h"
 
 namespace telward {
 

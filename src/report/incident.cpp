@@ -9,7 +9,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "common/text.h"
+#include "text/text.h"
 #include "report/posting_intent.h"
 
 namespace telward {

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "common/caller_record.h"
-#include "platform/files.h"
-#include "platform/host_time.h"
+#include "text/caller_record.h"
+#include "host/files.h"
+#include "host/host_time.h"
 
 namespace telward {
 

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "platform/files.h"
+#include "host/files.h"
 #include "report/incident.h"
 
 namespace telward {

@@ -1,7 +1,7 @@
 // The command-line requests and the usage error.
 #include "run/command_line.h"
 
-#include "common/text.h"
+#include "text/text.h"
 
 namespace telward {
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "common/caller_record.h"
-#include "platform/failure.h"
-#include "platform/host_time.h"
+#include "text/caller_record.h"
+#include "pc/failure.h"
+#include "host/host_time.h"
 #include "report/incident.h"
 #include "run/run_screens.h"
 #include "run/settings.h"

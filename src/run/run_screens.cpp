@@ -1,7 +1,7 @@
 // The run's screens, at the rows, columns and colours the sysop knows them by.
 #include "run/run_screens.h"
 
-#include "common/text.h"
+#include "text/text.h"
 
 #include <cstdint>
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "host/line_scan.h"
 
 namespace telward {
 
@@ -52,6 +53,9 @@ class ProgressLine {
   // What shows each list line: a value of two words and a pointer, which
   // the list loop keeps in registers. It publishes nothing until it has
   // drawn the whole field once.
+  // The live field takes a line's two words as the reader lets them be
+  // loaded: its padded room is the reader's overrun.
+  static_assert(LiveText::padded_capacity == line_scan::overrun);
   class Writer {
    public:
     explicit Writer(const ProgressLine& line) : line_(&line) {}

@@ -4,10 +4,10 @@
 #include <charconv>
 #include <cmath>
 
-#include "common/text.h"
-#include "platform/failure.h"
-#include "platform/files.h"
-#include "platform/process.h"
+#include "text/text.h"
+#include "pc/failure.h"
+#include "host/files.h"
+#include "host/process.h"
 
 namespace telward {
 namespace {

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/files.h"
-#include "platform/host_console.h"
-#include "platform/terminal_device.h"
+#include "host/files.h"
+#include "host/host_console.h"
+#include "host/terminal_device.h"
 
 namespace telward {
 

@@ -4,7 +4,7 @@
 #include <exception>
 #include <string>
 
-#include "platform/process.h"
+#include "host/process.h"
 #include "run/command_line.h"
 #include "run/run_program.h"
 

@@ -3,7 +3,7 @@
 // in screening.h).
 #include "screening/screening.h"
 
-#include "common/text.h"
+#include "text/text.h"
 
 namespace telward {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "common/caller_record.h"
-#include "platform/files.h"
-#include "platform/host_time.h"
-#include "platform/line_scan.h"
+#include "text/caller_record.h"
+#include "host/files.h"
+#include "host/host_time.h"
+#include "host/line_scan.h"
 #include "report/incident.h"
 
 namespace telward {

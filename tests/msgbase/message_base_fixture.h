@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host_time.h"
+#include "host/host_time.h"
 #include "support/fixtures.h"
 
 namespace telward::support {

@@ -12,7 +12,7 @@
 #include "message_base_fixture.h"
 #include "msgbase/message_base.h"
 #include "msgbase/text_blocks.h"
-#include "platform/files.h"
+#include "host/files.h"
 #include "support/fixtures.h"
 #include "support/message_records.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/text.h"
+#include "text/text.h"
 #include "report/incident.h"
 #include "support/fixtures.h"
 #include "support/stop_capture.h"

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "pc/cp437.h"
 #include "reliability_support.h"
 #include "support/board_fixture.h"
 #include "support/fixtures.h"

@@ -12,7 +12,7 @@
 #include "board/board_address.h"
 #include "board/current_caller.h"
 #include "board/user_control.h"
-#include "platform/failure.h"
+#include "pc/failure.h"
 #include "run/settings.h"
 #include "screening/screening.h"
 

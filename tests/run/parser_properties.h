@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/caller_record.h"
+#include "text/caller_record.h"
 
 namespace telward::support {
 

@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/terminal.h"
+#include "pc/terminal.h"
 #include "reliability_support.h"
 #include "support/ansi_decoder.h"
 #include "support/board_fixture.h"

@@ -5,7 +5,7 @@
 #include <map>
 #include <optional>
 
-#include "platform/failure.h"
+#include "pc/failure.h"
 #include "run/settings.h"
 #include "support/fixtures.h"
 

@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/terminal.h"
+#include "pc/terminal.h"
 #include "reliability_support.h"
 #include "support/board_fixture.h"
 #include "support/fixtures.h"

@@ -14,7 +14,7 @@ if(TELWARD_FUZZ)
                         "-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DTELWARD_SANITIZE=ON")
   endif()
   # Coverage for the fuzzer in the code of the parsers and readers.
-  foreach(library tw_platform tw_common tw_screening tw_board tw_report tw_msgbase tw_run tw_check)
+  foreach(library tw_pc tw_host tw_text tw_screening tw_board tw_report tw_msgbase tw_run tw_check)
     target_compile_options(${library} PRIVATE -fsanitize=fuzzer-no-link)
   endforeach()
   # The promises the targets check, built once for all of them.

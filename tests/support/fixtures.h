@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host_time.h"
+#include "host/host_time.h"
 #include "support/file_bytes.h"
 
 namespace telward::support {

@@ -9,7 +9,7 @@
 #include <exception>
 #include <stdexcept>
 
-#include "platform/failure.h"
+#include "pc/failure.h"
 
 namespace telward::support {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/failure.h"
+#include "pc/failure.h"
 
 namespace telward::support {
 

@@ -27,7 +27,7 @@ target_link_libraries(tw_allocation_failer PRIVATE ${CMAKE_DL_LIBS})
 tw_without_sanitizer(tw_allocation_failer)
 
 add_executable(tw_fault_probe ${CMAKE_CURRENT_LIST_DIR}/fault_injector/probe.cpp)
-target_link_libraries(tw_fault_probe PRIVATE tw_platform)
+target_link_libraries(tw_fault_probe PRIVATE tw_host)
 
 target_compile_definitions(tw_test_support PUBLIC
   TELWARD_FAULT_INJECTOR="$<TARGET_FILE:tw_fault_injector>"

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "board/user_control.h"
-#include "platform/failure.h"
-#include "platform/process.h"
+#include "pc/failure.h"
+#include "host/process.h"
 
 int main(int argc, char** argv) {
   using namespace telward;

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/files.h"
-#include "platform/process.h"
+#include "host/files.h"
+#include "host/process.h"
 
 namespace {
 

@@ -1,0 +1,658 @@
+// POSIX implementation of the host file layer (see files.h for the contract).
+#include "host/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+#include "host/line_scan.h"
+#include "host/robust_io.h"
+
+namespace telward {
+namespace {
+
+constexpr std::size_t read_block_size = 64 * 1024;
+
+bool is_directory(const std::string& path) {
+  struct stat info;
+  return ::stat(path.empty() ? "." : path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string parent_of(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+bool is_regular_or_absent(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode);
+}
+
+[[noreturn]] void raise_errno(int error_number, Operation operation, const std::string& path,
+                              std::string_view dos_path) {
+  const bool directory_missing = error_number == ENOENT && !is_directory(parent_of(path));
+  // A socket refuses to open (ENXIO), and so may a device: what stands in a
+  // board file's place is the fault, not a drive that is not ready.
+  const bool device_error = error_number == ENXIO || error_number == ENODEV || error_number == ENOMEDIUM;
+  const std::string_view text = device_error && !is_regular_or_absent(path)
+                                    ? stop_text::access_error
+                                    : stop_text_for_errno(error_number, directory_missing);
+  raise_failure(text, operation, formed_path(dos_path));
+}
+
+// A failing call on an open file.
+[[noreturn]] void raise_on(const FileHandle& file, int error_number, Operation operation) {
+  raise_failure(stop_text_for_errno(error_number), operation, file.formed());
+}
+
+// A board file is a regular file. A directory opens for reading without
+// complaint and fails only at the first read, a FIFO (opened without
+// waiting) would hold every read until a writer came, a device gives bytes
+// without end: each is refused at the open, where a file is expected.
+void refuse_unless_regular(const FileHandle& file, Operation operation) {
+  struct stat info;
+  if (::fstat(file.fd(), &info) != 0) raise_on(file, errno, operation);
+  if (!S_ISREG(info.st_mode)) raise_failure(stop_text::access_error, operation, file.formed());
+}
+
+bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]);
+    unsigned char y = static_cast<unsigned char>(b[i]);
+    if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
+    if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// What a listing found: the entry of a directory that equals a name
+// without regard to ASCII case (the first in byte order when several do;
+// empty when none does), or the errno of a listing that failed.
+struct ListedEntry {
+  std::string name;
+  int error = 0;
+};
+
+ListedEntry find_entry_ignoring_case(const std::string& directory, std::string_view name) {
+  ListedEntry found;
+  DIR* listing = ::opendir(directory.empty() ? "." : directory.c_str());
+  if (listing == nullptr) {
+    // A directory that went away since the walk found it holds nothing.
+    if (errno != ENOENT && errno != ENOTDIR) found.error = errno;
+    return found;
+  }
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(listing);
+    if (entry == nullptr) {
+      // The end of the listing leaves errno alone; a failed read sets it,
+      // and then the name may well be among the entries not read.
+      if (errno != 0) found = {{}, errno};
+      break;
+    }
+    const std::string_view candidate = entry->d_name;
+    if (!ascii_equal_ignoring_case(candidate, name)) continue;
+    if (found.name.empty() || candidate < found.name) found.name = std::string(candidate);
+  }
+  ::closedir(listing);
+  return found;
+}
+
+// 0 when there is an entry at the path, else the errno of the look.
+int entry_look(const std::string& path) {
+  struct stat info;
+  return ::lstat(path.c_str(), &info) == 0 ? 0 : errno;
+}
+
+// Every open is made without waiting: a FIFO in a board file's place would
+// otherwise hold the open until a writer came. O_NONBLOCK stays set on the
+// regular files that pass refuse_unless_regular, where it changes nothing
+// (their reads and writes never wait for a peer, and a lock wait is fcntl's
+// own).
+int open_retrying(const std::string& path, int flags, mode_t mode = 0666) {
+  return robust_open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, mode);
+}
+
+// Every byte written, or the failure raised (a write that takes nothing is
+// "Disk full").
+void write_all(FileHandle& file, const char* bytes, std::size_t count, Operation operation) {
+  const WriteAllResult result = telward::write_all(file.fd(), bytes, count);
+  if (result.error != 0) raise_on(file, result.error, operation);
+}
+
+// The size of the file once an end-of-file mark left by an editor within its
+// last 128 bytes is cut off: text appended takes the mark's place, and what
+// lay behind it goes.
+std::uint64_t cut_end_mark(const FileHandle& file, Operation operation) {
+  const int fd = file.fd();
+  struct stat info;
+  if (::fstat(fd, &info) != 0) raise_on(file, errno, operation);
+  if (info.st_size == 0) return 0;
+  const off_t tail_length = std::min<off_t>(info.st_size, 128);
+  char tail[128];
+  const ssize_t got = robust_pread(fd, tail, static_cast<std::size_t>(tail_length), info.st_size - tail_length);
+  if (got < 0) raise_on(file, errno, operation);
+  const void* mark = std::memchr(tail, 0x1A, static_cast<std::size_t>(got));
+  if (mark == nullptr) return static_cast<std::uint64_t>(info.st_size);
+  const off_t cut = info.st_size - tail_length + (static_cast<const char*>(mark) - tail);
+  if (robust_ftruncate(fd, cut) != 0) raise_on(file, errno, operation);
+  return static_cast<std::uint64_t>(cut);
+}
+
+// Sets (F_WRLCK) or releases (F_UNLCK) a whole-file lock with `command`:
+// F_OFD_SETLK(W) for the open file description's lock, F_SETLKW for the
+// process's record lock; gives 0 or the errno. Only a stop signal ends a wait
+// (its handler ends the process), any other signal resumes it.
+int set_file_lock(int fd, short type, int command) {
+  struct flock whole {};
+  whole.l_type = type;
+  whole.l_whence = SEEK_SET;
+  whole.l_start = 0;
+  whole.l_len = 0;  // to the end, however far the file grows
+  whole.l_pid = 0;  // required for OFD locks
+  return robust_lock(fd, command, whole) == 0 ? 0 : errno;
+}
+
+// True when the path still names the file open on `file`: a run that held
+// its lock may have deleted it (and another created a new one) meanwhile.
+bool still_at_path(const FileHandle& file) {
+  struct stat opened, named;
+  if (::fstat(file.fd(), &opened) != 0) raise_on(file, errno, Operation::lock_records);
+  if (::stat(file.path().c_str(), &named) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return false;
+    raise_on(file, errno, Operation::lock_records);
+  }
+  return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+// Opens the file at the path and takes its lock into `held`: waiting for it
+// (the file made when missing), or only when it is free (a missing file is
+// absent, a held one refused). A file deleted by the run that held it is
+// opened again, so the lock granted is always that of the file at the path.
+LockAttempt lock_at_path(FileHandle& held, std::string_view dos_path, bool wait) {
+  const Operation open_operation = wait ? Operation::open_append : Operation::open_read;
+  const std::string path = host_path(dos_path, open_operation);
+  const int flags = wait ? (O_RDWR | O_CREAT | O_APPEND | O_NOCTTY) : (O_RDWR | O_NOCTTY);
+  for (;;) {
+    const int fd = open_retrying(path, flags);
+    if (fd < 0) {
+      if (!wait && (errno == ENOENT || errno == ENOTDIR)) return LockAttempt::absent;
+      raise_errno(errno, open_operation, path, dos_path);
+    }
+    FileHandle file(fd, path, formed_path(dos_path));
+    refuse_unless_regular(file, open_operation);
+    if (const int error_number = set_file_lock(fd, F_WRLCK, wait ? F_OFD_SETLKW : F_OFD_SETLK)) {
+      if (!wait && (error_number == EAGAIN || error_number == EACCES)) return LockAttempt::refused;
+      raise_on(file, error_number, Operation::lock_records);
+    }
+    if (still_at_path(file)) {
+      held = std::move(file);
+      return LockAttempt::granted;
+    }
+  }
+}
+
+}  // namespace
+
+// ---- Drives -----------------------------------------------------------------
+
+namespace {
+
+// The drives named at the start (use_drive_table); read only afterwards, so
+// that every thread may look paths up.
+DriveTable named_drives;
+
+}  // namespace
+
+void use_drive_table(const DriveTable& drives) { named_drives = drives; }
+
+// ---- Paths ---------------------------------------------------------------
+
+namespace {
+
+// The folder that `resolved` (a path up to and with its last "/", or
+// nothing for the working directory) names, as a stop shows it.
+std::string folder_named(const std::string& resolved) {
+  if (resolved.empty()) return ".";
+  return resolved.size() > 1 ? resolved.substr(0, resolved.size() - 1) : resolved;
+}
+
+}  // namespace
+
+HostPathLookup look_up_host_path(std::string_view dos_path) {
+  HostPathLookup lookup;
+  std::string path = formed_path(dos_path);
+  if (const char drive = path_drive(path)) {
+    path = on_drive_folder(named_drives, path, drive);
+    if (path.empty()) {
+      lookup.unnamed_drive = drive;
+      return lookup;
+    }
+  }
+  // The usual path exists exactly as written: one look instead of one for
+  // every component.
+  if (path.empty() || entry_look(path) == 0) {
+    lookup.path = std::move(path);
+    return lookup;
+  }
+
+  std::string& resolved = lookup.path;
+  std::size_t start = 0;
+  if (path[0] == '/') {
+    resolved = "/";
+    start = 1;
+  }
+  bool resolving = true;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string_view component(path.data() + start, end - start);
+    const bool last = end == path.size();
+    if (!component.empty() && component != "." && component != ".." && resolving) {
+      const std::string as_written = resolved + std::string(component);
+      const int look = entry_look(as_written);
+      if (look == ENOENT) {
+        const ListedEntry found = find_entry_ignoring_case(resolved, component);
+        if (found.error != 0) {
+          lookup.error = found.error;
+          lookup.unlisted_folder = folder_named(resolved);
+          lookup.path += std::string_view(path).substr(start);
+          return lookup;
+        }
+        if (!found.name.empty()) {
+          resolved += found.name;
+        } else {
+          resolved += component;
+          resolving = false;  // nothing below a missing entry can exist
+        }
+      } else {
+        // There, or not to be looked at (a file on the way, a directory
+        // that may not be searched): the open says which.
+        resolved += component;
+        resolving = look == 0;
+      }
+    } else {
+      resolved += component;
+    }
+    if (last) break;
+    resolved += '/';
+    start = end + 1;
+  }
+  return lookup;
+}
+
+std::string host_path(std::string_view dos_path, Operation operation) {
+  HostPathLookup lookup = look_up_host_path(dos_path);
+  if (lookup.unnamed_drive != 0) {
+    const std::string drive = std::string(1, lookup.unnamed_drive) + ":";
+    Failure failure{std::string(stop_text::path_not_found), operation, 0, formed_path(dos_path), {}};
+    failure.note = "drive " + drive + " is not named: set " + drive_variable(lookup.unnamed_drive) +
+                   " to the host folder of the board's " + drive + " drive";
+    throw failure;
+  }
+  if (lookup.error != 0) {
+    Failure failure{std::string(stop_text_for_errno(lookup.error)), operation, 0, formed_path(dos_path), {}};
+    failure.note = "the folder " + lookup.unlisted_folder + " cannot be listed";
+    throw failure;
+  }
+  return std::move(lookup.path);
+}
+
+bool file_exists(std::string_view dos_path) {
+  const std::size_t nul = dos_path.find('\0');
+  if (nul != std::string_view::npos) dos_path = dos_path.substr(0, nul);
+  if (dos_path.empty()) return false;
+  const std::string path = host_path(dos_path, Operation::open_read);
+  const int fd = open_retrying(path, O_RDONLY | O_NOCTTY);
+  if (fd < 0) {
+    // Only a path that is not there is absent; a file that could not be
+    // opened may well be there, and its reports must not be taken for none.
+    if (errno == ENOENT || errno == ENOTDIR) return false;
+    raise_errno(errno, Operation::open_read, path, dos_path);
+  }
+  const FileHandle file(fd, path, formed_path(dos_path));
+  struct stat info;
+  if (::fstat(fd, &info) != 0) raise_on(file, errno, Operation::open_read);
+  return !S_ISDIR(info.st_mode);
+}
+
+bool file_is_empty(std::string_view dos_path) {
+  const std::string path = host_path(dos_path, Operation::open_read);
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) raise_errno(errno, Operation::open_read, path, dos_path);
+  return info.st_size == 0;
+}
+
+namespace {
+
+// Looks at a host path without opening it: true with `info` filled when it
+// is there; false when it is not, with `failure` the stop text when it could
+// not be looked at for another reason than its absence.
+bool look_without_opening(const std::string& path, struct stat& info, std::string& failure) {
+  if (path.empty()) return false;
+  if (::stat(path.c_str(), &info) == 0) return true;
+  if (errno != ENOENT && errno != ENOTDIR) failure = stop_text_for_errno(errno);
+  return false;
+}
+
+}  // namespace
+
+PathState look_at_path(std::string_view host_path_text) {
+  PathState state;
+  const std::string path(host_path_text);
+  struct stat info;
+  if (!look_without_opening(path, info, state.failure)) return state;
+  state.exists = true;
+  state.directory = S_ISDIR(info.st_mode);
+  // The effective user decides, as it does for the run's own opens.
+  const int wanted = state.directory ? (W_OK | X_OK) : W_OK;
+  state.writable = ::faccessat(AT_FDCWD, path.c_str(), wanted, AT_EACCESS) == 0;
+  return state;
+}
+
+void delete_file(std::string_view dos_path) {
+  const std::string path = host_path(dos_path, Operation::delete_file);
+  if (::unlink(path.c_str()) != 0) raise_errno(errno, Operation::delete_file, path, dos_path);
+}
+
+namespace {
+
+std::string user_name(uid_t uid) {
+  passwd entry;
+  passwd* found = nullptr;
+  std::vector<char> buffer(4096);
+  if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr)
+    return found->pw_name;
+  return std::to_string(uid);
+}
+
+}  // namespace
+
+PathRights look_at_rights(std::string_view host_path_text) {
+  PathRights rights;
+  const std::string path(host_path_text);
+  struct stat info;
+  if (!look_without_opening(path, info, rights.failure)) return rights;
+  rights.exists = true;
+  rights.directory = S_ISDIR(info.st_mode);
+  rights.regular = S_ISREG(info.st_mode);
+  rights.owner = user_name(info.st_uid);
+  rights.mode = static_cast<std::uint32_t>(info.st_mode & 07777);
+  // The effective user decides, as it does for the run's own opens.
+  const int search = rights.directory ? X_OK : 0;
+  rights.readable = ::faccessat(AT_FDCWD, path.c_str(), R_OK | search, AT_EACCESS) == 0;
+  rights.writable = ::faccessat(AT_FDCWD, path.c_str(), W_OK | search, AT_EACCESS) == 0;
+  return rights;
+}
+
+std::string effective_user_name() { return user_name(::geteuid()); }
+
+// ---- Handles ----------------------------------------------------------------
+
+FileHandle::FileHandle(FileHandle&& other) noexcept
+    : fd_(other.fd_), path_(std::move(other.path_)), formed_(std::move(other.formed_)) {
+  other.fd_ = -1;
+}
+
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
+  if (this != &other) {
+    robust_close(fd_);
+    fd_ = other.fd_;
+    path_ = std::move(other.path_);
+    formed_ = std::move(other.formed_);
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+FileHandle::~FileHandle() {
+  robust_close(fd_);
+}
+
+void FileHandle::close() {
+  if (fd_ < 0) return;
+  const int fd = fd_;
+  fd_ = -1;
+  // After close() fails the descriptor is gone all the same (Linux), so it is
+  // never retried.
+  if (robust_close(fd) != 0 && errno != EINTR) raise_on(*this, errno, Operation::close_file);
+}
+
+// ---- Text files -----------------------------------------------------------
+
+// The buffer: room for a line's kept start, the block, the zeroed chunk past
+// it, and the slack to align the block to a chunk.
+constexpr std::size_t kept_room = (LineView::kept_most + line_scan::chunk_size) / line_scan::chunk_size * line_scan::chunk_size;
+
+LineReader::LineReader(std::string_view dos_path) {
+  std::string path = host_path(dos_path, Operation::open_read);
+  const int fd = open_retrying(path, O_RDONLY | O_NOCTTY);
+  if (fd < 0) raise_errno(errno, Operation::open_read, path, dos_path);
+  file_ = FileHandle(fd, std::move(path), formed_path(dos_path));
+  refuse_unless_regular(file_, Operation::open_read);
+  // Uninitialised: only the bytes read, the line kept and the zeroed chunk
+  // past the block are ever looked at.
+  buffer_ = std::make_unique_for_overwrite<char[]>(kept_room + read_block_size + 2 * line_scan::chunk_size);
+  const auto address = reinterpret_cast<std::uintptr_t>(buffer_.get()) + kept_room;
+  base_ = buffer_.get() + kept_room + (line_scan::chunk_size - address % line_scan::chunk_size) % line_scan::chunk_size;
+  filled_ = base_;
+  std::memset(base_, 0, line_scan::chunk_size);
+  walk_ = Walk{base_ - line_scan::chunk_size, 0, 0, 0, base_};
+}
+
+LineReader::Ending LineReader::refill(LineView& last) {
+  if (at_end_) return Ending::file;
+  // The line begun: its kept start goes just before the block, so that it
+  // and the rest of it read next are one run of bytes.
+  const char* start = walk_.start;
+  if (overlong_) {
+    if (skipped_blank_) skipped_blank_ = line_scan::all_blank(base_, filled_);
+  } else {
+    std::size_t kept = static_cast<std::size_t>(filled_ - start);
+    if (kept > LineView::kept_most) {
+      skipped_blank_ = line_scan::all_blank(start + LineView::kept_most, filled_);
+      overlong_ = true;
+      kept = LineView::kept_most;
+    }
+    std::memmove(base_ - kept, start, kept);
+    start = base_ - kept;
+  }
+  const std::uint64_t after_cr = filled_ != base_ && filled_[-1] == '\r';
+  const ssize_t got = robust_read(file_.fd(), base_, read_block_size);
+  if (got < 0) raise_on(file_, errno, Operation::read_text);
+  filled_ = base_ + got;
+  std::memset(base_ + got, 0, line_scan::chunk_size);
+  walk_ = Walk{base_ - line_scan::chunk_size, 0, 0, after_cr, start};
+  if (got > 0) return Ending::block;
+  at_end_ = true;
+  walk_.start = base_;
+  if (start == base_) return Ending::file;
+  // A last line without an ending is still a line.
+  last = overlong_ ? LineView(start, LineView::kept_most, true, skipped_blank_)
+                   : LineView(start, static_cast<std::size_t>(base_ - start));
+  overlong_ = false;
+  return Ending::last_line;
+}
+
+LineView LineReader::long_line(const char* start, const char* end) noexcept {
+  if (overlong_) {
+    // Begun in an earlier block: its kept start lies just before this one.
+    overlong_ = false;
+    return LineView(start, LineView::kept_most, true, skipped_blank_ && line_scan::all_blank(base_, end));
+  }
+  const auto size = static_cast<std::size_t>(end - start);
+  if (size == LineView::kept_most) return LineView(start, size);
+  return LineView(start, LineView::kept_most, true, line_scan::all_blank(start + LineView::kept_most, end));
+}
+
+bool LineReader::read(LineView& line) {
+  line = LineView();
+  return walk_lines([&](const LineView& read_line) {
+    line = read_line;
+    return false;
+  });
+}
+
+bool LineReader::read(std::string& line) {
+  LineView view;
+  const bool read_one = read(view);
+  line.assign(view.text());
+  return read_one;
+}
+
+void LineReader::read_or_stop(std::string& line) {
+  if (!read(line)) raise_failure(stop_text::input_past_end, Operation::read_text, file_.formed());
+}
+
+std::size_t count_text_lines(std::string_view dos_path) {
+  LineReader reader(dos_path);
+  std::size_t count = 0;
+  reader.for_each([&](const LineView&) { ++count; });
+  reader.close();
+  return count;
+}
+
+TextWriter TextWriter::open_append(std::string_view dos_path) {
+  TextWriter writer = open_shared_append(dos_path);
+  writer.start_ = cut_end_mark(writer.file_, Operation::open_append);
+  return writer;
+}
+
+void TextWriter::write_whole(std::string_view bytes) {
+  write_all(file_, bytes.data(), bytes.size(), Operation::write_text);
+}
+
+void TextWriter::close() { file_.close(); }
+
+void TextWriter::cut_back() {
+  if (robust_ftruncate(file_.fd(), static_cast<off_t>(start_)) != 0) raise_on(file_, errno, Operation::write_text);
+}
+
+void TextWriter::cut_back(std::uint64_t size) {
+  start_ = std::min(start_, size);
+  cut_back();
+}
+
+// ---- Locks shared by the runs of several nodes -----------------------------
+
+TextWriter TextWriter::open_shared_append(std::string_view dos_path) {
+  std::string path = host_path(dos_path, Operation::open_append);
+  const int fd = open_retrying(path, O_RDWR | O_CREAT | O_APPEND | O_NOCTTY);
+  if (fd < 0) raise_errno(errno, Operation::open_append, path, dos_path);
+  TextWriter writer(FileHandle(fd, std::move(path), formed_path(dos_path)));
+  refuse_unless_regular(writer.file_, Operation::open_append);
+  return writer;
+}
+
+void TextWriter::append_locked(std::string_view header_when_empty, std::string_view bytes) {
+  const int fd = file_.fd();
+  if (const int error_number = set_file_lock(fd, F_WRLCK, F_OFD_SETLKW))
+    raise_on(file_, error_number, Operation::lock_records);
+  // Released on every way out; a failure to release needs no report, as
+  // closing the descriptor releases it all the same.
+  struct Release {
+    int fd;
+    ~Release() { set_file_lock(fd, F_UNLCK, F_OFD_SETLK); }
+  } release{fd};
+  // The end is found under the lock, so that two runs never take one place.
+  const std::uint64_t end = cut_end_mark(file_, Operation::write_text);
+  if (bytes.empty() && end > 0) return;
+  block_.clear();
+  if (end == 0) block_.assign(header_when_empty);
+  block_.append(bytes);
+  if (!block_.empty()) write_all(file_, block_.data(), block_.size(), Operation::write_text);
+}
+
+void FileLock::wait_for(std::string_view dos_path) { lock_at_path(file_, dos_path, true); }
+
+LockAttempt FileLock::take_if_free(std::string_view dos_path) { return lock_at_path(file_, dos_path, false); }
+
+void FileLock::delete_file() {
+  if (::unlink(file_.path().c_str()) != 0) raise_on(file_, errno, Operation::delete_file);
+  release();
+}
+
+void FileLock::release() { file_.close(); }
+
+// ---- Record files -----------------------------------------------------------
+
+std::optional<RecordFile> RecordFile::open_shared(std::string_view dos_path) {
+  std::string path = host_path(dos_path, Operation::open_records);
+  const int fd = open_retrying(path, O_RDONLY | O_NOCTTY);
+  if (fd < 0) {
+    const int error_number = errno;
+    // Only the file itself may be missing; a missing directory is a failure
+    // as it is for every other open.
+    if (error_number == ENOENT && is_directory(parent_of(path))) return std::nullopt;
+    raise_errno(error_number, Operation::open_records, path, dos_path);
+  }
+  RecordFile records(FileHandle(fd, std::move(path), formed_path(dos_path)));
+  refuse_unless_regular(records.file_, Operation::open_records);
+  return records;
+}
+
+RecordFile RecordFile::open_update(std::string_view dos_path) {
+  std::string path = host_path(dos_path, Operation::open_records);
+  const int fd = open_retrying(path, O_RDWR | O_CREAT | O_NOCTTY);
+  if (fd < 0) raise_errno(errno, Operation::open_records, path, dos_path);
+  RecordFile records(FileHandle(fd, std::move(path), formed_path(dos_path)));
+  refuse_unless_regular(records.file_, Operation::open_records);
+  return records;
+}
+
+std::uint64_t RecordFile::size() const {
+  struct stat info;
+  if (::fstat(file_.fd(), &info) != 0) raise_on(file_, errno, Operation::read_record);
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
+std::size_t RecordFile::read_at(std::uint64_t offset, std::span<std::uint8_t> buffer) {
+  std::size_t total = 0;
+  while (total < buffer.size()) {
+    const ssize_t got =
+        robust_pread(file_.fd(), buffer.data() + total, buffer.size() - total, static_cast<off_t>(offset + total));
+    if (got < 0) raise_on(file_, errno, Operation::read_record);
+    if (got == 0) break;
+    total += static_cast<std::size_t>(got);
+  }
+  return total;
+}
+
+void RecordFile::read_counted_at(std::uint64_t offset, std::span<std::uint8_t> buffer) {
+  if (read_at(offset, buffer) != buffer.size()) raise_failure(stop_text::input_past_end, Operation::read_record, formed());
+}
+
+void RecordFile::write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+  std::size_t total = 0;
+  while (total < bytes.size()) {
+    const ssize_t put =
+        robust_pwrite(file_.fd(), bytes.data() + total, bytes.size() - total, static_cast<off_t>(offset + total));
+    if (put < 0) raise_on(file_, errno, Operation::write_record);
+    if (put == 0) raise_failure(stop_text::disk_full, Operation::write_record, file_.formed());
+    total += static_cast<std::size_t>(put);
+  }
+}
+
+void RecordFile::lock_exclusive() {
+  if (const int error_number = set_file_lock(file_.fd(), F_WRLCK, F_SETLKW))
+    raise_on(file_, error_number, Operation::lock_records);
+}
+
+void RecordFile::cut(std::uint64_t size) {
+  if (robust_ftruncate(file_.fd(), static_cast<off_t>(size)) != 0) raise_on(file_, errno, Operation::write_record);
+}
+
+void RecordFile::close() { file_.close(); }
+
+}  // namespace telward

@@ -1,0 +1,117 @@
+// The retried system calls and the write-all loop (see robust_io.h).
+#include "host/robust_io.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <time.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace telward {
+namespace {
+
+// How long write_all waits for a full descriptor to take bytes again.
+constexpr int stall_wait_ms = 1000;
+
+// Runs `call` again while it fails with EINTR.
+template <typename Call>
+auto retry_interrupted(Call call) {
+  for (;;) {
+    const auto result = call();
+    if (result < 0 && errno == EINTR) continue;
+    return result;
+  }
+}
+
+// Waits for room to write; false when none came in time or polling failed.
+bool wait_for_room(int fd, int wait_ms) {
+  pollfd ready{fd, POLLOUT, 0};
+  return retry_interrupted([&] { return ::poll(&ready, 1, wait_ms); }) > 0;
+}
+
+// Milliseconds on the monotonic clock (clock_gettime is async-signal safe).
+long long monotonic_ms() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
+// Writes until all of `count` bytes are written or a write fails; a full
+// descriptor is waited for as long as `next_wait` says each time it fills
+// (milliseconds; 0: no more waiting).
+template <typename NextWait>
+WriteAllResult write_waiting(int fd, const void* bytes, std::size_t count, NextWait next_wait) {
+  const char* next = static_cast<const char*>(bytes);
+  WriteAllResult result;
+  while (result.written < count) {
+    const ssize_t put = robust_write(fd, next + result.written, count - result.written);
+    if (put > 0) {
+      result.written += static_cast<std::size_t>(put);
+      continue;
+    }
+    if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      const int wait_ms = next_wait();
+      if (wait_ms > 0 && wait_for_room(fd, wait_ms)) continue;
+      result.error = EAGAIN;
+      return result;
+    }
+    result.error = put == 0 ? ENOSPC : errno;
+    return result;
+  }
+  return result;
+}
+
+}  // namespace
+
+int robust_open(const char* path, int flags, mode_t mode) {
+  return retry_interrupted([&] { return ::open(path, flags, mode); });
+}
+
+int open_nonblocking_writer(int fd) {
+  char path[32];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+  return robust_open(path, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+}
+
+ssize_t robust_read(int fd, void* buffer, std::size_t count) {
+  return retry_interrupted([&] { return ::read(fd, buffer, count); });
+}
+
+ssize_t robust_pread(int fd, void* buffer, std::size_t count, off_t offset) {
+  return retry_interrupted([&] { return ::pread(fd, buffer, count, offset); });
+}
+
+ssize_t robust_write(int fd, const void* bytes, std::size_t count) {
+  return retry_interrupted([&] { return ::write(fd, bytes, count); });
+}
+
+ssize_t robust_pwrite(int fd, const void* bytes, std::size_t count, off_t offset) {
+  return retry_interrupted([&] { return ::pwrite(fd, bytes, count, offset); });
+}
+
+int robust_ftruncate(int fd, off_t size) {
+  return retry_interrupted([&] { return ::ftruncate(fd, size); });
+}
+
+int robust_lock(int fd, int command, struct flock& lock) {
+  return retry_interrupted([&] { return ::fcntl(fd, command, &lock); });
+}
+
+int robust_close(int fd) { return fd < 0 ? 0 : ::close(fd); }
+
+WriteAllResult write_all(int fd, const void* bytes, std::size_t count) {
+  return write_waiting(fd, bytes, count, [] { return stall_wait_ms; });
+}
+
+WriteAllResult write_within(int fd, const void* bytes, std::size_t count, int wait_ms) {
+  const long long deadline = monotonic_ms() + wait_ms;
+  return write_waiting(fd, bytes, count, [&] {
+    const long long left = deadline - monotonic_ms();
+    return left > 0 ? static_cast<int>(left) : 0;
+  });
+}
+
+}  // namespace telward

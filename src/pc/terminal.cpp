@@ -1,0 +1,181 @@
+// The terminal renderer (see terminal.h).
+#include "pc/terminal.h"
+
+
+#include <cerrno>
+#include <charconv>
+
+#include "pc/cp437.h"
+
+namespace telward {
+namespace {
+
+constexpr std::uint32_t all_rows = (1u << screen_rows) - 1;
+
+// Rewriting a few unchanged cells in the current colour is shorter than a
+// cursor move ("\x1b[rr;ccH" takes up to 8 bytes).
+constexpr int longest_rewritten_gap = 3;
+
+void append_number(std::string& out, int value) {
+  char digits[12];
+  const auto result = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, result.ptr);
+}
+
+int foreground_code(std::uint8_t attribute) {
+  const int colour = attribute & 0x0F;
+  return colour < 8 ? 30 + ansi_colour(colour) : 90 + ansi_colour(colour - 8);
+}
+int background_code(std::uint8_t attribute) { return 40 + ansi_colour((attribute >> 4) & 0x07); }
+bool blinks(std::uint8_t attribute) { return (attribute & 0x80) != 0; }
+
+void append_parameter(std::string& out, bool& first, int value) {
+  if (!first) out += ';';
+  first = false;
+  append_number(out, value);
+}
+
+void put_cell(std::string& out, TerminalShadow& shadow, int row, int column, Cell cell) {
+  append_sgr_change(out, shadow.colour, cell.attribute);
+  shadow.colour = cell.attribute;
+  append_cp437(out, cell.character);
+  shadow.cells[cell_index(row, column)] = cell;
+  if (column < shadow.columns) {
+    shadow.cursor_column = column + 1;
+  } else {
+    // Terminals differ on where the cursor sits after their last column
+    // (pending wrap); the next write positions it afresh.
+    shadow.cursor_row = 0;
+    shadow.cursor_column = 0;
+  }
+}
+
+// Brings the terminal cursor to (row, column) before a changed cell, by
+// rewriting a short run of unchanged cells when that is cheaper.
+void reach_cell(std::string& out, TerminalShadow& shadow, const ScreenSnapshot& snapshot, int row, int column) {
+  if (shadow.cursor_row == row && shadow.cursor_column == column) return;
+  if (shadow.cursor_row == row && shadow.cursor_column < column &&
+      column - shadow.cursor_column <= longest_rewritten_gap) {
+    bool same_colour = true;
+    for (int c = shadow.cursor_column; c < column; ++c)
+      same_colour = same_colour && snapshot.cells[cell_index(row, c)].attribute == shadow.colour;
+    if (same_colour) {
+      for (int c = shadow.cursor_column; c < column; ++c)
+        put_cell(out, shadow, row, c, snapshot.cells[cell_index(row, c)]);
+      return;
+    }
+  }
+  append_cursor_move(out, row, column);
+  shadow.cursor_row = row;
+  shadow.cursor_column = column;
+}
+
+int clamp(int value, int low, int high) { return value < low ? low : value > high ? high : value; }
+
+}  // namespace
+
+int ansi_colour(int dos_colour) {
+  static constexpr int table[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  return table[dos_colour & 7];
+}
+
+std::string sgr_parameters(std::uint8_t attribute) {
+  std::string out = "0;" + std::to_string(foreground_code(attribute)) + ";" +
+                    std::to_string(background_code(attribute));
+  if (blinks(attribute)) out += ";5";
+  return out;
+}
+
+void append_sgr_change(std::string& out, int from, std::uint8_t to) {
+  if (from == to) return;
+  out += "\x1b[";
+  if (from < 0) {
+    out += sgr_parameters(to);
+  } else {
+    const auto before = static_cast<std::uint8_t>(from);
+    bool first = true;
+    if (foreground_code(before) != foreground_code(to)) append_parameter(out, first, foreground_code(to));
+    if (background_code(before) != background_code(to)) append_parameter(out, first, background_code(to));
+    if (blinks(before) != blinks(to)) append_parameter(out, first, blinks(to) ? 5 : 25);
+  }
+  out += 'm';
+}
+
+void append_cursor_move(std::string& out, int row, int column) {
+  out += "\x1b[";
+  append_number(out, row);
+  out += ';';
+  append_number(out, column);
+  out += 'H';
+}
+
+void append_terminal_enter(std::string& out, TerminalShadow& shadow, bool cursor_visible) {
+  out += "\x1b[?1049h\x1b[0m\x1b[H\x1b[2J";
+  out += cursor_visible ? "\x1b[?25h" : "\x1b[?25l";
+  const int rows = shadow.rows, columns = shadow.columns;
+  shadow = TerminalShadow{};
+  shadow.rows = rows;
+  shadow.columns = columns;
+  shadow.cursor_row = 1;
+  shadow.cursor_column = 1;
+  shadow.cursor_visible = cursor_visible ? 1 : 0;
+}
+
+void append_terminal_redraw(std::string& out, TerminalShadow& shadow) {
+  out += "\x1b[0m\x1b[2J";
+  const int cursor_visible = shadow.cursor_visible, rows = shadow.rows, columns = shadow.columns;
+  shadow = TerminalShadow{};
+  shadow.cursor_visible = cursor_visible;
+  shadow.rows = rows;
+  shadow.columns = columns;
+}
+
+void set_terminal_size(std::string& out, TerminalShadow& shadow, int rows, int columns) {
+  rows = rows > 0 ? clamp(rows, 1, screen_rows) : screen_rows;
+  columns = columns > 0 ? clamp(columns, 1, screen_columns) : screen_columns;
+  if (rows == shadow.rows && columns == shadow.columns) return;
+  shadow.rows = rows;
+  shadow.columns = columns;
+  // A terminal that grew shows nothing where it grew, one that shrank may
+  // have rewrapped what it showed: either way it is drawn whole again.
+  append_terminal_redraw(out, shadow);
+}
+
+void render_frame(TerminalShadow& shadow, const ScreenSnapshot& snapshot, std::string& out) {
+  // A hidden cursor goes first, so that it does not flicker along the
+  // drawing.
+  if (!snapshot.cursor_visible && shadow.cursor_visible != 0) {
+    out += "\x1b[?25l";
+    shadow.cursor_visible = 0;
+  }
+
+  const bool everything = !shadow.cells_known;
+  const std::uint32_t rows = everything ? all_rows : snapshot.damaged_rows & all_rows;
+  for (int row = 1; row <= shadow.rows; ++row) {
+    if ((rows & (1u << (row - 1))) == 0) continue;
+    const int base = cell_index(row, 1);
+    for (int column = 1; column <= shadow.columns; ++column) {
+      const Cell cell = snapshot.cells[base + column - 1];
+      if (!everything && cell == shadow.cells[base + column - 1]) continue;
+      reach_cell(out, shadow, snapshot, row, column);
+      put_cell(out, shadow, row, column, cell);
+    }
+  }
+  shadow.cells_known = true;
+
+  if (snapshot.cursor_visible) {
+    const int row = clamp(snapshot.cursor_row, 1, shadow.rows);
+    const int column = clamp(snapshot.cursor_column, 1, shadow.columns);
+    if (shadow.cursor_row != row || shadow.cursor_column != column) {
+      append_cursor_move(out, row, column);
+      shadow.cursor_row = row;
+      shadow.cursor_column = column;
+    }
+    if (shadow.cursor_visible != 1) {
+      out += "\x1b[?25h";
+      shadow.cursor_visible = 1;
+    }
+  }
+}
+
+}  // namespace telward
