@@ -251,15 +251,12 @@ PostedMessage post_sysop_message(std::string_view caller_name, std::string_view 
     // it, and never found again, so that line is ended first.
     const std::string_view ending = reports.ended ? "" : "\r\n";
     const PostingIntent intent{number, reports.size + ending.size(), sender};
-    try {
-      intent_writer.write_whole(std::string(ending) + posting_intent_line(intent) + "\r\n");
-      intent_writer.close();
-    } catch (...) {
-      withdraw([&] { intent_writer.cut_back(); });
-      throw;
-    }
+    // The intent's writer stays open until the header is written: a failure
+    // on the way takes the line back through it, so that the reports are
+    // not announced as posting by a line whose text was withdrawn.
     const std::uint64_t size_before = control.size();
     try {
+      intent_writer.write_whole(std::string(ending) + posting_intent_line(intent) + "\r\n");
       copy_reports(text, start_line(number), report, reports.from);
       posted.number = append_message_header(control, posted.recipient, sender, subject_text, stamp, now);
     } catch (...) {

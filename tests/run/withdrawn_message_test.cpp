@@ -2,6 +2,9 @@
 // relies on, shown here with failures that need no fault injector.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -64,6 +67,7 @@ TEST(WithdrawnMessage, AFailingPostingLeavesTheMessageBaseAsItWas) {
     write_file(board.report_path(), dos_lines({"a report", "", "its end"}));
     c.breakage(board);
     const std::string control_before = read_file(board.control_path());
+    const std::string report_before = read_file(board.report_path());
     std::string text_before = read_file(board.text_path("00001.MES"));
     const auto stop = capture_stop([&] {
       post_sysop_message("JOHN SMITH", board.board_dir, board.message_dir, board.program_dir,
@@ -72,11 +76,59 @@ TEST(WithdrawnMessage, AFailingPostingLeavesTheMessageBaseAsItWas) {
     ASSERT_TRUE(stop.raised);
     EXPECT_EQ(stop.text, c.stop);
     EXPECT_EQ(read_file(board.control_path()), control_before) << "a header was left";
+    EXPECT_EQ(read_file(board.report_path()), report_before) << "the intent line was not withdrawn";
     // An end-of-file mark is cut off as the text file is opened; the rest
     // is as it was.
     if (!text_before.empty() && text_before.back() == '\x1A') text_before.pop_back();
     EXPECT_EQ(read_file(board.text_path("00001.MES")), text_before) << "the text was not withdrawn";
   }
+}
+
+// A file size limit that the message text file is already at: the intent
+// line (a small file) is written, then the text cannot be, so the failure
+// comes after the intent and must take it back with the text.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &before_);
+    previous_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = before_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &before_);
+    std::signal(SIGXFSZ, previous_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit before_{};
+  void (*previous_)(int) = nullptr;
+};
+
+TEST(WithdrawnMessage, AFailureAfterTheIntentWithdrawsTheIntentLine) {
+  BoardFixture board;
+  write_file(board.report_path(), dos_lines({"a report", "", "its end"}));
+  const std::string long_message(4000, 'x');
+  write_file(board.text_path("00001.MES"), dos_lines({"\x18SOM0", long_message, "\x18SOM1", "two", "\x18SOM2", "three"}));
+  const std::string control_before = read_file(board.control_path());
+  const std::string report_before = read_file(board.report_path());
+  const std::string text_before = read_file(board.text_path("00001.MES"));
+  CapturedStop stop;
+  {
+    const FileSizeLimit limit(text_before.size() + 4);
+    stop = capture_stop([&] {
+      post_sysop_message("JOHN SMITH", board.board_dir, board.message_dir, board.program_dir,
+                         [] { return a_moment(); });
+    });
+  }
+  ASSERT_TRUE(stop.raised);
+  EXPECT_EQ(stop.text, "Disk full");
+  EXPECT_EQ(read_file(board.control_path()), control_before) << "a header was left";
+  EXPECT_EQ(read_file(board.text_path("00001.MES")), text_before) << "the text was not withdrawn";
+  EXPECT_EQ(read_file(board.report_path()), report_before) << "the intent line was not withdrawn";
 }
 
 TEST(WithdrawnMessage, AWithdrawnMessageIsPostedByTheNextRun) {
