@@ -125,29 +125,54 @@ int open_retrying(const std::string& path, int flags, mode_t mode = 0666) {
 }
 
 // Every byte written, or the failure raised (a write that takes nothing is
-// "Disk full").
+// "Disk full"). A write that the system cut short (a full disk, a file size
+// limit) and could not finish is taken back to the file's size before it,
+// so that the file never keeps part of the lines written together.
 void write_all(FileHandle& file, const char* bytes, std::size_t count, Operation operation) {
+  struct stat before;
+  if (::fstat(file.fd(), &before) != 0) raise_on(file, errno, operation);
   const WriteAllResult result = telward::write_all(file.fd(), bytes, count);
-  if (result.error != 0) raise_on(file, result.error, operation);
+  if (result.error == 0) return;
+  if (result.written > 0) robust_ftruncate(file.fd(), before.st_size);
+  raise_on(file, result.error, operation);
 }
 
-// The size of the file once an end-of-file mark left by an editor within its
-// last 128 bytes is cut off: text appended takes the mark's place, and what
-// lay behind it goes.
-std::uint64_t cut_end_mark(const FileHandle& file, Operation operation) {
+// Where appending to a text file begins: its size once an end-of-file mark
+// left by an editor within its last 128 bytes is cut off (text appended
+// takes the mark's place, and what lay behind it goes), and whether the
+// last byte before that place ends a line. A line cut short by a stopped run
+// or a full disk has no ending, and what is appended after it must not join
+// it. One read of the tail answers both.
+struct AppendPlace {
+  std::uint64_t end = 0;
+  bool ended = true;  // the file is empty, or its last line has its ending
+};
+
+AppendPlace cut_end_mark(const FileHandle& file, Operation operation) {
   const int fd = file.fd();
   struct stat info;
   if (::fstat(fd, &info) != 0) raise_on(file, errno, operation);
-  if (info.st_size == 0) return 0;
-  const off_t tail_length = std::min<off_t>(info.st_size, 128);
-  char tail[128];
+  if (info.st_size == 0) return {};
+  // The last 128 bytes, where a mark counts, and the byte before them.
+  const off_t tail_length = std::min<off_t>(info.st_size, 129);
+  char tail[129];
   const ssize_t got = robust_pread(fd, tail, static_cast<std::size_t>(tail_length), info.st_size - tail_length);
   if (got < 0) raise_on(file, errno, operation);
-  const void* mark = std::memchr(tail, 0x1A, static_cast<std::size_t>(got));
-  if (mark == nullptr) return static_cast<std::uint64_t>(info.st_size);
-  const off_t cut = info.st_size - tail_length + (static_cast<const char*>(mark) - tail);
+  // Fewer bytes than the size promised: the file shrank meanwhile, and
+  // neither the mark nor the last line's ending can be told.
+  if (got < tail_length) raise_failure(stop_text::input_past_end, operation, file.formed());
+  const auto read = static_cast<std::size_t>(got);
+  const std::size_t window = tail_length == 129 ? 1 : 0;  // where the last 128 bytes begin in `tail`
+  const auto ended_before = [&](std::size_t at) {
+    return at == 0 ? tail_length < 129 : at <= read && (tail[at - 1] == '\r' || tail[at - 1] == '\n');
+  };
+  const void* mark = read > window ? std::memchr(tail + window, 0x1A, read - window) : nullptr;
+  if (mark == nullptr)
+    return {static_cast<std::uint64_t>(info.st_size), ended_before(static_cast<std::size_t>(tail_length))};
+  const auto at = static_cast<std::size_t>(static_cast<const char*>(mark) - tail);
+  const off_t cut = info.st_size - tail_length + static_cast<off_t>(at);
   if (robust_ftruncate(fd, cut) != 0) raise_on(file, errno, operation);
-  return static_cast<std::uint64_t>(cut);
+  return {static_cast<std::uint64_t>(cut), ended_before(at)};
 }
 
 // Sets (F_WRLCK) or releases (F_UNLCK) a whole-file lock with `command`:
@@ -525,11 +550,22 @@ std::size_t count_text_lines(std::string_view dos_path) {
 
 TextWriter TextWriter::open_append(std::string_view dos_path) {
   TextWriter writer = open_shared_append(dos_path);
-  writer.start_ = cut_end_mark(writer.file_, Operation::open_append);
+  const AppendPlace place = cut_end_mark(writer.file_, Operation::open_append);
+  writer.start_ = place.end;
+  writer.start_open_ = writer.open_line_ = !place.ended;
   return writer;
 }
 
 void TextWriter::write_whole(std::string_view bytes) {
+  if (open_line_ && !bytes.empty()) {
+    // The file's last line has no ending: it gets one with the first write,
+    // so that what is appended begins a line of its own.
+    block_.assign("\r\n");
+    block_.append(bytes);
+    write_all(file_, block_.data(), block_.size(), Operation::write_text);
+    open_line_ = false;
+    return;
+  }
   write_all(file_, bytes.data(), bytes.size(), Operation::write_text);
 }
 
@@ -537,9 +573,12 @@ void TextWriter::close() { file_.close(); }
 
 void TextWriter::cut_back() {
   if (robust_ftruncate(file_.fd(), static_cast<off_t>(start_)) != 0) raise_on(file_, errno, Operation::write_text);
+  open_line_ = start_open_;
 }
 
 void TextWriter::cut_back(std::uint64_t size) {
+  // A place before the start is where a line begins (see files.h).
+  if (size < start_) start_open_ = false;
   start_ = std::min(start_, size);
   cut_back();
 }
@@ -566,10 +605,13 @@ void TextWriter::append_locked(std::string_view header_when_empty, std::string_v
     ~Release() { set_file_lock(fd, F_UNLCK, F_OFD_SETLK); }
   } release{fd};
   // The end is found under the lock, so that two runs never take one place.
-  const std::uint64_t end = cut_end_mark(file_, Operation::write_text);
-  if (bytes.empty() && end > 0) return;
+  const AppendPlace place = cut_end_mark(file_, Operation::write_text);
+  if (bytes.empty() && place.end > 0) return;
   block_.clear();
-  if (end == 0) block_.assign(header_when_empty);
+  if (place.end == 0) block_.assign(header_when_empty);
+  // A last line without its ending is ended first, so that it stays a line
+  // of its own and the new lines begin on a line of theirs.
+  if (!place.ended) block_.assign("\r\n");
   block_.append(bytes);
   if (!block_.empty()) write_all(file_, block_.data(), block_.size(), Operation::write_text);
 }

@@ -309,14 +309,19 @@ class TextWriter {
   // Writes bytes that belong together (several lines, their CR LF endings
   // included) with one write call, so that a kill leaves all of them or
   // none; only a short write made by the system is continued. A failing
-  // write (ENOSPC or a write of no byte "Disk full", EIO "Disk-media
-  // error", ...) raises Operation::write_text; what the system took before
-  // it stays.
+  // write (ENOSPC, EFBIG or a write of no byte "Disk full", EIO
+  // "Disk-media error", ...) raises Operation::write_text, and what the
+  // system took of those bytes before it is cut off again, so that the
+  // file holds only whole lines. A file from open_append whose last line
+  // has no ending (a line cut short) gets its CR LF with the first write:
+  // what is appended never joins that line.
   void write_whole(std::string_view bytes);
   // Waits for the lock on the file, finds the end there (the first 0x1A
   // byte within the last 128 bytes is cut off with what follows, as for
   // open_append), writes `header_when_empty` first when the file holds no
-  // byte, then `bytes`, all with one write, and releases the lock again. An
+  // byte (a CR LF first when its last line has no ending), then `bytes`,
+  // all with one write (cut back as write_whole's when it fails), and
+  // releases the lock again. An
   // empty `bytes` gives an empty file its header and leaves any other file
   // alone. A lock the system refuses (ENOLCK, EDEADLK) raises
   // Operation::lock_records; a failure to find the end or to write raises
@@ -331,8 +336,9 @@ class TextWriter {
   void cut_back();
   // Cuts the file back to `size` bytes, which becomes the writer's start:
   // what lay there before the writer opened it goes too. A size past the
-  // start is taken as the start, so that the file never grows here. A
-  // failing cut raises Operation::write_text.
+  // start is taken as the start, so that the file never grows here. A size
+  // before the start must be where a line begins (the file holds whole
+  // lines up to it). A failing cut raises Operation::write_text.
   void cut_back(std::uint64_t size);
   // Closes the file (Operation::close_file, as FileHandle::close); closing
   // a closed writer does nothing.
@@ -343,6 +349,8 @@ class TextWriter {
   FileHandle file_;
   std::string block_;       // what append_locked composes for its one write
   std::uint64_t start_ = 0; // where open_append began: the file's size, an end-of-file mark cut off
+  bool open_line_ = false;  // the file's last line has no ending yet: the next write gives it one
+  bool start_open_ = false; // and so it was at the start, where cut_back returns to
 };
 
 // ---- Locks shared by the runs of several nodes ----------------------------

@@ -36,6 +36,7 @@ void install_handlers() {
   // Kept for the rest of the process, so that the stop message to standard
   // error cannot end it either.
   ignore_broken_pipe();
+  ignore_file_size_signal();
 
   struct sigaction stop {};
   stop.sa_handler = on_stop_signal;
@@ -62,6 +63,13 @@ void ignore_broken_pipe() {
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   ::sigaction(SIGPIPE, &ignore, nullptr);
+}
+
+void ignore_file_size_signal() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 sigset_t stop_signal_set() {

@@ -1,6 +1,6 @@
 // The process's signals: the stop signals (SIGINT, SIGTERM, SIGHUP), which
 // end the run after giving the console back; SIGWINCH, which asks for the
-// terminal to be drawn anew; and SIGPIPE, which is ignored. Also the status
+// terminal to be drawn anew; and SIGPIPE and SIGXFSZ, which are ignored. Also the status
 // with which a stop ends the process.
 //
 // Who may touch what: every signal disposition and signal mask of the
@@ -40,6 +40,12 @@ void arm_stop_signals(StopAction action, void* context);
 // has gone fails with EPIPE instead of ending the process. Also done by
 // arm_stop_signals.
 void ignore_broken_pipe();
+
+// SIGXFSZ is ignored from here on: a write past the file size limit
+// (ulimit -f) then fails with EFBIG, which stops the run with "Disk full"
+// and the screen given back, instead of killing the process. Also done by
+// arm_stop_signals.
+void ignore_file_size_signal();
 
 // Disarms the action when `context` is the one armed; a stop signal then
 // ends the process at once with stop_status().

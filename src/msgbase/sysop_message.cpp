@@ -248,15 +248,15 @@ PostedMessage post_sysop_message(std::string_view caller_name, std::string_view 
   if (reports.pending_lines > 0) {
     // The intent stands on a line of its own: behind a last report line
     // without its ending it would be read as part of that line, posted with
-    // it, and never found again, so that line is ended first.
-    const std::string_view ending = reports.ended ? "" : "\r\n";
-    const PostingIntent intent{number, reports.size + ending.size(), sender};
+    // it, and never found again, so the writer ends that line first.
+    const std::uint64_t ending = reports.ended ? 0 : 2;
+    const PostingIntent intent{number, reports.size + ending, sender};
     // The intent's writer stays open until the header is written: a failure
     // on the way takes the line back through it, so that the reports are
     // not announced as posting by a line whose text was withdrawn.
     const std::uint64_t size_before = control.size();
     try {
-      intent_writer.write_whole(std::string(ending) + posting_intent_line(intent) + "\r\n");
+      intent_writer.write_whole(posting_intent_line(intent) + "\r\n");
       copy_reports(text, start_line(number), report, reports.from);
       posted.number = append_message_header(control, posted.recipient, sender, subject_text, stamp, now);
     } catch (...) {

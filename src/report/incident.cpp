@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "host/stop_signals.h"
 #include "text/text.h"
 #include "report/posting_intent.h"
 
@@ -172,8 +173,12 @@ IncidentFiles open_incident(ReportHold& hold, std::string_view program_dir, std:
 void write_incident(IncidentFiles& files, const CallerRecord& caller, std::string_view list_line,
                     std::string_view long_date, std::string_view short_date, std::string_view version,
                     const TimeSource& now) {
-  files.report.write_whole(compose_report(caller, list_line, long_date, version, now));
+  const std::string report = compose_report(caller, list_line, long_date, version, now);
   const std::string entry = compose_log_entry(files.underline, caller, list_line, long_date, now);
+  // The report and its log entry are one incident: a stop signal that comes
+  // between them waits until both are written.
+  const StopSignalsBlocked held;
+  files.report.write_whole(report);
   files.log.append_locked(log_header(version, short_date), entry);
 }
 

@@ -751,12 +751,17 @@ TEST(TextWriter, AppendsAtTheEndOrAtAnEndOfFileMark) {
       {"mark as the last byte", true, "x\r\n\x1A", {"a"}, "x\r\na\r\n"},
       {"file of one mark", true, "\x1A", {"a"}, "a\r\n"},
       {"mark followed by more bytes", true, "x\r\n\x1Ajunk\r\n", {"a"}, "x\r\na\r\n"},
-      {"first of two marks", true, "ab\x1A" "cd\x1A" "ef", {"L"}, "abL\r\n"},
-      {"mark at the 128th byte from the end", true, filler + "\x1A" + window, {"a"}, filler + "a\r\n"},
+      // A last line without its ending (the mark cut off, or none) is
+      // ended before the first line appended, so that the two stay apart.
+      {"first of two marks", true, "ab\x1A" "cd\x1A" "ef", {"L"}, "ab\r\nL\r\n"},
+      {"mark at the 128th byte from the end", true, filler + "\x1A" + window, {"a"}, filler + "\r\na\r\n"},
       {"mark at the 129th byte from the end", true, filler + "\x1A-" + window, {"a"},
-       filler + "\x1A-" + window + "a\r\n"},
+       filler + "\x1A-" + window + "\r\na\r\n"},
       {"early mark ignored, late mark used", true, "\x1A" + filler + "\x1A" "z", {"a"},
-       "\x1A" + filler + "a\r\n"},
+       "\x1A" + filler + "\r\na\r\n"},
+      {"a cut last line", true, "x\r\ncut", {"a", "b"}, "x\r\ncut\r\na\r\nb\r\n"},
+      {"a last line ended by a lone LF", true, "x\n", {"a"}, "x\na\r\n"},
+      {"a last line ended by a lone CR", true, "x\r", {"a"}, "x\ra\r\n"},
       {"no line written keeps the end", true, "x\r\n", {}, "x\r\n"},
       {"bytes kept", true, "", {with_nuls("\x00\xE1\xFF"), ""}, with_nuls("\x00\xE1\xFF\r\n\r\n")},
   };

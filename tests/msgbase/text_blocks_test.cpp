@@ -173,6 +173,9 @@ TEST(TextBlocks, TheOrphanCutAsTheLineReaderSeesIt) {
     const auto last = reader_last_start(reader_view(kept_path, kept, problem));
     ASSERT_EQ(problem, "");
     if (last && last->length == 5 && last->head == start_line(4)) kept.resize(last->offset);
+    // A last line without its ending is ended, so that the start line
+    // begins a line of its own.
+    if (!kept.empty() && kept.back() != '\r' && kept.back() != '\n') kept += "\r\n";
 
     ASSERT_EQ(post_sysop_message("JOHN SMITH", board.board_dir, board.message_dir, board.program_dir,
                                  support::posting_clock())

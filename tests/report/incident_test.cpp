@@ -334,7 +334,8 @@ TEST(Incident, AppendsToExistingFilesFromTheirEndOfFileMark) {
       {"log ending in 0x1A", header + "\x1A", header},
       {"0x1A and bytes after it in the last 128", header + "\x1A" + "left over", header},
       {"0x1A further back than 128 bytes stays", header + "\x1A" + std::string(200, 'x'),
-       header + "\x1A" + std::string(200, 'x')},
+       header + "\x1A" + std::string(200, 'x') + "\r\n"},
+      {"a last entry cut short gets its ending", header + " a cut entr", header + " a cut entr\r\n"},
   };
   const DateTime now = moment(1994, 2, 1, 8, 0, 0, 2);
   const CallerRecord caller = found_caller();

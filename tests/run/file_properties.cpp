@@ -450,6 +450,10 @@ std::string check_posting(std::string_view control, std::string_view text, std::
     header.weekday = 7;
     expected["msgs/MESSAGE.CTL"] =
         std::string(control.substr(0, whole * message_header_size)) + message_header_bytes(header);
+    // The start line begins a line of its own: a last line of the text
+    // file without its ending is ended first.
+    const std::string& kept = expected[text_key];
+    if (!kept.empty() && kept.back() != '\r' && kept.back() != '\n') expected[text_key] += "\r\n";
     expected[text_key] += dos_lines({start_line(*number)}) + dos_lines(pending);
     // The intent is a line of its own: a last report line without its
     // ending is ended first.

@@ -61,6 +61,19 @@ void run_short_read(ShortReadCase& c) {
   for (const auto& [number, body] : base.bodies)
     if (number > messages_before && body.size() % report_lines != 0) problem("message " + std::to_string(number) + " holds a cut report");
 
+  // A run stopped in the screening (step 000C) wrote the reports that stand
+  // whole in the report file; a short read met as a report file is opened
+  // (its tail, for the end mark and the last line's ending) stops before
+  // its report.
+  std::size_t reports_written = 2;
+  if (c.ending == "passed" || c.ending.find(" at 0009:") != std::string::npos) reports_written = 0;
+  if (c.ending.find(" at 000C:") != std::string::npos) {
+    std::string intent_problem;
+    reports_written =
+        without_intent_lines(lines_of(read_file(board.report_path()), "\r\n"), intent_problem).size() / report_lines;
+    if (!intent_problem.empty()) problem(intent_problem);
+  }
+
   // The next run, without a fault, posts what was left and its own.
   const ProcessResult next = run_process(telward_binary(), board.environment(), 30);
   if (next.status != 1 || !next.err.empty()) problem("next run ended with " + std::to_string(next.status) + next.err);
@@ -69,8 +82,7 @@ void run_short_read(ShortReadCase& c) {
   if (!after.problem.empty()) problem("next run: message base: " + after.problem);
   // A run that passed the caller, or stopped at the caller's details (step
   // 0009), before the screening, wrote no report: the next run posts its own.
-  const bool reports_written = c.ending != "passed" && c.ending.find(" at 0009:") == std::string::npos;
-  const std::size_t expected = reports_written ? 4 : 2;
+  const std::size_t expected = 2 + reports_written;
   if (reports_posted(after) != expected)
     problem(std::to_string(reports_posted(after)) + " reports posted for " + std::to_string(expected));
 }

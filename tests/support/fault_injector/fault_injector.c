@@ -12,6 +12,10 @@
  *       its k-th file call (counting from 1): an open, write, pwrite,
  *       close, ftruncate, truncate, unlink, rename, link, or an fcntl that
  *       sets or waits for a lock. Nothing of the process runs after that.
+ *   TELWARD_KILL_SIGNAL=TERM, HUP or INT
+ *       At that call the process sends itself this stop signal instead of
+ *       SIGKILL, and goes on: what the program's handler (or its blocked
+ *       signal mask) makes of a stop at that moment.
  *   TELWARD_FAULT_COUNT_FILE=path
  *       When the process ends (normally, or through _exit / _Exit), the
  *       number of counted calls of each kind is written there, one
@@ -108,6 +112,7 @@ static int counts_written;
 /* TELWARD_KILL: the file call to die at, and on which side of it. */
 static unsigned long kill_call;
 static int kill_after;
+static int kill_signal = SIGKILL;
 static unsigned long file_calls;
 
 /* ---- The real functions ----------------------------------------------- */
@@ -251,6 +256,13 @@ static void setup(void) {
     }
     if (kill_call == 0) complain("call numbers count from 1 in TELWARD_KILL=", kill_spec);
   }
+  const char* signal_name = getenv("TELWARD_KILL_SIGNAL");
+  if (signal_name && *signal_name) {
+    if (strcmp(signal_name, "TERM") == 0) kill_signal = SIGTERM;
+    else if (strcmp(signal_name, "HUP") == 0) kill_signal = SIGHUP;
+    else if (strcmp(signal_name, "INT") == 0) kill_signal = SIGINT;
+    else complain("expected TERM, HUP or INT in TELWARD_KILL_SIGNAL=", signal_name);
+  }
   const char* counts = getenv("TELWARD_FAULT_COUNT_FILE");
   if (counts && strlen(counts) < sizeof count_file) strcpy(count_file, counts);
 }
@@ -260,7 +272,8 @@ static void setup(void) {
 /* ---- Killing at a file call ------------------------------------------- */
 
 static void die_now(void) {
-  kill(getpid(), SIGKILL);
+  kill(getpid(), kill_signal);
+  if (kill_signal != SIGKILL) return;
   for (;;) pause();
 }
 
