@@ -642,27 +642,44 @@ void check_report_file(CheckReport& report, const Settings& settings, bool messa
                    unreadable_advice);
     return;
   }
-  const std::uint64_t to_post = state.pending_lines / report_line_count;
-  const std::uint64_t posted = state.settled_lines / report_line_count;
-  // Lines of a report that a stopped run did not finish are posted too:
-  // the posting takes every line that is not settled.
-  const std::uint64_t loose = state.pending_lines % report_line_count;
-  const nlohmann::json data{{"path", found.shown},         {"reports", to_post + posted}, {"to_post", to_post},
-                            {"already_posted", posted},    {"loose_lines", loose}};
+  // The next run's posting decides as this: the reports of runs that are
+  // gone go, each run's in a message of its own from its caller; those of
+  // runs still alive stay theirs.
+  const ReportFileState::Sums sums = state.sums(0);
+  const std::uint64_t to_post = sums.reports;
+  const std::uint64_t posted = sums.posted_reports;
+  const std::uint64_t loose = sums.loose_lines;
+  nlohmann::json senders = nlohmann::json::array();
+  for (const OwnerReports& owner : state.owners)
+    if (ReportFileState::posts(owner, 0)) senders.push_back(shown_host_text(owner.sender));
+  const nlohmann::json data{{"path", found.shown},         {"reports", to_post + posted + sums.live_reports},
+                            {"to_post", to_post},          {"already_posted", posted},
+                            {"loose_lines", loose},        {"messages", sums.messages},
+                            {"senders", senders},          {"live_reports", sums.live_reports},
+                            {"last_line_ended", state.ended}};
   const std::string loose_text = loose > 0 ? counted(loose, "line", "lines") + " of a report cut short" : "";
   std::string detail = found.shown + ": " + counted(to_post + posted, "report", "reports") +
                        (loose > 0 ? " and " + loose_text : "") + " left by a run that stopped";
   if (posted > 0) detail += ", " + std::to_string(posted) + " of them posted already";
-  if (state.pending_lines == 0) {
-    add_finding(report, Verdict::ok, "TELWARD.DUP", detail + ": the next run only deletes the file", {}, data);
+  if (sums.live_reports > 0 || sums.live_lines)
+    detail += "; " + counted(sums.live_reports, "report", "reports") + " of a run still going, which posts them";
+  // A last line without its ending (a write cut short, or an editor): the
+  // next run ends it before it appends, so it stays a line of its own.
+  if (!state.ended) detail += "; its last line has no ending: the next run ends it, and it is posted as a line";
+  if (sums.messages == 0) {
+    add_finding(report, Verdict::ok, "TELWARD.DUP",
+                detail + (sums.live_lines ? ": the next run leaves it to that run" : ": the next run only deletes the file"),
+                {}, data);
     return;
   }
   const std::string posts = to_post > 0 && loose > 0 ? counted(to_post, "report", "reports") + " and " + loose_text
                             : to_post > 0            ? counted(to_post, "report", "reports")
                                                      : loose_text;
+  std::string from;
+  for (const auto& sender : senders) from += (from.empty() ? "" : ", ") + sender.get<std::string>();
   add_finding(report, Verdict::warn, "TELWARD.DUP", detail,
-              "the next run posts " + posts + " to the sysop with its own" +
-                  (posted > 0 ? " and drops the " + std::to_string(posted) + " posted already" : ""),
+              "the next run posts " + posts + " to the sysop in " + counted(sums.messages, "message", "messages") +
+                  " from " + from + (posted > 0 ? ", and drops the " + std::to_string(posted) + " posted already" : ""),
               data);
 }
 

@@ -175,19 +175,26 @@ AppendPlace cut_end_mark(const FileHandle& file, Operation operation) {
   return {static_cast<std::uint64_t>(cut), ended_before(at)};
 }
 
-// Sets (F_WRLCK) or releases (F_UNLCK) a whole-file lock with `command`:
+// The lock region of a file's content: every byte below its marks.
+constexpr std::uint64_t content_length = file_marks_start;
+
+// Sets (F_WRLCK) or releases (F_UNLCK) a lock with `command` on `length`
+// bytes from `start` (0: to the end, however far the file grows):
 // F_OFD_SETLK(W) for the open file description's lock, F_SETLKW for the
 // process's record lock; gives 0 or the errno. Only a stop signal ends a wait
 // (its handler ends the process), any other signal resumes it.
-int set_file_lock(int fd, short type, int command) {
-  struct flock whole {};
-  whole.l_type = type;
-  whole.l_whence = SEEK_SET;
-  whole.l_start = 0;
-  whole.l_len = 0;  // to the end, however far the file grows
-  whole.l_pid = 0;  // required for OFD locks
-  return robust_lock(fd, command, whole) == 0 ? 0 : errno;
+int set_file_lock(int fd, short type, int command, std::uint64_t start = 0, std::uint64_t length = 0) {
+  struct flock region {};
+  region.l_type = type;
+  region.l_whence = SEEK_SET;
+  region.l_start = static_cast<off_t>(start);
+  region.l_len = static_cast<off_t>(length);
+  region.l_pid = 0;  // required for OFD locks
+  return robust_lock(fd, command, region) == 0 ? 0 : errno;
 }
+
+// The same on a shared file's content.
+int set_content_lock(int fd, short type, int command) { return set_file_lock(fd, type, command, 0, content_length); }
 
 // True when the path still names the file open on `file`: a run that held
 // its lock may have deleted it (and another created a new one) meanwhile.
@@ -205,19 +212,19 @@ bool still_at_path(const FileHandle& file) {
 // (the file made when missing), or only when it is free (a missing file is
 // absent, a held one refused). A file deleted by the run that held it is
 // opened again, so the lock granted is always that of the file at the path.
-LockAttempt lock_at_path(FileHandle& held, std::string_view dos_path, bool wait) {
+LockAttempt lock_at_path(FileHandle& held, std::string_view dos_path, bool wait, bool create = true) {
   const Operation open_operation = wait ? Operation::open_append : Operation::open_read;
   const std::string path = host_path(dos_path, open_operation);
-  const int flags = wait ? (O_RDWR | O_CREAT | O_APPEND | O_NOCTTY) : (O_RDWR | O_NOCTTY);
+  const int flags = wait && create ? (O_RDWR | O_CREAT | O_APPEND | O_NOCTTY) : (O_RDWR | O_NOCTTY);
   for (;;) {
     const int fd = open_retrying(path, flags);
     if (fd < 0) {
-      if (!wait && (errno == ENOENT || errno == ENOTDIR)) return LockAttempt::absent;
+      if (!(wait && create) && (errno == ENOENT || errno == ENOTDIR)) return LockAttempt::absent;
       raise_errno(errno, open_operation, path, dos_path);
     }
     FileHandle file(fd, path, formed_path(dos_path));
     refuse_unless_regular(file, open_operation);
-    if (const int error_number = set_file_lock(fd, F_WRLCK, wait ? F_OFD_SETLKW : F_OFD_SETLK)) {
+    if (const int error_number = set_content_lock(fd, F_WRLCK, wait ? F_OFD_SETLKW : F_OFD_SETLK)) {
       if (!wait && (error_number == EAGAIN || error_number == EACCES)) return LockAttempt::refused;
       raise_on(file, error_number, Operation::lock_records);
     }
@@ -548,6 +555,25 @@ std::size_t count_text_lines(std::string_view dos_path) {
   return count;
 }
 
+namespace {
+
+// The locked part of an append to a shared file: the end found under the
+// lock, so that two runs never take one place; `header_when_empty` first in
+// an empty file, a CR LF first behind a last line without its ending (so
+// that it stays a line of its own and the new lines begin on a line of
+// theirs), then `bytes`, all gathered in `block` for one write.
+void append_at_end(FileHandle& file, std::string_view header_when_empty, std::string_view bytes, std::string& block) {
+  const AppendPlace place = cut_end_mark(file, Operation::write_text);
+  if (bytes.empty() && place.end > 0) return;
+  block.clear();
+  if (place.end == 0) block.assign(header_when_empty);
+  if (!place.ended) block.assign("\r\n");
+  block.append(bytes);
+  if (!block.empty()) write_all(file, block.data(), block.size(), Operation::write_text);
+}
+
+}  // namespace
+
 TextWriter TextWriter::open_append(std::string_view dos_path) {
   TextWriter writer = open_shared_append(dos_path);
   const AppendPlace place = cut_end_mark(writer.file_, Operation::open_append);
@@ -576,6 +602,13 @@ void TextWriter::cut_back() {
   open_line_ = start_open_;
 }
 
+void TextWriter::start_here() {
+  struct stat info;
+  if (::fstat(file_.fd(), &info) != 0) raise_on(file_, errno, Operation::write_text);
+  start_ = static_cast<std::uint64_t>(info.st_size);
+  start_open_ = open_line_;
+}
+
 void TextWriter::cut_back(std::uint64_t size) {
   // A place before the start is where a line begins (see files.h).
   if (size < start_) start_open_ = false;
@@ -596,27 +629,22 @@ TextWriter TextWriter::open_shared_append(std::string_view dos_path) {
 
 void TextWriter::append_locked(std::string_view header_when_empty, std::string_view bytes) {
   const int fd = file_.fd();
-  if (const int error_number = set_file_lock(fd, F_WRLCK, F_OFD_SETLKW))
+  if (const int error_number = set_content_lock(fd, F_WRLCK, F_OFD_SETLKW))
     raise_on(file_, error_number, Operation::lock_records);
   // Released on every way out; a failure to release needs no report, as
   // closing the descriptor releases it all the same.
   struct Release {
     int fd;
-    ~Release() { set_file_lock(fd, F_UNLCK, F_OFD_SETLK); }
+    ~Release() { set_content_lock(fd, F_UNLCK, F_OFD_SETLK); }
   } release{fd};
-  // The end is found under the lock, so that two runs never take one place.
-  const AppendPlace place = cut_end_mark(file_, Operation::write_text);
-  if (bytes.empty() && place.end > 0) return;
-  block_.clear();
-  if (place.end == 0) block_.assign(header_when_empty);
-  // A last line without its ending is ended first, so that it stays a line
-  // of its own and the new lines begin on a line of theirs.
-  if (!place.ended) block_.assign("\r\n");
-  block_.append(bytes);
-  if (!block_.empty()) write_all(file_, block_.data(), block_.size(), Operation::write_text);
+  append_at_end(file_, header_when_empty, bytes, block_);
 }
 
 void FileLock::wait_for(std::string_view dos_path) { lock_at_path(file_, dos_path, true); }
+
+bool FileLock::wait_for_existing(std::string_view dos_path) {
+  return lock_at_path(file_, dos_path, true, false) == LockAttempt::granted;
+}
 
 LockAttempt FileLock::take_if_free(std::string_view dos_path) { return lock_at_path(file_, dos_path, false); }
 
@@ -626,6 +654,57 @@ void FileLock::delete_file() {
 }
 
 void FileLock::release() { file_.close(); }
+
+namespace {
+
+// The same device and inode: the two descriptors are of one file.
+bool same_file(const FileHandle& one, const FileHandle& other) {
+  struct stat first, second;
+  if (::fstat(one.fd(), &first) != 0) raise_on(one, errno, Operation::lock_records);
+  if (::fstat(other.fd(), &second) != 0) raise_on(other, errno, Operation::lock_records);
+  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+// A fresh mark id, 1 to highest_mark_id, from the system's random source.
+std::uint64_t fresh_mark_id(const FileHandle& file) {
+  for (;;) {
+    std::uint64_t bits = 0;
+    if (robust_random(&bits, sizeof bits) != 0) raise_on(file, errno, Operation::lock_records);
+    bits &= highest_mark_id;
+    if (bits != 0) return bits;
+  }
+}
+
+}  // namespace
+
+FileHandle FileMark::lock_content(std::string_view dos_path) {
+  FileHandle content;
+  lock_at_path(content, dos_path, true);
+  if (file_.fd() >= 0 && same_file(file_, content)) return content;
+  // The file at the path is not the one the mark was held on (a run that
+  // posted deleted that one), or no mark was taken yet: it is taken on this
+  // one, under its content lock, so that no run can delete it meanwhile.
+  file_.close();
+  const int fd = open_retrying(content.path(), O_RDWR | O_NOCTTY);
+  if (fd < 0) raise_on(content, errno, Operation::open_append);
+  FileHandle marked(fd, content.path(), content.formed());
+  std::uint64_t id = id_ != 0 ? id_ : fresh_mark_id(content);
+  for (;;) {
+    const int error_number = set_file_lock(fd, F_WRLCK, F_OFD_SETLK, file_marks_start + id, 1);
+    if (error_number == 0) break;
+    if (error_number != EAGAIN && error_number != EACCES) raise_on(marked, error_number, Operation::lock_records);
+    id = fresh_mark_id(content);
+  }
+  file_ = std::move(marked);
+  id_ = id;
+  return content;
+}
+
+void FileMark::write_marked(FileHandle& content, std::string_view bytes) {
+  std::string block;
+  append_at_end(content, {}, bytes, block);
+  content.close();
+}
 
 // ---- Record files -----------------------------------------------------------
 
@@ -684,6 +763,17 @@ void RecordFile::write_at(std::uint64_t offset, std::span<const std::uint8_t> by
     if (put == 0) raise_failure(stop_text::disk_full, Operation::write_record, file_.formed());
     total += static_cast<std::size_t>(put);
   }
+}
+
+bool RecordFile::mark_held(std::uint64_t id) const {
+  struct flock region {};
+  region.l_type = F_WRLCK;
+  region.l_whence = SEEK_SET;
+  region.l_start = static_cast<off_t>(file_marks_start + id);
+  region.l_len = 1;
+  region.l_pid = 0;
+  if (robust_lock(file_.fd(), F_OFD_GETLK, region) != 0) raise_on(file_, errno, Operation::lock_records);
+  return region.l_type != F_UNLCK;
 }
 
 void RecordFile::lock_exclusive() {

@@ -340,6 +340,14 @@ class TextWriter {
   // before the start must be where a line begins (the file holds whole
   // lines up to it). A failing cut raises Operation::write_text.
   void cut_back(std::uint64_t size);
+  // The file's size now becomes the start that cut_back returns to: what
+  // is written from here on is what it withdraws. Operation::write_text on
+  // failure.
+  void start_here();
+  // Where the first byte of the next write lands, before anything is
+  // written: the start, after the CR LF a last line without its ending
+  // gets. Never fails.
+  std::uint64_t text_start() const { return start_ + (open_line_ ? 2 : 0); }
   // Closes the file (Operation::close_file, as FileHandle::close); closing
   // a closed writer does nothing.
   void close();
@@ -355,8 +363,10 @@ class TextWriter {
 
 // ---- Locks shared by the runs of several nodes ----------------------------
 //
-// Every lock here is an exclusive advisory lock on the whole file, taken on
-// an open file description (Linux OFD locks, F_OFD_SETLK / F_OFD_SETLKW).
+// Every lock here is an exclusive advisory lock on the file's content (every
+// byte below file_marks_start, however far the file grows), or on one of
+// its marks (a byte at file_marks_start + id, far past any content), taken
+// on an open file description (Linux OFD locks, F_OFD_SETLK / F_OFD_SETLKW).
 // Unlike classic record locks it belongs to the one descriptor that took it,
 // not to the process: closing another descriptor of the same file (a reader
 // opened meanwhile) never drops it. It is released when that descriptor is
@@ -367,6 +377,12 @@ class TextWriter {
 // own locks), so it holds between nodes on different machines too. Waiting
 // is interrupted by a stop signal, whose handler ends the process. A lock
 // object is used by one thread at a time.
+
+// Where a shared file's marks begin: a lock on the content never meets
+// one on a mark.
+inline constexpr std::uint64_t file_marks_start = std::uint64_t{1} << 40;
+// Mark ids are 1 to this.
+inline constexpr std::uint64_t highest_mark_id = (std::uint64_t{1} << 48) - 1;
 
 // What FileLock::take_if_free found.
 enum class LockAttempt { absent, refused, granted };
@@ -387,6 +403,9 @@ class FileLock {
   // missing directory among them) raises Operation::open_append; a refused
   // lock or a failing check raises Operation::lock_records.
   void wait_for(std::string_view dos_path);
+  // The same on a file that exists, nothing created: false when there is
+  // no file at the path (any longer), true once the lock is held.
+  bool wait_for_existing(std::string_view dos_path);
   // Takes the lock without waiting, on a file that exists: `absent` when
   // there is no file at the path (any longer: ENOENT, ENOTDIR), `refused`
   // when another run holds it, `granted` when it is now held here (same
@@ -404,6 +423,39 @@ class FileLock {
 
  private:
   FileHandle file_;
+};
+
+// A run's mark on a shared file: proof, for as long as the run lives, that
+// the lines it wrote under its id are a live run's. The mark is a lock on
+// one byte of the file's mark region, held on a descriptor of its own;
+// another run asks for it with RecordFile::mark_held. It goes when the
+// object goes or the process ends in any way. A default mark holds nothing.
+class FileMark {
+ public:
+  FileMark() = default;
+
+  // The id, 0 until the first lock_content has taken one.
+  std::uint64_t id() const { return id_; }
+  // The first half of an append to the shared text file at the path with
+  // this mark held on the file written: the file at the path (created when
+  // missing) is opened and its content lock waited for (a file deleted
+  // meanwhile by the run that held it is opened anew); then the mark is
+  // taken on that file when it is not held there yet (a fresh id, drawn at
+  // random, while another run holds the one tried). The handle returned
+  // holds the content lock until write_marked. The failures are those of
+  // FileLock::wait_for, and Operation::lock_records for the mark.
+  FileHandle lock_content(std::string_view dos_path);
+  // The second half: `bytes` written as append_locked writes them (an
+  // end-of-file mark cut off, a last line without its ending ended first,
+  // cut back when the write fails), then the content lock released by
+  // closing the handle.
+  void write_marked(FileHandle& content, std::string_view bytes);
+  // Gives the mark up (Operation::close_file as FileHandle::close).
+  void release() { file_.close(); }
+
+ private:
+  FileHandle file_;  // the file the mark is held on
+  std::uint64_t id_ = 0;
 };
 
 // ---- Record files -----------------------------------------------------------
@@ -456,6 +508,10 @@ class RecordFile {
   // Cuts the file back to `size` bytes (Operation::write_record on
   // failure).
   void cut(std::uint64_t size);
+  // Whether an open file other than this one holds the mark `id` on this
+  // file (see FileMark): a live run's. A failing question raises
+  // Operation::lock_records.
+  bool mark_held(std::uint64_t id) const;
   // Closes the file (Operation::close_file, as FileHandle::close); closing
   // a closed record file does nothing.
   void close();

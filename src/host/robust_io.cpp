@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <time.h>
@@ -94,6 +95,17 @@ ssize_t robust_pwrite(int fd, const void* bytes, std::size_t count, off_t offset
 
 int robust_ftruncate(int fd, off_t size) {
   return retry_interrupted([&] { return ::ftruncate(fd, size); });
+}
+
+int robust_random(void* bytes, std::size_t count) {
+  auto* next = static_cast<unsigned char*>(bytes);
+  while (count > 0) {
+    const ssize_t got = retry_interrupted([&] { return ::getrandom(next, count, 0); });
+    if (got < 0) return -1;
+    next += got;
+    count -= static_cast<std::size_t>(got);
+  }
+  return 0;
 }
 
 int robust_lock(int fd, int command, struct flock& lock) {

@@ -71,6 +71,10 @@ int robust_close(int fd);
 
 // What write_all managed: all `count` bytes (error 0), or the bytes written
 // before a failure and its errno.
+// Fills `count` bytes at `bytes` from the system's random source
+// (getrandom(2)), retried while interrupted; 0, or -1 with errno.
+int robust_random(void* bytes, std::size_t count);
+
 struct WriteAllResult {
   std::size_t written = 0;
   int error = 0;

@@ -8,10 +8,11 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/files.h"
 #include "host/host_time.h"
-#include "report/posting_intent.h"
+#include "report/posting_protocol.h"
 
 namespace telward {
 
@@ -71,15 +72,14 @@ MessageControlSummary read_message_control_summary(std::string_view message_dir)
 // past end of file" when the last record cannot be read whole.
 int next_message_number(RecordFile& control);
 
-// Whether a 128-byte record is the header an intent line announced: its
-// number and its sender field (the intent's sender cut and padded as the
-// field is written). Pure.
-bool header_settles(std::span<const std::uint8_t> record, const PostingIntent& intent);
-// Whether the opened (and locked) control file holds that header. Read from
-// the last whole record backwards in blocks, up to the first record of a
-// lower number, as numbers rise through the file; every read is checked
-// ("Input past end of file" when one comes back short).
-bool holds_announced_header(RecordFile& control, const PostingIntent& intent);
+// Whether a 128-byte record is a header of that number and sender (the
+// sender cut and padded as the field is written). Pure.
+bool header_settles(std::span<const std::uint8_t> record, int number, std::string_view sender);
+// Whether the opened control file holds a header of that number and
+// sender. Read from the last whole record backwards in blocks, up to the
+// first record of a lower number, as numbers rise through the file; every
+// read is checked ("Input past end of file" when one comes back short).
+bool holds_header(RecordFile& control, int number, std::string_view sender);
 
 // Appends a header with the next number to the already opened (and locked)
 // control file; returns the new number. Raises "Bad record number" when the
@@ -90,9 +90,9 @@ int append_message_header(RecordFile& control, std::string_view recipient, std::
 std::string message_file_name(int number);   // "00013.MES"
 std::string start_line(int number);          // "\x18SOM2"
 // Appends the start line and every report line of the report file (see
-// report_file_path; its intent lines are not report lines) to the message
-// text file, each ended by CR LF, copied in blocks; on a failure the file is
-// cut back.
+// report_file_path; its protocol lines are not report lines), whoever's,
+// to the message text file, each ended by CR LF, copied in blocks; on a
+// failure the file is cut back.
 void write_message_text(std::string_view message_dir, std::string_view file_name,
                         std::string_view start, std::string_view program_dir);
 
@@ -107,46 +107,47 @@ struct FoundStartLine {
 };
 std::optional<FoundStartLine> find_last_start_line(std::string_view dos_path, std::size_t block_size);
 
-// What the report file holds for a posting, read in blocks of `block_size`:
-// `from` is where the reports not yet posted begin (just past the last
-// intent line whose header the control file holds, else 0), `settled_lines`
-// how many report lines lie before it (posted already: the posting leaves
-// them and the file goes), `pending_lines` how many lie from there on (the
-// posting posts them), `size` the file's size, `ended` whether its last line
-// has its line ending (a write cut short leaves one without).
-struct ReportFileState {
-  std::uint64_t from = 0;
-  std::uint64_t settled_lines = 0;
-  std::uint64_t pending_lines = 0;
-  std::uint64_t size = 0;
-  bool ended = true;
-};
-ReportFileState read_report_file_state(RecordFile& report, RecordFile& control, std::size_t block_size);
-// The same decision, taken by telward-check without a lock and without
-// creating or changing anything: the report file at `report_path` and
-// message_dir's MESSAGE.CTL opened read-only and shared. A control file that
-// is not there holds no header (the posting would make it empty); a report
-// file that is not there holds nothing. Raises as the opens and reads do.
+// Whether the message text file of `intent.message` holds, at
+// `intent.text`, `intent.length` bytes of `intent.digest`: the text that
+// posting wrote. A file that is not there holds none.
+bool holds_announced_text(std::string_view message_dir, const PostingIntent& intent);
+
+// Whether message_dir's base holds the header (its number and sender) and
+// the text an intent announced: the control file opened read-only and
+// shared, a missing one holding none.
+bool intent_settled(std::string_view message_dir, const PostingIntent& intent);
+
+// The posting's decision over the report file, taken by telward-check
+// without a lock and without creating or changing anything: the report file
+// at `report_path` (up to where appending would begin) and message_dir's
+// MESSAGE.CTL opened read-only and shared; an owner is live when a run holds
+// its mark. A control file that is not there holds no header; a report file
+// that is not there holds nothing. Raises as the opens and reads do.
 ReportFileState look_at_report_file_state(std::string_view report_path, std::string_view message_dir);
 
 struct PostedMessage {
-  int number = 0;  // 0: nothing was left to post
+  int number = 0;
   std::string recipient;
+  std::string sender;
+  std::uint64_t owner = 0;  // whose reports it carries
 };
 
-// Posts the report lines of the report file (report_file_path) that are not
-// posted yet to the sysop as one message from the caller, holding an
-// exclusive lock on the control file from reading its last record until the
-// header is written. In that order: an intent line appended to the report
-// file (the number about to be taken, the bytes before it, the sender),
-// then the text, then the header, which makes the message and settles every
-// report before the intent line. A run stopped in between left either an
-// intent whose header is missing (its reports are posted again, and its
-// text, the last one of its file, is cut off first) or one whose header is
-// there (those reports are not posted again). Number 0 when nothing was
-// left to post.
-PostedMessage post_sysop_message(std::string_view caller_name, std::string_view board_dir,
-                                 std::string_view message_dir, std::string_view program_dir,
-                                 const TimeSource& now);
+// Posts the reports of the report file (report_file_path) that are not
+// posted yet, as the run that holds the mark `own` (0: a run without
+// reports of its own) is to post them: one message to the sysop for each
+// owner whose reports it posts (its own, and those of runs that are gone),
+// from that owner's caller. Holds an exclusive lock on the control file
+// from reading its last record until the last header is written, and the
+// report file's content lock as long; the stop signals wait meanwhile. For
+// each message, in that order: an intent line appended to the report file,
+// the text, the header, which makes the message and settles the owner's
+// reports before the intent line. A failure withdraws that message's three
+// writes, and the messages made before it stay. A run stopped in between
+// left either an intent that settles nothing (its reports are posted again,
+// and its text, when it is the last one of its file, is cut off first) or
+// one that settles its reports.
+std::vector<PostedMessage> post_sysop_messages(std::uint64_t own, std::string_view board_dir,
+                                               std::string_view message_dir, std::string_view program_dir,
+                                               const TimeSource& now);
 
 }  // namespace telward

@@ -117,16 +117,16 @@ int next_message_number(RecordFile& control) {
   return *next;
 }
 
-bool header_settles(std::span<const std::uint8_t> record, const PostingIntent& intent) {
-  if (record.size() != message_record_size || message_record_number(record) != intent.message) return false;
+bool header_settles(std::span<const std::uint8_t> record, int number, std::string_view sender) {
+  if (record.size() != message_record_size || message_record_number(record) != number) return false;
   MessageControlRecord sender_only;
-  sender_only.sender = intent.sender;
+  sender_only.sender = std::string(sender);
   const auto expected = encode_message_record(sender_only);
   return std::equal(expected.begin() + sender_offset, expected.begin() + sender_offset + name_field_size,
                     record.begin() + sender_offset);
 }
 
-bool holds_announced_header(RecordFile& control, const PostingIntent& intent) {
+bool holds_header(RecordFile& control, int number, std::string_view sender) {
   constexpr std::uint64_t records_per_block = 64;
   std::array<std::uint8_t, records_per_block * message_record_size> block{};
   std::uint64_t end = control.size() / message_record_size;
@@ -136,9 +136,9 @@ bool holds_announced_header(RecordFile& control, const PostingIntent& intent) {
     control.read_counted_at(first * message_record_size, records);
     for (std::uint64_t k = end; k-- > first;) {
       const auto record = records.subspan((k - first) * message_record_size, message_record_size);
-      const std::int16_t number = message_record_number(record);
-      if (number == intent.message) return header_settles(record, intent);
-      if (number < intent.message) return false;  // numbers rise through the file
+      const std::int16_t found = message_record_number(record);
+      if (found == number) return header_settles(record, number, sender);
+      if (found < number) return false;  // numbers rise through the file
     }
     end = first;
   }

@@ -1,15 +1,20 @@
 // The sysop message: the message text files under GTMSGS and the posting of
 // the incident report as one message from the caller to the sysop.
+#include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <utility>
+#include <vector>
 
 #include "board/board_address.h"
 #include "text/text.h"
 #include "msgbase/message_base.h"
-#include "msgbase/text_blocks.h"
+#include "pc/failure.h"
+#include "report/text_blocks.h"
 #include "host/stop_signals.h"
 #include "report/incident.h"
+#include "report/posting_protocol.h"
 
 namespace telward {
 namespace {
@@ -54,16 +59,20 @@ std::string message_text_path(std::string_view message_dir, std::string_view fil
 namespace {
 
 constexpr std::string_view start_mark = "\x18SOM";
-// An intent line is read from the scan's head of a line, whole.
-static_assert(scanned_head_size > posting_intent_max_size);
+constexpr std::uint64_t any_owner = UINT64_MAX;
+// A protocol line is read from the scan's head of a line, whole.
+static_assert(scanned_head_size > protocol_line_max_size);
 
-// Copies report lines from the report file, in blocks, into the message
-// text: each line followed by CR LF whatever its ending was, intent lines
-// left out. What is gathered is written once a block's worth is there, so
-// that memory stays that of a block however long the report or a line is.
+// Copies one owner's report lines (or every owner's: any_owner) from the
+// report file, in blocks, into a message text (or its digest): each line
+// followed by CR LF whatever its ending was, the other owners' lines and
+// every protocol line left out.
+// What is gathered goes to `sink` once a block's worth is there, so that
+// memory stays that of a block however long the report or a line is.
+template <typename Sink>
 class ReportCopy {
  public:
-  ReportCopy(TextWriter& text, std::string_view start) : text_(text) {
+  ReportCopy(Sink& sink, std::string_view start, std::uint64_t owner) : sink_(sink), owner_(owner), ownership_(owner) {
     out_.reserve(2 * text_block_size);
     out_.append(start);
     out_.append("\r\n", 2);
@@ -71,21 +80,25 @@ class ReportCopy {
   }
 
   void piece(std::string_view bytes) {
-    if (skipping_) return;
+    if (skipping_ || !copied()) return;
     out_.append(bytes);
     line_bytes_ += bytes.size();
-    if (line_bytes_ < posting_intent_mark.size()) return;
-    if (line_bytes_ - bytes.size() < posting_intent_mark.size() &&
-        is_posting_intent_line(std::string_view(out_).substr(line_mark_))) {
+    if (line_bytes_ < protocol_mark.size()) return;
+    if (line_bytes_ - bytes.size() < protocol_mark.size() &&
+        is_protocol_line(std::string_view(out_).substr(line_mark_))) {
       out_.resize(line_mark_);
       skipping_ = true;
       return;
     }
-    if (out_.size() >= text_block_size) flush();  // a long line, known not to be an intent
+    if (out_.size() >= text_block_size) flush();  // a long line, known not to be a protocol line
   }
 
-  void line_end() {
-    if (!skipping_) out_.append("\r\n", 2);
+  void line_end(const ScannedLine& line) {
+    if (is_protocol_line(line.head)) {
+      ownership_.protocol_line(line.head, line.length == line.head.size());
+    } else if (copied()) {
+      out_.append("\r\n", 2);
+    }
     skipping_ = false;
     line_bytes_ = 0;
     if (out_.size() >= text_block_size) flush();
@@ -95,34 +108,32 @@ class ReportCopy {
   void finish() { flush(); }
 
  private:
+  bool copied() const { return owner_ == any_owner || ownership_.owner() == owner_; }
   void flush() {
-    text_.write_whole(out_);
+    sink_(std::string_view(out_));
     out_.clear();
     line_mark_ = 0;
   }
 
-  TextWriter& text_;
+  Sink& sink_;
+  const std::uint64_t owner_;
+  LineOwnership ownership_;
   std::string out_;
   std::size_t line_mark_ = 0;   // where the current line begins in out_
   std::uint64_t line_bytes_ = 0;
-  bool skipping_ = false;       // the current line is an intent line
+  bool skipping_ = false;       // the current line is a protocol line
 };
 
-// The start line and the report lines from `from` on, appended to the
-// message text. A failure withdraws what was written: the text is in the
-// file whole or not at all, as a start line with part of a report behind it
-// would pass for a message of its own.
-void copy_reports(TextWriter& text, std::string_view start, RecordFile& report, std::uint64_t from) {
-  try {
-    ReportCopy copy(text, start);
-    scan_text_blocks(
-        report, from, [&](std::string_view bytes) { copy.piece(bytes); },
-        [&](const ScannedLine&) { copy.line_end(); });
-    copy.finish();
-  } catch (...) {
-    withdraw([&] { text.cut_back(); });
-    throw;
-  }
+// The start line and the owner's pending report lines, up to `end`, given
+// to sink(bytes) piece by piece.
+template <typename Sink>
+void copy_reports(Sink& sink, std::string_view start, RecordFile& report, const OwnerReports& owner,
+                  std::uint64_t end) {
+  ReportCopy<Sink> copy(sink, start, owner.owner);
+  scan_text_range(
+      report, owner.from, end, [&](std::string_view bytes) { copy.piece(bytes); },
+      [&](const ScannedLine& line) { copy.line_end(line); });
+  copy.finish();
 }
 
 // The report file, opened for reading; it must be there.
@@ -148,88 +159,86 @@ std::optional<FoundStartLine> find_last_start_line(std::string_view dos_path, st
   return found;
 }
 
-namespace {
-
-// The posting's decision over the report file, the control file's part
-// given as holds_header(intent): whether the header the intent announced is
-// in the base.
-template <typename HoldsHeader>
-ReportFileState scan_report_file(RecordFile& report, std::size_t block_size, HoldsHeader&& holds_header) {
-  ReportFileState state;
-  state.size = scan_text_blocks(
-      report, 0, [](std::string_view) {},
-      [&](const ScannedLine& line) {
-        state.ended = line.next > line.offset + line.length;
-        if (!is_posting_intent_line(line.head)) {
-          ++state.pending_lines;
-          return;
-        }
-        // An intent settles the reports before it once its header is in the
-        // base; one that is not where it says it is was not written there.
-        const std::optional<PostingIntent> intent =
-            line.length == line.head.size() ? parse_posting_intent(line.head) : std::nullopt;
-        if (intent && intent->bytes == line.offset && holds_header(*intent)) {
-          state.from = line.next;
-          state.settled_lines += state.pending_lines;
-          state.pending_lines = 0;
-        }
-      },
-      block_size);
-  return state;
+void write_message_text(std::string_view message_dir, std::string_view file_name,
+                        std::string_view start, std::string_view program_dir) {
+  TextWriter text = TextWriter::open_append(message_text_path(message_dir, file_name));
+  RecordFile report = open_report(report_file_path(program_dir));
+  OwnerReports every;
+  every.owner = any_owner;
+  const auto write_text = [&](std::string_view bytes) { text.write_whole(bytes); };
+  try {
+    copy_reports(write_text, start, report, every, report.size());
+  } catch (...) {
+    withdraw([&] { text.cut_back(); });
+    throw;
+  }
+  report.close();
+  text.close();
 }
 
-}  // namespace
+bool holds_announced_text(std::string_view message_dir, const PostingIntent& intent) {
+  std::optional<RecordFile> text = RecordFile::open_shared(message_text_path(message_dir, message_file_name(intent.message)));
+  if (!text) return false;
+  const std::uint64_t size = text->size();
+  bool holds = false;
+  if (intent.text <= size && intent.length <= size - intent.text) {
+    TextDigest digest;
+    std::vector<std::uint8_t> block(text_block_size);
+    for (std::uint64_t at = intent.text; at < intent.text + intent.length;) {
+      const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), intent.text + intent.length - at));
+      text->read_counted_at(at, std::span(block.data(), count));
+      digest.add(std::string_view(reinterpret_cast<const char*>(block.data()), count));
+      at += count;
+    }
+    holds = digest.value == intent.digest && digest.length == intent.length;
+  }
+  text->close();
+  return holds;
+}
 
-ReportFileState read_report_file_state(RecordFile& report, RecordFile& control, std::size_t block_size) {
-  return scan_report_file(report, block_size,
-                          [&](const PostingIntent& intent) { return holds_announced_header(control, intent); });
+bool intent_settled(std::string_view message_dir, const PostingIntent& intent) {
+  std::optional<RecordFile> control = RecordFile::open_shared(message_control_path(message_dir));
+  if (!control) return false;
+  const bool header = holds_header(*control, intent.message, intent.sender);
+  control->close();
+  return header && holds_announced_text(message_dir, intent);
 }
 
 ReportFileState look_at_report_file_state(std::string_view report_path, std::string_view message_dir) {
   std::optional<RecordFile> report = RecordFile::open_shared(report_path);
   if (!report) return {};
   std::optional<RecordFile> control = RecordFile::open_shared(message_control_path(message_dir));
-  const ReportFileState state = scan_report_file(*report, text_block_size, [&](const PostingIntent& intent) {
-    return control && holds_announced_header(*control, intent);
-  });
+  const PostingQuestions questions{
+      [&](const PostingIntent& intent) {
+        return control && holds_header(*control, intent.message, intent.sender) &&
+               holds_announced_text(message_dir, intent);
+      },
+      [&](std::uint64_t owner) { return report->mark_held(owner); }};
+  const ReportFileState state = read_report_file_state(*report, appending_place(*report), questions, text_block_size);
   if (control) control->close();
   report->close();
   return state;
 }
 
-void write_message_text(std::string_view message_dir, std::string_view file_name,
-                        std::string_view start, std::string_view program_dir) {
-  TextWriter text = TextWriter::open_append(message_text_path(message_dir, file_name));
-  RecordFile report = open_report(report_file_path(program_dir));
-  copy_reports(text, start, report, 0);
-  report.close();
-  text.close();
-}
+namespace {
 
-PostedMessage post_sysop_message(std::string_view caller_name, std::string_view board_dir,
-                                 std::string_view message_dir, std::string_view program_dir,
-                                 const TimeSource& now) {
-  const BoardAddress address = find_board_address(board_dir);
-  const std::string sysop = find_sysop_name(board_dir, address.address);
-  const DateStamp stamp = stamp_date(now());
+// What one posting shares between its messages.
+struct Posting {
+  RecordFile& control;
+  RecordFile& report;
+  std::string_view message_dir;
+  std::string_view report_path;
+  std::string recipient;
+  DateStamp stamp;
+  const TimeSource& now;
+  std::uint64_t reports_end = 0;  // the report lines end here; intents follow
+  TextWriter& intents;            // the report file, for the intent lines
+};
 
-  PostedMessage posted;
-  posted.recipient = std::string(trim_blanks(sysop));
-  if (posted.recipient.empty()) posted.recipient = std::string(fallback_recipient);
-  const std::string sender(trim_blanks(caller_name));
-
-  // Another node's run may post at the same moment: the lock is held from
-  // reading the last record until the header is written, so that two runs
-  // never take one number or interleave their texts. Closing releases it.
-  RecordFile control = RecordFile::open_update(message_control_path(message_dir));
-  control.lock_exclusive();
-  // The intent, the text and the header are one message: a stop signal
-  // waits until all are written. A failure on the way withdraws what was
-  // written, so that the report file stays for the next run to post.
-  const StopSignalsBlocked held;
-  const int number = next_message_number(control);
-  const std::string file_name = message_file_name(number);
-  const std::string text_path = message_text_path(message_dir, file_name);
+// One owner's pending reports as one message: intent, text, header.
+PostedMessage post_owner(Posting& posting, const OwnerReports& owner) {
+  const int number = next_message_number(posting.control);
+  const std::string text_path = message_text_path(posting.message_dir, message_file_name(number));
   TextWriter text = TextWriter::open_append(text_path);
   // A posting stopped before its header left its text last in the file: a
   // start line of this number followed only by its own lines. A start line
@@ -239,39 +248,86 @@ PostedMessage post_sysop_message(std::string_view caller_name, std::string_view 
   if (last_start && last_start->length == start_line(number).size() && last_start->head == start_line(number))
     text.cut_back(last_start->offset);
 
+  TextDigest digest;
+  const auto add_to_digest = [&](std::string_view bytes) { digest.add(bytes); };
+  copy_reports(add_to_digest, start_line(number), posting.report, owner, posting.reports_end);
+
+  // The intent stands on a line of its own: behind a last report line
+  // without its ending it would be read as part of that line, posted with
+  // it, and never found again, so the writer ends that line first.
+  TextWriter& intent_writer = posting.intents;
+  intent_writer.start_here();
+  const PostingIntent intent{number,        intent_writer.text_start(), owner.owner, text.text_start(),
+                             digest.length, digest.value,               owner.sender};
+  // The intent's writer stays open until the header is written: a failure
+  // on the way takes the line back through it, so that no line announces a
+  // text that was withdrawn.
+  const std::uint64_t size_before = posting.control.size();
+  PostedMessage posted{0, posting.recipient, owner.sender, owner.owner};
+  try {
+    intent_writer.write_whole(posting_intent_line(intent) + "\r\n");
+    const auto write_text = [&](std::string_view bytes) { text.write_whole(bytes); };
+    copy_reports(write_text, start_line(number), posting.report, owner, posting.reports_end);
+    posted.number = append_message_header(posting.control, posting.recipient, owner.sender, subject_text,
+                                          posting.stamp, posting.now);
+  } catch (...) {
+    withdraw([&] {
+      if (posting.control.size() > size_before)
+        posting.control.cut(size_before / message_record_size * message_record_size);
+    });
+    withdraw([&] { text.cut_back(); });
+    withdraw([&] { intent_writer.cut_back(); });
+    throw;
+  }
+  text.close();
+  return posted;
+}
+
+}  // namespace
+
+std::vector<PostedMessage> post_sysop_messages(std::uint64_t own, std::string_view board_dir,
+                                               std::string_view message_dir, std::string_view program_dir,
+                                               const TimeSource& now) {
+  const BoardAddress address = find_board_address(board_dir);
+  const std::string sysop = find_sysop_name(board_dir, address.address);
+  std::string recipient(trim_blanks(sysop));
+  if (recipient.empty()) recipient = std::string(fallback_recipient);
+
+  // Another node's run may post at the same moment: the lock is held from
+  // reading the last record until the last header is written, so that two
+  // runs never take one number, interleave their texts or post one report
+  // twice. Closing releases it.
+  RecordFile control = RecordFile::open_update(message_control_path(message_dir));
+  control.lock_exclusive();
+  // A base that can take no further message stops the posting before
+  // anything is written.
+  next_message_number(control);
+  // The report file's content lock, for the decision and the intents: no
+  // run appends or deletes meanwhile.
   const std::string report_path = report_file_path(program_dir);
+  FileLock content;
+  if (!content.wait_for_existing(report_path))
+    raise_failure(stop_text::file_not_found, Operation::open_read, formed_path(report_path));
+  // The intents, texts and headers are the messages: a stop signal waits
+  // until all are written.
+  const StopSignalsBlocked held;
   RecordFile report = open_report(report_path);
   // Opened for appending before it is read: that cuts off an end-of-file
-  // mark, and the intent line's byte count is where the line will stand.
-  TextWriter intent_writer = TextWriter::open_append(report_path);
-  const ReportFileState reports = read_report_file_state(report, control, text_block_size);
-  if (reports.pending_lines > 0) {
-    // The intent stands on a line of its own: behind a last report line
-    // without its ending it would be read as part of that line, posted with
-    // it, and never found again, so the writer ends that line first.
-    const std::uint64_t ending = reports.ended ? 0 : 2;
-    const PostingIntent intent{number, reports.size + ending, sender};
-    // The intent's writer stays open until the header is written: a failure
-    // on the way takes the line back through it, so that the reports are
-    // not announced as posting by a line whose text was withdrawn.
-    const std::uint64_t size_before = control.size();
-    try {
-      intent_writer.write_whole(posting_intent_line(intent) + "\r\n");
-      copy_reports(text, start_line(number), report, reports.from);
-      posted.number = append_message_header(control, posted.recipient, sender, subject_text, stamp, now);
-    } catch (...) {
-      withdraw([&] {
-        if (control.size() > size_before)
-          control.cut(size_before / message_record_size * message_record_size);
-      });
-      withdraw([&] { text.cut_back(); });
-      withdraw([&] { intent_writer.cut_back(); });
-      throw;
-    }
-  }
-  intent_writer.close();
+  // mark, once, so that the size read is where the reports end.
+  TextWriter intents = TextWriter::open_append(report_path);
+  const PostingQuestions questions{
+      [&](const PostingIntent& intent) {
+        return holds_header(control, intent.message, intent.sender) && holds_announced_text(message_dir, intent);
+      },
+      [&](std::uint64_t owner) { return owner != own && report.mark_held(owner); }};
+  const ReportFileState state = read_report_file_state(report, report.size(), questions, text_block_size);
+  Posting posting{control, report, message_dir, report_path, recipient, stamp_date(now()), now, state.size, intents};
+  std::vector<PostedMessage> posted;
+  for (const OwnerReports& owner : state.owners)
+    if (ReportFileState::posts(owner, own)) posted.push_back(post_owner(posting, owner));
+  intents.close();
   report.close();
-  text.close();
+  content.release();
   control.close();
   return posted;
 }

@@ -2,16 +2,19 @@
 // and one incident written as an 18-line report and a 14-line log entry.
 // Every line is composed in order, just before the piece it belongs to is
 // written, so a line that shows the time or the year reads the clock then.
-// Also the run's hold on the report file, shared by every node.
+// Also the run's hold on the report file, shared by every node, and its
+// deletion at the end.
 #include "report/incident.h"
 
 #include <cstdio>
 #include <initializer_list>
+#include <optional>
 #include <string>
 
 #include "host/stop_signals.h"
 #include "text/text.h"
-#include "report/posting_intent.h"
+#include "report/posting_protocol.h"
+#include "report/text_blocks.h"
 
 namespace telward {
 namespace {
@@ -102,7 +105,7 @@ std::size_t count_report_lines(std::string_view dos_path) {
   LineReader reader(dos_path);
   std::size_t lines = 0;
   reader.for_each([&](const LineView& line) {
-    if (!is_posting_intent_line(line.text())) ++lines;
+    if (!is_protocol_line(line.text())) ++lines;
   });
   reader.close();
   return lines;
@@ -155,14 +158,13 @@ void write_log_header(std::string_view log_dir, std::string_view version, std::s
   log.close();
 }
 
-IncidentFiles open_incident(ReportHold& hold, std::string_view program_dir, std::string_view log_dir,
-                            std::string_view long_date, const TimeSource& now) {
-  // Another node's run writing or posting its reports is waited for: from
-  // here to the deletion at the end, the report file holds this run's.
-  const std::string path = report_file_path(program_dir);
-  if (!hold.lock.held()) hold.lock.wait_for(path);
+IncidentFiles open_incident(std::string_view program_dir, std::string_view log_dir, std::string_view long_date,
+                            const TimeSource& now) {
   IncidentFiles files;
-  files.report = TextWriter::open_append(path);
+  files.report_path = report_file_path(program_dir);
+  // Opened here so that a report file that cannot be written stops the run
+  // before the alert; each report is appended under the lock later.
+  TextWriter::open_shared_append(files.report_path).close();
   files.log = TextWriter::open_shared_append(log_file_path(log_dir));
   // The log's underline spans the date line as composed now; the time's
   // width never changes, so it still fits when the line is written.
@@ -170,36 +172,48 @@ IncidentFiles open_incident(ReportHold& hold, std::string_view program_dir, std:
   return files;
 }
 
-void write_incident(IncidentFiles& files, const CallerRecord& caller, std::string_view list_line,
+void write_incident(ReportHold& hold, IncidentFiles& files, const CallerRecord& caller, std::string_view list_line,
                     std::string_view long_date, std::string_view short_date, std::string_view version,
                     const TimeSource& now) {
   const std::string report = compose_report(caller, list_line, long_date, version, now);
   const std::string entry = compose_log_entry(files.underline, caller, list_line, long_date, now);
+  // The report file's lock is waited for before the stop signals are held,
+  // so that a stop ends a run that waits for another node's append.
+  FileHandle content = hold.mark.lock_content(files.report_path);
+  std::string block;
+  add_line(block, owner_line({hold.mark.id(), std::string(trim_blanks(caller.name))}));
+  block.append(report);
   // The report and its log entry are one incident: a stop signal that comes
-  // between them waits until both are written.
+  // between them waits until both are written. (The log's lock is held by
+  // other runs only for a write.)
   const StopSignalsBlocked held;
-  files.report.write_whole(report);
+  hold.mark.write_marked(content, block);
   files.log.append_locked(log_header(version, short_date), entry);
 }
 
-void close_incident(IncidentFiles& files) {
-  files.report.close();
-  files.log.close();
-}
+void close_incident(IncidentFiles& files) { files.log.close(); }
 
-bool claim_report_file(ReportHold& hold, std::string_view program_dir) {
-  hold.looked = true;
-  if (hold.lock.held()) return true;
+void end_report_file(ReportHold& hold, std::string_view program_dir,
+                     const std::function<bool(const PostingIntent&)>& settled) {
   const std::string path = report_file_path(program_dir);
-  return file_exists(path) && hold.lock.take_if_free(path) == LockAttempt::granted;
-}
-
-void end_report_file(ReportHold& hold, std::string_view program_dir) {
-  const std::string path = report_file_path(program_dir);
-  if (!hold.lock.held()) {
-    if (hold.looked || !file_exists(path) || hold.lock.take_if_free(path) != LockAttempt::granted) return;
+  if (!file_exists(path)) return;
+  FileLock content;
+  if (!content.wait_for_existing(path)) return;
+  std::optional<RecordFile> report = RecordFile::open_shared(path);
+  bool keep = false;
+  if (report) {
+    const std::uint64_t own = hold.own();
+    const PostingQuestions questions{settled,
+                                     [&](std::uint64_t owner) { return owner != own && report->mark_held(owner); }};
+    const ReportFileState state = read_report_file_state(*report, report->size(), questions, text_block_size);
+    for (const OwnerReports& owner : state.owners) keep = keep || (owner.live && owner.pending_lines > 0);
+    report->close();
   }
-  hold.lock.delete_file();
+  if (keep) {
+    content.release();
+    return;
+  }
+  content.delete_file();
 }
 
 }  // namespace telward

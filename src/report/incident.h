@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "text/caller_record.h"
 #include "host/files.h"
 #include "host/host_time.h"
+#include "report/posting_protocol.h"
 
 namespace telward {
 
@@ -21,7 +23,7 @@ std::string report_file_path(std::string_view program_dir);
 std::string log_file_path(std::string_view log_dir);
 
 // The report lines of the report file at `dos_path`: its lines as the line
-// reader reads them, the posting's intent lines not counted
+// reader reads them, the protocol lines (owner and intent lines) not counted
 // (Operation::open_read, Operation::read_text).
 std::size_t count_report_lines(std::string_view dos_path);
 
@@ -52,43 +54,44 @@ std::vector<std::string> caller_detail_lines(std::string_view indent, const Call
 void write_log_header(std::string_view log_dir, std::string_view version, std::string_view short_date);
 
 // The run's hold on the report file, which every node of one installation
-// shares. A run that writes a report waits for the
-// file's lock at its first incident and keeps it until the end sequence has
-// deleted the file; a run without reports of its own takes it only for
-// reports left by a run that stopped, and only when no live run holds it.
+// shares: its mark, which proves while the run lives that the reports under
+// its owner lines are a live run's (see posting_protocol.h). No lock is held
+// between the run's appends: each report is written under the file's
+// content lock, which is held only for that write, for a posting's
+// decision and messages, and for the end's look and deletion.
 struct ReportHold {
-  FileLock lock;
-  bool looked = false;   // the posting step has decided whose the reports are
+  FileMark mark;
+  std::uint64_t own() const { return mark.id(); }
 };
 
 // One incident, in the three steps between which the alert is shown.
 struct IncidentFiles {
-  TextWriter report;          // the report file
+  std::string report_path;    // the report file, made when missing
   TextWriter log;             // the incident log
   std::size_t underline = 0;  // n: the length of long_date + " at " + time
 };
-// The first incident of a run waits here for the report file's lock.
-IncidentFiles open_incident(ReportHold& hold, std::string_view program_dir, std::string_view log_dir,
-                            std::string_view long_date, const TimeSource& now);
+// Opens the report file (made when missing) and the incident log for
+// appending; neither is locked here.
+IncidentFiles open_incident(std::string_view program_dir, std::string_view log_dir, std::string_view long_date,
+                            const TimeSource& now);
 // The 18 report lines, then the 14 log lines, each composed (time read) in
-// order; the report is written with one write, and the log entry with one
-// write under the log's lock, after the log's header when the log is empty.
-void write_incident(IncidentFiles& files, const CallerRecord& caller, std::string_view list_line,
+// order; the report is written behind the run's owner line with one write
+// under the report file's content lock (the mark taken first when the run
+// holds none on that file), and the log entry with one write under the
+// log's lock, after the log's header when the log is empty. A stop signal
+// waits until both are written.
+void write_incident(ReportHold& hold, IncidentFiles& files, const CallerRecord& caller, std::string_view list_line,
                     std::string_view long_date, std::string_view short_date, std::string_view version,
                     const TimeSource& now);
 void close_incident(IncidentFiles& files);
 
-// The posting step: true when the report file holds reports this run is to
-// post: its own (the lock is held since its first incident), or reports left
-// by a run that stopped (the lock is granted without waiting, and then held
-// until the end). False when there is no report file, or when a live run
-// holds it: those reports are that run's to post.
-bool claim_report_file(ReportHold& hold, std::string_view program_dir);
-// The end sequence's deletion of the report file: deleted when this run holds
-// its lock, left alone when the posting step found it another run's or
-// absent. A run that never reached the posting step deletes it only when no
-// live run holds it.
-void end_report_file(ReportHold& hold, std::string_view program_dir);
+// The end sequence's deletion of the report file: under its content lock,
+// deleted unless it holds reports not posted yet of another run that is
+// still alive (that run posts them, and its own end deletes the file); a
+// run's own reports, those of runs that are gone, and those settled(intent)
+// says are posted do not keep it.
+void end_report_file(ReportHold& hold, std::string_view program_dir,
+                     const std::function<bool(const PostingIntent&)>& settled);
 
 // The lines as composed, for tests and for the writer itself.
 std::string log_header_line(int line, std::string_view version, std::string_view short_date);  // line 1 or 2

@@ -59,7 +59,14 @@ void finish_run(RunScreen& screen, const RunHost& host, RunValues& values) {
   in_step(RunStep::end_of_run, [&] {
     // Without a program directory there is no report file to clean up: the
     // path would name the root directory's.
-    if (!values.settings.program_dir.empty()) end_report_file(values.report_hold, values.settings.program_dir);
+    // Reports of a live run that are posted already do not keep the file:
+    // the base says which, when the run got as far as naming it.
+    const std::string& message_dir = values.settings.message_dir;
+    const auto settled = [&](const PostingIntent& intent) {
+      return !message_dir.empty() && intent_settled(message_dir, intent);
+    };
+    if (!values.settings.program_dir.empty())
+      end_report_file(values.report_hold, values.settings.program_dir, settled);
     if (values.mouse_present) mouse_hide(screen.console);
     clock_switch(screen.console, 0);
     clear_console(screen);
@@ -125,16 +132,18 @@ int run_sequence(RunScreen& screen, const RunHost& host, RunValues& values) {
     screen_caller(values.caller, setting, screens, values.banned, host.on_banned);
   });
   in_step(RunStep::posting, [&] {
-    // Posting looks only at the report file: reports left by an earlier run
-    // that stopped travel with this run's. Reports that a run on another
-    // node is still writing are that run's to post.
-    if (!claim_report_file(values.report_hold, values.settings.program_dir)) return;
-    if (count_text_lines(report_file_path(values.settings.program_dir)) < 1) return;
-    const PostedMessage posted = post_sysop_message(values.caller.name, values.settings.board_dir,
-                                                    values.settings.message_dir, values.settings.program_dir,
-                                                    host.now);
-    if (posted.number == 0) return;  // all of it had been posted already
-    show_sending_notice(screen, values.caller.name, posted.number, posted.recipient);
+    // Posting looks only at the report file: this run's reports go in a
+    // message of its own, and those left by runs that stopped each in one
+    // of theirs, from their own callers. Reports of a run on another node
+    // that is still alive are that run's to post.
+    const std::string report_path = report_file_path(values.settings.program_dir);
+    if (!file_exists(report_path) || count_text_lines(report_path) < 1) return;
+    const std::uint64_t own = values.report_hold.own();
+    const std::vector<PostedMessage> posted = post_sysop_messages(
+        own, values.settings.board_dir, values.settings.message_dir, values.settings.program_dir, host.now);
+    // The notice names this run's caller: it shows only this run's message.
+    for (const PostedMessage& message : posted)
+      if (own != 0 && message.owner == own) show_sending_notice(screen, values.caller.name, message.number, message.recipient);
   });
   finish_run(screen, host, values);
   return values.exit_code;

@@ -125,10 +125,10 @@ template <ScreeningScreens Screens>
                                           const std::function<void()>& on_banned, std::string_view line) {
   banned = true;
   if (on_banned) on_banned();
-  IncidentFiles files =
-      open_incident(setting.report_hold, setting.program_dir, setting.log_dir, setting.long_date, setting.now);
+  IncidentFiles files = open_incident(setting.program_dir, setting.log_dir, setting.long_date, setting.now);
   screens.show_alert();
-  write_incident(files, caller, line, setting.long_date, setting.short_date, setting.version_text, setting.now);
+  write_incident(setting.report_hold, files, caller, line, setting.long_date, setting.short_date,
+                 setting.version_text, setting.now);
   screens.close_alert();
   close_incident(files);
 }

@@ -26,7 +26,7 @@
 #include "check/shown_text.h"
 #include "screening/screening.h"
 #include "report/incident.h"
-#include "report/posting_intent.h"
+#include "report/posting_protocol.h"
 #include "support/board_fixture.h"
 #include "support/board_lookup.h"
 #include "support/message_records.h"
@@ -143,10 +143,10 @@ TEST(CheckSetup, EachMistakeShowsInItsItem) {
        "TELWARD.DUP", Verdict::warn, "2 reports"},
       {"reports left over with the posting's intent lines, which are not counted",
        [](const BoardFixture& b, Env&) {
-         std::vector<std::string> lines;
+         std::vector<std::string> lines{owner_line({7, "JOHN SMITH"})};
          for (int i = 0; i < 36; ++i) {
            lines.push_back("r");
-           lines.push_back(posting_intent_line({4, 3u * static_cast<unsigned>(i), "JOHN SMITH"}));
+           lines.push_back(posting_intent_line({4, 3u * static_cast<unsigned>(i), 7, 0, 0, 0, "JOHN SMITH"}));
          }
          write_file(b.report_path(), dos_lines(lines));
        },
@@ -210,10 +210,20 @@ TEST(CheckSetup, LeftOverReportsAreCountedAsTheNextRunPostsThem) {
     for (int k = 0; k < report_line_count; ++k) lines[k] = " report " + std::to_string(n) + " line " + std::to_string(k);
     return dos_lines(lines);
   };
-  const auto intent = [](int message, std::size_t bytes) {
-    return posting_intent_line({message, bytes, "JOHN SMITH"}) + "\r\n";
+  // Each report behind the owner line of a run that is gone (owner 7).
+  const auto owned = [&](int n, std::uint64_t owner = 7, const std::string& sender = "JOHN SMITH") {
+    return owner_line({owner, sender}) + "\r\n" + report(n);
   };
-  const std::string one = report(1);
+  // Message 4's text as the posting of report 1 wrote it, behind the
+  // fixture's three messages in 00001.MES.
+  const std::string text_4 = "\x18SOM3\r\n" + report(1);
+  const std::size_t text_4_at = read_file(BoardFixture().text_path("00001.MES")).size();
+  const auto intent = [&](int message, std::size_t bytes, const std::string& sender = "JOHN SMITH") {
+    TextDigest digest;
+    digest.add(text_4);
+    return posting_intent_line({message, bytes, 7, text_4_at, text_4.size(), digest.value, sender}) + "\r\n";
+  };
+  const std::string one = owned(1);
   const struct {
     const char* name;
     std::string report_file;
@@ -222,16 +232,21 @@ TEST(CheckSetup, LeftOverReportsAreCountedAsTheNextRunPostsThem) {
     int already_posted;
     Verdict verdict;
     int loose_lines = 0;  // lines of a report cut short, posted with the rest
+    int messages = 1;     // the messages the next run posts
   } cases[] = {
-      {"no intent", one + report(2), false, 2, 0, Verdict::warn},
-      {"an intent whose header is there", one + intent(4, one.size()), true, 0, 1, Verdict::ok},
+      {"no intent", one + owned(2), false, 2, 0, Verdict::warn},
+      {"an intent whose header is there", one + intent(4, one.size()), true, 0, 1, Verdict::ok, 0, 0},
       {"an intent whose header is not there", one + intent(4, one.size()), false, 1, 0, Verdict::warn},
-      {"settled reports, then later ones", one + intent(4, one.size()) + report(2) + report(3), true, 2, 1,
+      {"settled reports, then later ones", one + intent(4, one.size()) + owned(2) + owned(3), true, 2, 1,
        Verdict::warn},
-      {"an intent of another sender's header", one + posting_intent_line({4, one.size(), "MARY JONES"}) + "\r\n",
-       true, 1, 0, Verdict::warn},
+      {"an intent of another sender's header", one + intent(4, one.size(), "MARY JONES"), true, 1, 0, Verdict::warn},
       {"a report cut short alone", dos_lines({" a line", " another", " a third"}), false, 0, 0, Verdict::warn, 3},
       {"a report, then one cut short", one + dos_lines({" a line"}), false, 1, 0, Verdict::warn, 1},
+      {"a last line without its ending", one + " a cut li", false, 1, 0, Verdict::warn, 1},
+      // An editor's end mark after the last line is no line: appending
+      // begins at it.
+      {"an end mark after the last line", one + "\x1A", false, 1, 0, Verdict::warn},
+      {"two runs that are gone: a message each", one + owned(2, 9, "MARY JONES"), false, 2, 0, Verdict::warn, 0, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -243,7 +258,7 @@ TEST(CheckSetup, LeftOverReportsAreCountedAsTheNextRunPostsThem) {
       for (int n = 1; n <= 4; ++n) headers[n - 1].number = static_cast<std::int16_t>(n);
       headers[3].sender = "JOHN SMITH";
       write_message_control(board.control_path(), headers);
-      write_file(board.text_path("00001.MES"), read_file(board.text_path("00001.MES")) + "\x18SOM3\r\n" + one);
+      write_file(board.text_path("00001.MES"), read_file(board.text_path("00001.MES")) + text_4);
     }
     const CheckReport check = check_setup(host_for(board.environment()));
     const Finding* finding = find_item(check, "TELWARD.DUP");
@@ -253,6 +268,7 @@ TEST(CheckSetup, LeftOverReportsAreCountedAsTheNextRunPostsThem) {
     EXPECT_EQ(finding->data["already_posted"], c.already_posted) << finding->detail;
     const std::string said = finding->detail + " / " + finding->advice;
     EXPECT_EQ(finding->data["loose_lines"], c.loose_lines) << finding->detail;
+    EXPECT_EQ(finding->data["messages"], c.messages) << finding->detail;
     if (c.to_post > 0) {
       EXPECT_NE(said.find("posts " + counted(c.to_post, "report", "reports")), std::string::npos) << said;
     } else if (c.loose_lines > 0) {
@@ -273,9 +289,13 @@ TEST(CheckSetup, LeftOverReportsAreCountedAsTheNextRunPostsThem) {
     const std::string after = read_file(board.text_path("00001.MES"));
     ASSERT_TRUE(after.starts_with(before));
     int report_lines = 0;
-    for (const std::string& line : lines_of(after.substr(before.size()), "\r\n"))
-      if (!line.starts_with("\x18SOM")) ++report_lines;
+    int messages = 0;
+    for (const std::string& line : lines_of(after.substr(before.size()), "\r\n")) {
+      if (line.starts_with("\x18SOM")) ++messages;
+      else ++report_lines;
+    }
     EXPECT_EQ(report_lines, c.to_post * report_line_count + c.loose_lines);
+    EXPECT_EQ(messages, c.messages);
     EXPECT_FALSE(path_exists(board.report_path())) << "the next run deletes the file";
   }
 }

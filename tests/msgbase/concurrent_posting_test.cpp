@@ -12,6 +12,7 @@
 
 #include "message_base_fixture.h"
 #include "msgbase/message_base.h"
+#include "report/posting_protocol.h"
 #include "support/fixtures.h"
 #include "support/message_records.h"
 #include "support/processes_together.h"
@@ -46,12 +47,14 @@ TEST(ConcurrentPosting, EveryMessageKeepsItsNumberAndText) {
     for (int index = 0; index < processes; ++index) {
       const std::string dir = board.root / ("QWX" + std::to_string(round) + "-" + std::to_string(index));
       support::make_directory(dir);
-      support::write_file(dir + "/TELWARD.DUP", report_of(caller_of(round, index)));
+      const std::string caller = caller_of(round, index);
+      support::write_file(dir + "/TELWARD.DUP",
+                          owner_line({static_cast<std::uint64_t>(round * processes + index + 1), caller}) + "\r\n" +
+                              report_of(caller));
       program_dirs.push_back(dir);
     }
     const auto statuses = support::run_together(processes, [&](int index) {
-      post_sysop_message(caller_of(round, index), board.board_dir, board.message_dir, program_dirs[index],
-                         support::posting_clock());
+      post_sysop_messages(0, board.board_dir, board.message_dir, program_dirs[index], support::posting_clock());
     });
     ASSERT_EQ(statuses, std::vector<int>(processes, 0)) << "round " << round;
   }

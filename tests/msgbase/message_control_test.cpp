@@ -307,16 +307,17 @@ TEST(AnnouncedHeader, FoundByNumberAndSenderReadingBackwardsInBlocks) {
   headers[150].sender = sender_of_31;  // message 151
   const struct {
     const char* name;
-    PostingIntent intent;
+    int number;
+    std::string sender;
     bool settled;
   } cases[] = {
-      {"the last header", {200, 0, "CALLER 200"}, true},
-      {"a header in an earlier block", {5, 0, "CALLER 5"}, true},
-      {"the right number from another sender", {200, 0, "CALLER 199"}, false},
-      {"a sender that only begins the same", {20, 0, "CALLER 2"}, false},
-      {"a number past the last", {201, 0, "CALLER 200"}, false},
-      {"a sender of 31 bytes, the field full", {151, 0, sender_of_31}, true},
-      {"a longer sender is cut as the field cuts it", {151, 0, sender_of_31 + "XYZ"}, true},
+      {"the last header", 200, "CALLER 200", true},
+      {"a header in an earlier block", 5, "CALLER 5", true},
+      {"the right number from another sender", 200, "CALLER 199", false},
+      {"a sender that only begins the same", 20, "CALLER 2", false},
+      {"a number past the last", 201, "CALLER 200", false},
+      {"a sender of 31 bytes, the field full", 151, sender_of_31, true},
+      {"a longer sender is cut as the field cuts it", 151, sender_of_31 + "XYZ", true},
   };
   ControlFile file;
   std::string bytes;
@@ -325,12 +326,13 @@ TEST(AnnouncedHeader, FoundByNumberAndSenderReadingBackwardsInBlocks) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     RecordFile control = RecordFile::open_update(file.path);
-    EXPECT_EQ(holds_announced_header(control, c.intent), c.settled);
+    EXPECT_EQ(holds_header(control, c.number, c.sender), c.settled);
     control.close();
     // The pure rule on the record itself.
-    if (c.intent.message <= 200) {
-      const std::string record = bytes.substr(static_cast<std::size_t>(c.intent.message - 1) * 128, 128);
-      EXPECT_EQ(header_settles(std::span(reinterpret_cast<const std::uint8_t*>(record.data()), record.size()), c.intent),
+    if (c.number <= 200) {
+      const std::string record = bytes.substr(static_cast<std::size_t>(c.number - 1) * 128, 128);
+      EXPECT_EQ(header_settles(std::span(reinterpret_cast<const std::uint8_t*>(record.data()), record.size()),
+                               c.number, c.sender),
                 c.settled);
     }
   }
@@ -338,7 +340,7 @@ TEST(AnnouncedHeader, FoundByNumberAndSenderReadingBackwardsInBlocks) {
   ControlFile empty;
   write_file(empty.path, "");
   RecordFile control = RecordFile::open_update(empty.path);
-  EXPECT_FALSE(holds_announced_header(control, {1, 0, "CALLER 1"}));
+  EXPECT_FALSE(holds_header(control, 1, "CALLER 1"));
   control.close();
 }
 

@@ -7,6 +7,7 @@
 
 #include "message_base_fixture.h"
 #include "msgbase/message_base.h"
+#include "report/posting_protocol.h"
 #include "support/fixtures.h"
 #include "support/message_records.h"
 #include "support/stop_capture.h"
@@ -27,6 +28,28 @@ std::vector<std::string> eighteen_line_report() {
   std::vector<std::string> lines;
   for (int i = 1; i <= 18; ++i) lines.push_back(i == 8 || i == 16 ? "" : "report line " + std::to_string(i) + " \xC4\xC4");
   return lines;
+}
+
+// Report lines as a run writes them: behind the owner line of `owner`.
+std::string owned(const std::string& lines, std::uint64_t owner = 7, const std::string& sender = "JOHN SMITH") {
+  return owner_line({owner, sender}) + "\r\n" + lines;
+}
+
+// The posting of a run without reports of its own: the first message it
+// made, or number 0 when it made none.
+PostedMessage post_first(const MessageBoard& board) {
+  const std::vector<PostedMessage> posted = post_sysop_messages(0, board.board_dir, board.message_dir,
+                                                                board.program_dir, support::posting_clock());
+  return posted.empty() ? PostedMessage{} : posted.front();
+}
+
+// The intent line a posting writes, with its CR LF: the message's text
+// `text` at `text_offset` of its file.
+std::string intent(int message, std::size_t bytes, std::size_t text_offset, const std::string& text,
+                   std::uint64_t owner = 7, const std::string& sender = "JOHN SMITH") {
+  TextDigest digest;
+  digest.add(text);
+  return posting_intent_line({message, bytes, owner, text_offset, text.size(), digest.value, sender}) + "\r\n";
 }
 
 TEST(MessageText, FileNameAndStartLine) {
@@ -107,10 +130,10 @@ TEST(SysopMessage, PostsHeaderAndText) {
     MessageBoard board(c.sysop);
     if (c.control_present) write_message_control(board.control_path(), c.numbers);
     if (!c.text_before.empty()) write_file(board.text_path(c.file_name), c.text_before);
-    write_file(board.report_path(), report);
+    const std::string report_file = owned(report, 7, c.caller);
+    write_file(board.report_path(), report_file);
 
-    const PostedMessage posted =
-        post_sysop_message(c.caller, board.board_dir, board.message_dir, board.program_dir, support::posting_clock());
+    const PostedMessage posted = post_first(board);
     EXPECT_EQ(posted.number, c.number);
     EXPECT_EQ(posted.recipient, c.recipient);
 
@@ -130,7 +153,9 @@ TEST(SysopMessage, PostsHeaderAndText) {
     std::string text_before = c.text_before;
     if (!text_before.empty() && text_before.back() == '\x1A') text_before.pop_back();
     EXPECT_EQ(read_file(board.text_path(c.file_name)), text_before + start_line(c.number) + "\r\n" + report);
-    EXPECT_EQ(read_file(board.report_path()), report + posting_intent_line({c.number, report.size(), c.sender}) + "\r\n");
+    EXPECT_EQ(read_file(board.report_path()),
+              report_file + intent(c.number, report_file.size(), text_before.size(), start_line(c.number) + "\r\n" + report,
+                                   7, c.sender));
   }
 }
 
@@ -146,28 +171,33 @@ std::vector<support::MessageHeader> headers_from(int first, int last, const std:
   return headers;
 }
 
-// The intent line a posting writes, with its CR LF.
-std::string intent(int message, std::size_t bytes, const std::string& sender = "JOHN SMITH") {
-  return posting_intent_line({message, bytes, sender}) + "\r\n";
-}
-
 // What a run stopped on the way left, and what the next posting makes of
 // it: a text of the next number last in its file and without a header is
 // cut off; texts of later numbers behind such a start line are kept; reports
-// before an intent whose header is in the base are not posted again, and
-// every other report line is posted exactly once, whatever its text.
+// before an intent whose header and text are in the base are not posted
+// again, and every other report line is posted exactly once, whatever its
+// text.
 TEST(SysopMessage, RecoversFromAPostingThatWasStopped) {
   const std::string report = dos_lines(eighteen_line_report());
   const std::string newer = dos_lines({"a newer report"});
-  const std::string three = dos_lines({"\x18SOM0", "one", "\x18SOM1", "two", "\x18SOM2", "three"});
+  const std::string owned_report = owned(report);
+  const std::string owned_newer = owned(newer);
+  // Messages 1 and 2, then message 3 whose text is the report.
+  const std::string two = dos_lines({"\x18SOM0", "one", "\x18SOM1", "two"});
+  const std::string text3 = start_line(3) + "\r\n" + report;
+  const std::string three = two + text3;
+  const std::string text4 = start_line(4) + "\r\n" + newer;
   // Texts of 41 to 50 in 00005.MES, each "text of n".
   std::string forty_one_to_fifty;
   for (int n = 41; n <= 50; ++n) forty_one_to_fifty += start_line(n) + "\r\ntext of " + std::to_string(n) + "\r\n";
   const std::string torn_tail(50, '\x5A');
-  // A posting settled by its header, and the report file as the next run of
-  // the same caller left it after its own posting.
-  const std::string settled = report + intent(3, report.size());
-  const std::string settled_twice = settled + report + intent(4, settled.size() + report.size());
+  // A posting settled by its header and text, and the report file as the
+  // next run of the same caller left it after its own posting.
+  const std::string settled = owned_report + intent(3, owned_report.size(), two.size(), text3);
+  const std::string settled_twice =
+      settled + owned_newer + intent(4, settled.size() + owned_newer.size(), three.size(), text4);
+  // A posting of 4 that stopped before its header and its text.
+  const auto stopped_at = [&](const std::string& before) { return intent(4, before.size(), three.size(), text4); };
   const struct {
     const char* name;
     std::vector<support::MessageHeader> headers;
@@ -179,33 +209,38 @@ TEST(SysopMessage, RecoversFromAPostingThatWasStopped) {
     std::string posted;        // the lines the new message holds after its start line
   } cases[] = {
       {"a killed posting's text, last in its file, is cut", headers_from(1, 3), "", "00001.MES",
-       three + dos_lines({"\x18SOM3", "part of a report"}), report + intent(4, report.size()), 4, report},
+       three + dos_lines({"\x18SOM3", "part of a report"}), owned_report + stopped_at(owned_report), 4, report},
       {"also at the start of a new text file", headers_from(1, 10), "", "00002.MES", dos_lines({"\x18SOM0", "part"}),
-       report, 11, report},
+       owned_report, 11, report},
       {"later texts behind an orphan start line are kept", headers_from(1, 41), torn_tail, "00005.MES",
-       forty_one_to_fifty, report, 42, report},
-      {"reports before an intent whose header is there are not posted again", headers_from(1, 3), "", "00001.MES",
-       three, settled, 0, ""},
-      {"only what follows that intent is posted", headers_from(1, 3), "", "00001.MES", three, settled + newer, 4,
+       forty_one_to_fifty, owned_report, 42, report},
+      {"reports before an intent whose header and text are there are not posted again", headers_from(1, 3), "",
+       "00001.MES", three, settled, 0, ""},
+      {"only what follows that intent is posted", headers_from(1, 3), "", "00001.MES", three, settled + owned_newer, 4,
        newer},
-      {"two postings in a row, both with their headers", headers_from(1, 4), "", "00001.MES",
-       three + dos_lines({"\x18SOM3", "four"}),
+      {"two postings in a row, both with their headers", headers_from(1, 4), "", "00001.MES", three + text4,
        settled_twice, 0, ""},
       {"an intent whose header is missing settles nothing", headers_from(1, 3), "", "00001.MES", three,
-       report + intent(4, report.size()), 4, report},
+       owned_report + stopped_at(owned_report), 4, report},
       {"a header of that number from another sender settles nothing", headers_from(1, 3, "MARY JONES"), "",
-       "00001.MES", three, report + intent(3, report.size()), 4, report},
+       "00001.MES", three, settled, 4, report},
+      // The board filed message 3 from the same name after the posting was
+      // stopped: the header is there, its text is not the posting's.
+      {"a foreign header of that number and sender settles nothing", headers_from(1, 3), "", "00001.MES",
+       two + dos_lines({"\x18SOM2", "the board's own message"}), settled, 4, report},
       {"an intent not where it says it is settles nothing", headers_from(1, 3), "", "00001.MES", three,
-       report + intent(3, 5), 4, report},
+       owned_report + intent(3, 5, two.size(), text3), 4, report},
+      {"an intent of another owner settles nothing", headers_from(1, 3), "", "00001.MES", three,
+       owned_report + intent(3, owned_report.size(), two.size(), text3, 8), 4, report},
       {"a cut intent line settles nothing and is not posted", headers_from(1, 3), "", "00001.MES", three,
-       report + intent(3, report.size()).substr(0, 30) + "\r\n", 4, report},
+       owned_report + intent(3, owned_report.size(), two.size(), text3).substr(0, 30) + "\r\n", 4, report},
       {"an intent line right after a settled one is not posted either", headers_from(1, 3), "", "00001.MES", three,
-       settled + intent(4, 5) + newer, 4, newer},
+       settled + stopped_at(settled) + owned_newer, 4, newer},
       {"a settled intent, then one whose posting stopped: both later reports go", headers_from(1, 3), "",
-       "00001.MES", three,
-       settled_twice + newer, 4, report + newer},
+       "00001.MES", three, settled + owned_report + stopped_at(settled + owned_report) + owned_newer, 4,
+       report + newer},
       {"the same report again after it was posted (the same caller within the minute)", headers_from(1, 3), "",
-       "00001.MES", dos_lines({"\x18SOM0", "one", "\x18SOM1", "two", "\x18SOM2"}) + report, report, 4, report},
+       "00001.MES", three, owned_report, 4, report},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -216,8 +251,7 @@ TEST(SysopMessage, RecoversFromAPostingThatWasStopped) {
     write_file(board.report_path(), c.report_file);
     const std::string control_before = read_file(board.control_path());
 
-    const PostedMessage posted = post_sysop_message("JOHN SMITH", board.board_dir, board.message_dir,
-                                                    board.program_dir, support::posting_clock());
+    const PostedMessage posted = post_first(board);
     EXPECT_EQ(posted.number, c.number);
     if (c.number == 0) {
       EXPECT_EQ(read_file(board.control_path()), control_before);
@@ -243,8 +277,48 @@ TEST(SysopMessage, RecoversFromAPostingThatWasStopped) {
       EXPECT_EQ(kept, c.text_before) << "every byte is kept";
     }
     // The report file gains this posting's intent, at its end.
-    EXPECT_EQ(read_file(board.report_path()), c.report_file + intent(c.number, c.report_file.size()));
+    EXPECT_EQ(read_file(board.report_path()), c.report_file + intent(c.number, c.report_file.size(), kept.size(), added));
   }
+}
+
+// Each owner's reports go in a message of their own, from their caller;
+// reports behind no owner line in one of theirs, from the caller their
+// first "User" line names (else from TELWARD).
+TEST(SysopMessage, EachOwnersReportsInAMessageOfTheirOwn) {
+  MessageBoard board("FIRST LAST");
+  write_message_control(board.control_path(), headers_from(1, 3));
+  const std::string three = dos_lines({"\x18SOM0", "one", "\x18SOM1", "two", "\x18SOM2", "three"});
+  write_file(board.text_path("00001.MES"), three);
+  const std::string unowned = dos_lines({"", "  User      : OLD CALLER  ", "an old report"});
+  const std::string report_file = unowned + owned(dos_lines({"john's first"}), 7, "JOHN SMITH") +
+                                  owned(dos_lines({"mary's"}), 9, "MARY JONES") +
+                                  owned(dos_lines({"john's second"}), 7, "JOHN SMITH");
+  write_file(board.report_path(), report_file);
+  const std::vector<PostedMessage> posted =
+      post_sysop_messages(0, board.board_dir, board.message_dir, board.program_dir, support::posting_clock());
+  ASSERT_EQ(posted.size(), 3u);
+  const auto headers = read_message_control(board.control_path());
+  ASSERT_EQ(headers.size(), 6u);
+  const struct {
+    int number;
+    std::string sender;
+    std::vector<std::string> lines;
+  } expected[] = {
+      {4, "OLD CALLER", {"", "  User      : OLD CALLER  ", "an old report"}},
+      {5, "JOHN SMITH", {"john's first", "john's second"}},
+      {6, "MARY JONES", {"mary's"}},
+  };
+  std::string text = three;
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(posted[i].number, expected[i].number);
+    EXPECT_EQ(posted[i].sender, expected[i].sender);
+    EXPECT_EQ(headers[3 + i].sender, expected[i].sender);
+    text += dos_lines({start_line(expected[i].number)}) + dos_lines(expected[i].lines);
+  }
+  EXPECT_EQ(read_file(board.text_path("00001.MES")), text);
+  EXPECT_TRUE(post_sysop_messages(0, board.board_dir, board.message_dir, board.program_dir, support::posting_clock())
+                  .empty())
+      << "all three are settled";
 }
 
 // A report file whose last line lost its ending (a write cut short): the
@@ -256,19 +330,17 @@ TEST(SysopMessage, AnUnendedLastReportLineIsEndedBeforeTheIntent) {
   write_message_control(board.control_path(), headers_from(1, 3));
   const std::string three = dos_lines({"\x18SOM0", "one", "\x18SOM1", "two", "\x18SOM2", "three"});
   write_file(board.text_path("00001.MES"), three);
-  const std::string cut_short = dos_lines({"a report"}) + "cut sho";
+  const std::string cut_short = owned(dos_lines({"a report"}) + "cut sho");
   write_file(board.report_path(), cut_short);
 
-  const PostedMessage posted = post_sysop_message("JOHN SMITH", board.board_dir, board.message_dir,
-                                                  board.program_dir, support::posting_clock());
+  const PostedMessage posted = post_first(board);
   EXPECT_EQ(posted.number, 4);
-  EXPECT_EQ(read_file(board.text_path("00001.MES")), three + dos_lines({"\x18SOM3", "a report", "cut sho"}));
-  EXPECT_EQ(read_file(board.report_path()), cut_short + "\r\n" + intent(4, cut_short.size() + 2));
+  const std::string added = dos_lines({"\x18SOM3", "a report", "cut sho"});
+  EXPECT_EQ(read_file(board.text_path("00001.MES")), three + added);
+  EXPECT_EQ(read_file(board.report_path()), cut_short + "\r\n" + intent(4, cut_short.size() + 2, three.size(), added));
 
   // The file found again (its run stopped before deleting it): already posted.
-  const PostedMessage again = post_sysop_message("JOHN SMITH", board.board_dir, board.message_dir,
-                                                 board.program_dir, support::posting_clock());
-  EXPECT_EQ(again.number, 0);
+  EXPECT_EQ(post_first(board).number, 0);
   EXPECT_EQ(read_message_control(board.control_path()).size(), 4u);
 }
 
@@ -289,13 +361,11 @@ TEST(SysopMessage, StopsWithoutLosingTheControlFile) {
     MessageBoard board("FIRST LAST", c.with_gtmsgs);
     write_message_control(board.control_path(), c.numbers);
     const std::string before = read_file(board.control_path());
-    write_file(board.report_path(), dos_lines({"a report"}));
-    const auto stop = capture_stop([&] {
-      post_sysop_message("JOHN SMITH", board.board_dir, board.message_dir, board.program_dir, support::posting_clock());
-    });
+    write_file(board.report_path(), owned(dos_lines({"a report"})));
+    const auto stop = capture_stop([&] { post_first(board); });
     ASSERT_TRUE(stop.raised);
     EXPECT_EQ(stop.text, c.text);
-    EXPECT_EQ(read_file(board.report_path()), dos_lines({"a report"})) << "no intent is left";
+    EXPECT_EQ(read_file(board.report_path()), owned(dos_lines({"a report"}))) << "no intent is left";
     const std::string after = read_file(board.control_path());
     ASSERT_EQ(after.size(), c.records_after * 128);
     EXPECT_EQ(after.substr(0, before.size()), before);

@@ -11,7 +11,7 @@
 
 #include "message_base_fixture.h"
 #include "msgbase/message_base.h"
-#include "msgbase/text_blocks.h"
+#include "report/text_blocks.h"
 #include "host/files.h"
 #include "support/fixtures.h"
 #include "support/message_records.h"
@@ -177,10 +177,10 @@ TEST(TextBlocks, TheOrphanCutAsTheLineReaderSeesIt) {
     // begins a line of its own.
     if (!kept.empty() && kept.back() != '\r' && kept.back() != '\n') kept += "\r\n";
 
-    ASSERT_EQ(post_sysop_message("JOHN SMITH", board.board_dir, board.message_dir, board.program_dir,
-                                 support::posting_clock())
-                  .number,
-              4);
+    const std::vector<PostedMessage> posted =
+        post_sysop_messages(0, board.board_dir, board.message_dir, board.program_dir, support::posting_clock());
+    ASSERT_EQ(posted.size(), 1u);
+    ASSERT_EQ(posted[0].number, 4);
     EXPECT_EQ(support::read_file(board.text_path("00001.MES")), kept + start_line(4) + "\r\n" + report);
   }
 }

@@ -10,6 +10,7 @@
 
 #include "text/text.h"
 #include "report/incident.h"
+#include "report/posting_protocol.h"
 #include "support/fixtures.h"
 #include "support/stop_capture.h"
 
@@ -134,7 +135,27 @@ struct IncidentDirs {
     make_directory(program_dir);
     make_directory(log_dir);
   }
-  std::string report() const { return read_file(program_dir + "/TELWARD.DUP"); }
+  // The report file without its owner lines, each of which must be one of
+  // a run's, in front of every report (18 lines) the run wrote.
+  std::string report() const {
+    std::string kept;
+    std::size_t since_owner = 0;
+    bool owned = false;  // lines before the first owner line were there before
+    for (const std::string& line : lines_of(read_file(program_dir + "/TELWARD.DUP"), "\r\n")) {
+      if (line.starts_with(owner_mark)) {
+        EXPECT_TRUE(parse_owner_line(line)) << line;
+        if (owned) {
+          EXPECT_EQ(since_owner % 18, 0u) << "an owner line inside a report";
+        }
+        since_owner = 0;
+        owned = true;
+        continue;
+      }
+      ++since_owner;
+      kept += line + "\r\n";
+    }
+    return kept;
+  }
   std::string log() const { return read_file(log_dir + "/TELWARD.LOG"); }
   // The entries of a log that the first incident found absent: that
   // incident gave it its header first (the one of record_incident's date).
@@ -149,8 +170,8 @@ struct IncidentDirs {
 void record_incident(const IncidentDirs& dirs, const CallerRecord& caller, std::string_view list_line,
                      std::string_view long_date, const TimeSource& now) {
   ReportHold hold;
-  IncidentFiles files = open_incident(hold, dirs.program_dir, dirs.log_dir, long_date, now);
-  write_incident(files, caller, list_line, long_date, "25/03/1994", version, now);
+  IncidentFiles files = open_incident(dirs.program_dir, dirs.log_dir, long_date, now);
+  write_incident(hold, files, caller, list_line, long_date, "25/03/1994", version, now);
   close_incident(files);
 }
 
@@ -422,8 +443,8 @@ TEST(Incident, MissingDirectoriesStopWithPathNotFound) {
         write_log_header(log_dir, version_text, "25/03/1994");
       } else {
         ReportHold hold;
-        IncidentFiles files = open_incident(hold, program_dir, log_dir, "D", fixed_clock(now));
-        write_incident(files, found_caller(), "1", "D", "25/03/1994", version_text, fixed_clock(now));
+        IncidentFiles files = open_incident(program_dir, log_dir, "D", fixed_clock(now));
+        write_incident(hold, files, found_caller(), "1", "D", "25/03/1994", version_text, fixed_clock(now));
         close_incident(files);
       }
     });

@@ -40,8 +40,8 @@ void write_entry(const ScratchDir& dir, const std::string& name, const std::stri
   const std::string long_date = "Friday, 25th March 1994";
   const TimeSource clock = [at] { return at; };
   ReportHold hold;
-  IncidentFiles files = open_incident(hold, dir.path, dir.path, long_date, clock);
-  write_incident(files, caller, list_line, long_date, "25/03/1994", version_text, clock);
+  IncidentFiles files = open_incident(dir.path, dir.path, long_date, clock);
+  write_incident(hold, files, caller, list_line, long_date, "25/03/1994", version_text, clock);
   close_incident(files);
 }
 

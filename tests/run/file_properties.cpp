@@ -300,57 +300,141 @@ std::string sender_field(std::string_view sender) {
   return field;
 }
 
-// "@TELWARD-POSTING message=N bytes=B sender=HEX": N 1 to 32767 and B
-// fitting 64 bits, in decimal without leading zeros, HEX an even count of
-// at most 62 upper-case hexadecimal digits.
+// The protocol lines of TELWARD.DUP, read by their own parse here:
+//   @TELWARD-OWNER id=I sender=HEX
+//   @TELWARD-POSTING message=N bytes=B owner=I text=T length=L digest=D sender=HEX
+// numbers in decimal without leading zeros (N 1 to 32767, I below 2^48, the
+// rest fitting 64 bits; I at least 1 in an owner line), D 16 upper-case
+// hexadecimal digits, HEX an even count of at most 62 of them.
 struct Intent {
   int message = 0;
-  std::uint64_t bytes = 0;
+  std::uint64_t bytes = 0, owner = 0, text = 0, length = 0, digest = 0;
   std::string sender;
 };
-std::optional<Intent> parsed_intent(std::string_view line) {
-  const auto number = [&](std::string_view key, std::uint64_t highest) -> std::optional<std::uint64_t> {
-    if (!line.starts_with(key)) return std::nullopt;
-    line.remove_prefix(key.size());
+
+// Takes what the fields say off `line`, in that order.
+class FieldReader {
+ public:
+  explicit FieldReader(std::string_view line) : line_(line) {}
+  bool key(std::string_view key) {
+    if (!line_.starts_with(key)) return false;
+    line_.remove_prefix(key.size());
+    return true;
+  }
+  std::optional<std::uint64_t> number(std::string_view name, std::uint64_t highest) {
+    if (!key(name)) return std::nullopt;
     std::size_t digits = 0;
-    while (digits < line.size() && is_digit(line[digits])) ++digits;
-    if (digits == 0 || (digits > 1 && line[0] == '0')) return std::nullopt;
+    while (digits < line_.size() && is_digit(line_[digits])) ++digits;
+    if (digits == 0 || (digits > 1 && line_[0] == '0')) return std::nullopt;
     std::uint64_t value = 0;
     for (std::size_t i = 0; i < digits; ++i) {
-      const auto digit = static_cast<std::uint64_t>(line[i] - '0');
+      const auto digit = static_cast<std::uint64_t>(line_[i] - '0');
       if (value > (highest - digit) / 10) return std::nullopt;
       value = value * 10 + digit;
     }
-    line.remove_prefix(digits);
+    line_.remove_prefix(digits);
     return value;
-  };
-  Intent intent;
-  const std::optional<std::uint64_t> message = number(std::string(intent_mark) + " message=", 32767);
-  if (!message || *message == 0) return std::nullopt;
-  const std::optional<std::uint64_t> bytes = number(" bytes=", UINT64_MAX);
-  if (!bytes || !line.starts_with(" sender=")) return std::nullopt;
-  line.remove_prefix(8);
-  if (line.size() % 2 != 0 || line.size() > 62) return std::nullopt;
-  static const std::string_view hex = "0123456789ABCDEF";
-  for (std::size_t i = 0; i < line.size(); i += 2) {
-    const std::size_t high = hex.find(line[i]), low = hex.find(line[i + 1]);
-    if (high == std::string_view::npos || low == std::string_view::npos) return std::nullopt;
-    intent.sender += static_cast<char>(high * 16 + low);
   }
+  // Hexadecimal digits, `count` of them or (0) the even rest, at most `most`.
+  std::optional<std::string> hex(std::size_t count, std::size_t most) {
+    static const std::string_view digits = "0123456789ABCDEF";
+    const std::size_t size = count > 0 ? count : line_.size();
+    if (size > line_.size() || size > most || (count == 0 && size % 2 != 0)) return std::nullopt;
+    std::string nibbles;
+    for (std::size_t i = 0; i < size; ++i) {
+      const std::size_t value = digits.find(line_[i]);
+      if (value == std::string_view::npos) return std::nullopt;
+      nibbles += static_cast<char>(value);
+    }
+    line_.remove_prefix(size);
+    return nibbles;
+  }
+  bool at_end() const { return line_.empty(); }
+
+ private:
+  std::string_view line_;
+};
+
+std::optional<std::string> sender_of_hex(FieldReader& fields) {
+  if (!fields.key(" sender=")) return std::nullopt;
+  const std::optional<std::string> nibbles = fields.hex(0, 62);
+  if (!nibbles) return std::nullopt;
+  std::string sender;
+  for (std::size_t i = 0; i < nibbles->size(); i += 2) sender += static_cast<char>((*nibbles)[i] * 16 + (*nibbles)[i + 1]);
+  return sender;
+}
+
+constexpr std::uint64_t most_owner = (std::uint64_t{1} << 48) - 1;
+
+std::optional<Intent> parsed_intent(std::string_view line) {
+  FieldReader fields(line);
+  Intent intent;
+  if (!fields.key(intent_mark)) return std::nullopt;
+  const auto message = fields.number(" message=", 32767);
+  if (!message || *message == 0) return std::nullopt;
+  const auto bytes = fields.number(" bytes=", UINT64_MAX);
+  const auto owner = bytes ? fields.number(" owner=", most_owner) : std::nullopt;
+  const auto text = owner ? fields.number(" text=", UINT64_MAX) : std::nullopt;
+  const auto length = text ? fields.number(" length=", UINT64_MAX) : std::nullopt;
+  if (!length || !fields.key(" digest=")) return std::nullopt;
+  const std::optional<std::string> digest = fields.hex(16, 16);
+  if (!digest) return std::nullopt;
+  std::optional<std::string> sender = sender_of_hex(fields);
+  if (!sender || !fields.at_end()) return std::nullopt;
+  for (const char nibble : *digest) intent.digest = intent.digest << 4 | static_cast<std::uint64_t>(nibble);
   intent.message = static_cast<int>(*message);
   intent.bytes = *bytes;
+  intent.owner = *owner;
+  intent.text = *text;
+  intent.length = *length;
+  intent.sender = std::move(*sender);
   return intent;
 }
 
-std::string intent_line(int message, std::uint64_t bytes, std::string_view sender) {
+struct Owner {
+  std::uint64_t id = 0;
+  std::string sender;
+};
+std::optional<Owner> parsed_owner(std::string_view line) {
+  FieldReader fields(line);
+  if (!fields.key("@TELWARD-OWNER")) return std::nullopt;
+  const auto id = fields.number(" id=", most_owner);
+  if (!id || *id == 0) return std::nullopt;
+  std::optional<std::string> sender = sender_of_hex(fields);
+  if (!sender || !fields.at_end()) return std::nullopt;
+  return Owner{*id, std::move(*sender)};
+}
+
+std::string hex_of(std::string_view bytes) {
   static const char hex[] = "0123456789ABCDEF";
-  std::string line = std::string(intent_mark) + " message=" + std::to_string(message) + " bytes=" +
-                     std::to_string(bytes) + " sender=";
-  for (const char c : sender.substr(0, 31)) {
-    line += hex[static_cast<std::uint8_t>(c) >> 4];
-    line += hex[static_cast<std::uint8_t>(c) & 15];
+  std::string text;
+  for (const char c : bytes) {
+    text += hex[static_cast<std::uint8_t>(c) >> 4];
+    text += hex[static_cast<std::uint8_t>(c) & 15];
   }
-  return line;
+  return text;
+}
+
+std::string intent_line(const Intent& intent) {
+  char digest[17];
+  std::snprintf(digest, sizeof digest, "%016llX", static_cast<unsigned long long>(intent.digest));
+  return std::string(intent_mark) + " message=" + std::to_string(intent.message) + " bytes=" +
+         std::to_string(intent.bytes) + " owner=" + std::to_string(intent.owner) + " text=" +
+         std::to_string(intent.text) + " length=" + std::to_string(intent.length) + " digest=" + digest +
+         " sender=" + hex_of(intent.sender.substr(0, 31));
+}
+
+// 64-bit FNV-1a, the digest of a message's text.
+std::uint64_t fnv1a(std::string_view bytes) {
+  std::uint64_t value = 0xCBF29CE484222325ULL;
+  for (const char c : bytes) value = (value ^ static_cast<std::uint8_t>(c)) * 0x100000001B3ULL;
+  return value;
+}
+
+std::string blanks_trimmed(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
 }
 
 // Whether the control file holds the header an intent announced: looked for
@@ -366,20 +450,71 @@ bool holds_header(std::string_view control, const Intent& intent) {
   return false;
 }
 
-// The report lines still to post: those after the last intent line that
-// stands where it says it stands and whose header is in the control file;
-// lines that begin with the intent mark are never report lines.
-std::vector<std::string> reports_to_post(std::string_view report, std::string_view control) {
+// Whether `texts` (file name -> bytes) hold the text an intent announced.
+bool holds_text(const std::map<std::string, std::string>& texts, const Intent& intent) {
+  const auto found = texts.find(message_file_name(intent.message));
+  if (found == texts.end()) return false;
+  const std::string& text = found->second;
+  return intent.text <= text.size() && intent.length <= text.size() - intent.text &&
+         fnv1a(std::string_view(text).substr(intent.text, intent.length)) == intent.digest;
+}
+
+// One owner's report lines still to post (no run is alive here, so every
+// owner's are posted), in the order of the owners' first lines.
+struct Group {
+  std::uint64_t owner = 0;
+  std::string sender;
   std::vector<std::string> pending;
+};
+
+// Which owner each line is: an owner line's id for the lines after it, 0
+// after a line that begins with the owner mark but is no owner line; other
+// lines with the protocol mark leave it. An intent settles its
+// owner's pending lines when it stands where it says, names the owner's
+// sender, and its header and text are in the base.
+std::vector<Group> groups_to_post(std::string_view report, std::string_view control,
+                                  const std::map<std::string, std::string>& texts) {
+  std::vector<Group> groups;
+  std::uint64_t current = 0;
+  std::string current_sender;
+  bool unowned_named = false;
+  const auto group_of = [&](std::uint64_t id) -> Group& {
+    for (Group& group : groups)
+      if (group.owner == id) return group;
+    groups.push_back({id, id == 0 ? std::string("TELWARD") : blanks_trimmed(current_sender), {}});
+    return groups.back();
+  };
   for (const TextLine& line : text_lines(report)) {
-    if (!line.text.starts_with(intent_mark)) {
-      pending.push_back(line.text);
+    if (!line.text.starts_with("@TELWARD-")) {
+      Group& group = group_of(current);
+      group.pending.push_back(line.text);
+      const std::string label = "  User      : ";
+      if (current == 0 && !unowned_named && line.text.starts_with(label)) {
+        const std::string name = blanks_trimmed(std::string_view(line.text).substr(label.size()));
+        if (!name.empty()) {
+          group.sender = name.substr(0, 31);
+          unowned_named = true;
+        }
+      }
       continue;
     }
+    if (line.text.starts_with("@TELWARD-OWNER")) {
+      const std::optional<Owner> owner = parsed_owner(line.text);
+      current = owner ? owner->id : 0;
+      current_sender = owner ? owner->sender : std::string();
+    }
     const std::optional<Intent> intent = parsed_intent(line.text);
-    if (intent && intent->bytes == line.offset && holds_header(control, *intent)) pending.clear();
+    if (!intent || intent->bytes != line.offset) continue;
+    for (Group& group : groups)
+      if (group.owner == intent->owner && !group.pending.empty() &&
+          group.sender.substr(0, 31) == intent->sender.substr(0, 31) && holds_header(control, *intent) &&
+          holds_text(texts, *intent))
+        group.pending.clear();
   }
-  return pending;
+  std::vector<Group> posted;
+  for (Group& group : groups)
+    if (!group.pending.empty()) posted.push_back(std::move(group));
+  return posted;
 }
 
 }  // namespace
@@ -396,20 +531,29 @@ std::string check_posting(std::string_view control, std::string_view text, std::
   write_file(messages + "/MESSAGE.CTL", control);
 
   const std::uint64_t whole = control.size() / message_header_size;
-  std::optional<int> number = 1;
+  std::optional<int> first_number = 1;
   if (whole > 0) {
     const std::int16_t last = int16_at(control, (whole - 1) * message_header_size + 1);
-    number = last < 0 || last == 32767 ? std::nullopt : std::optional<int>(last + 1);
+    first_number = last < 0 || last == 32767 ? std::nullopt : std::optional<int>(last + 1);
   }
-  const std::string text_name = message_file_name(number.value_or(1));
+  const std::string text_name = message_file_name(first_number.value_or(1));
   write_file(messages + "/GTMSGS/" + text_name, text);
   const Snapshot before = snapshot(root);
 
+  // What telward-check says the next run posts, read before it does: the
+  // check and the run take one decision.
+  ReportFileState predicted;
+  try {
+    predicted = look_at_report_file_state(program + "/TELWARD.DUP", messages);
+  } catch (const Failure& failure) {
+    return "the check's look at the report file stopped with " + failure.text;
+  }
+
   const TimeSource clock = [] { return moment(1994, 3, 5, 9, 5, 30, 6); };
-  PostedMessage posted;
+  std::vector<PostedMessage> posted;
   std::string stop;
   try {
-    posted = post_sysop_message(std::string(posting_sender), board, messages, program, clock);
+    posted = post_sysop_messages(0, board, messages, program, clock);
   } catch (const Failure& failure) {
     stop = failure.text;
   } catch (const std::exception& error) {
@@ -420,57 +564,84 @@ std::string check_posting(std::string_view control, std::string_view text, std::
       whole == 0 ? std::string("no record")
                  : "last number " + std::to_string(int16_at(control, (whole - 1) * message_header_size + 1));
 
-  if (!number) {
+  if (!first_number) {
     if (stop != "Bad record number") return "the posting after " + last_number + " did not stop with Bad record number";
     if (const std::string changed = changed_files(before, after); !changed.empty())
       return "the posting that stopped changed" + changed;
     return {};
   }
-  if (!stop.empty()) return "the posting after " + last_number + " stopped with \"" + stop + "\"";
-
   const std::string_view open_report = before_mark(report);
-  const std::vector<std::string> pending = reports_to_post(open_report, control);
-  const int expected_number = pending.empty() ? 0 : *number;
-  if (posted.number != expected_number)
-    return "the posting after " + last_number + " took number " + std::to_string(posted.number) + ", not " +
-           std::to_string(expected_number) + " (" + std::to_string(pending.size()) + " report lines to post)";
+  const std::vector<Group> groups = groups_to_post(open_report, control, {{text_name, std::string(text)}});
+  const ReportFileState::Sums sums = predicted.sums(0);
+  std::uint64_t lines_to_post = 0;
+  for (const Group& group : groups) lines_to_post += group.pending.size();
+  if (sums.messages != groups.size() || sums.reports * report_line_count + sums.loose_lines != lines_to_post)
+    return "the check predicts " + std::to_string(sums.messages) + " messages of " +
+           std::to_string(sums.reports * report_line_count + sums.loose_lines) + " lines, the posting makes " +
+           std::to_string(groups.size()) + " of " + std::to_string(lines_to_post);
 
+  // The messages the model makes, until a number runs out.
   Snapshot expected = before;
-  const std::string text_key = "msgs/GTMSGS/" + text_name;
-  expected[text_key] = kept_text(text, *number);
-  expected["program/TELWARD.DUP"] = std::string(open_report);
-  if (!pending.empty()) {
-    if (posted.recipient != posting_sysop) return "the message went to " + shown(posted.recipient);
+  std::map<std::string, std::string> texts{{text_name, std::string(text)}};
+  std::string report_after(open_report);
+  std::string made_control(control.substr(0, whole * message_header_size));
+  bool report_ended = open_report.empty() || open_report.back() == '\r' || open_report.back() == '\n';
+  std::optional<int> number = first_number;
+  std::size_t made = 0;
+  for (const Group& group : groups) {
+    if (!number) break;
+    const std::string name = message_file_name(*number);
+    std::string kept = kept_text(texts[name], *number);
+    // The start line begins a line of its own: a last line of the text
+    // file without its ending is ended first.
+    if (!kept.empty() && kept.back() != '\r' && kept.back() != '\n') kept += "\r\n";
+    const std::string message_text = dos_lines({start_line(*number)}) + dos_lines(group.pending);
+    // The intent is a line of its own: a last report line without its
+    // ending is ended first.
+    if (!report_ended) report_after += "\r\n";
+    report_ended = true;
+    const Intent intent{*number,           report_after.size(), group.owner, kept.size(), message_text.size(),
+                        fnv1a(message_text), group.sender};
+    report_after += intent_line(intent) + "\r\n";
+    texts[name] = kept + message_text;
     MessageHeader header;
     header.number = static_cast<std::int16_t>(*number);
-    header.sender = std::string(posting_sender);
+    header.sender = group.sender;
     header.recipient = std::string(posting_sysop);
     header.date_text = " 3-05-94";
     header.time_text = " 9:05";
     header.weekday = 7;
-    expected["msgs/MESSAGE.CTL"] =
-        std::string(control.substr(0, whole * message_header_size)) + message_header_bytes(header);
-    // The start line begins a line of its own: a last line of the text
-    // file without its ending is ended first.
-    const std::string& kept = expected[text_key];
-    if (!kept.empty() && kept.back() != '\r' && kept.back() != '\n') expected[text_key] += "\r\n";
-    expected[text_key] += dos_lines({start_line(*number)}) + dos_lines(pending);
-    // The intent is a line of its own: a last report line without its
-    // ending is ended first.
-    const bool unended = open_report.back() != '\r' && open_report.back() != '\n';
-    if (unended) expected["program/TELWARD.DUP"] += "\r\n";
-    expected["program/TELWARD.DUP"] +=
-        dos_lines({intent_line(*number, open_report.size() + (unended ? 2 : 0), posting_sender)});
+    made_control += message_header_bytes(header);
+    expected["msgs/GTMSGS/" + name] = texts[name];
+    expected["msgs/MESSAGE.CTL"] = made_control;
+    ++made;
+    number = *number == 32767 ? std::nullopt : std::optional<int>(*number + 1);
+  }
+  // Opening the files for appending cuts an end-of-file mark off.
+  expected["program/TELWARD.DUP"] = report_after;
+  if (made < groups.size()) {
+    if (stop != "Bad record number")
+      return "the posting after " + last_number + " of " + std::to_string(groups.size()) +
+             " messages did not stop with Bad record number after " + std::to_string(made);
+  } else if (!stop.empty()) {
+    return "the posting after " + last_number + " stopped with \"" + stop + "\"";
+  } else if (posted.size() != groups.size()) {
+    return "the posting after " + last_number + " made " + std::to_string(posted.size()) + " messages, not " +
+           std::to_string(groups.size());
+  }
+  for (std::size_t i = 0; i < posted.size() && i < groups.size(); ++i) {
+    if (posted[i].recipient != posting_sysop) return "the message went to " + shown(posted[i].recipient);
+    if (posted[i].sender != groups[i].sender) return "a message came from " + shown(posted[i].sender);
   }
   if (after != expected) {
     std::string problem = "after " + last_number + ", with a text file of " + std::to_string(text.size()) +
                           " bytes and a report file of " + std::to_string(report.size()) + ", the posting left" +
                           changed_files(expected, after) + " otherwise";
-    for (const std::string& name : {text_key, std::string("msgs/MESSAGE.CTL"), std::string("program/TELWARD.DUP")}) {
+    for (const auto& [name, bytes] : expected) {
       const std::string got = after.contains(name) ? after.at(name) : std::string();
-      if (got != expected[name])
+      if (got != bytes)
         problem += "; " + name + " holds " + std::to_string(got.size()) + " bytes, not " +
-                   std::to_string(expected[name].size()) + ": " + shown(got);
+                   std::to_string(bytes.size()) + ": " + shown(got);
     }
     return problem;
   }
@@ -478,7 +649,7 @@ std::string check_posting(std::string_view control, std::string_view text, std::
 }
 
 std::string check_message_base(std::string_view control, std::string_view text) {
-  return check_posting(control, text, dos_lines(posted_report));
+  return check_posting(control, text, owner_line({7, std::string(posting_sender)}) + "\r\n" + dos_lines(posted_report));
 }
 
 std::string check_report_file(std::string_view control, std::string_view report) {
@@ -871,19 +1042,31 @@ std::vector<std::string> file_fuzz_seeds(std::string_view target) {
     seeds.push_back(two_part_input(message_control_bytes({-3}), {}));
     seeds.push_back(two_part_input(message_control_bytes({9}), dos_lines({"\x18SOM8", "nine"})));
   } else if (target == "report_file") {
-    // Reports, and the intent lines of postings that got as far as their
-    // header (message 3 is in the control file) or not (message 4 is not).
+    // Reports behind their owner lines, and the intent lines of postings
+    // that got as far as their header and text (message 3 is in the base)
+    // or not (message 4 is not).
     const std::string control = message_control_bytes({1, 2, 3});
-    const std::string reports = dos_lines(posted_report);
-    const std::string settled = reports + dos_lines({intent_line(3, reports.size(), posting_sender)});
+    const std::string reports = owner_line({7, std::string(posting_sender)}) + "\r\n" + dos_lines(posted_report);
+    const std::string others = owner_line({9, "ANOTHER CALLER"}) + "\r\n" + dos_lines(posted_report);
+    const std::string text_3 = dos_lines({"\x18SOM2", "three"});
+    const std::size_t text_3_at = dos_lines({"\x18SOM0", "one", "\x18SOM1", "two"}).size();
+    const auto intent = [&](int message, std::size_t at, std::string_view sender, std::uint64_t owner = 7) {
+      return intent_line({message, at, owner, text_3_at, text_3.size(), fnv1a(text_3), std::string(sender)});
+    };
+    const std::string settled = reports + dos_lines({intent(3, reports.size(), posting_sender)});
     seeds.push_back(two_part_input(control, reports));
     seeds.push_back(two_part_input(control, settled));
     seeds.push_back(two_part_input(control, settled + reports));
-    seeds.push_back(two_part_input(control, reports + dos_lines({intent_line(4, reports.size(), posting_sender)})));
-    seeds.push_back(two_part_input(control, reports + dos_lines({intent_line(3, 7, posting_sender)}) + reports));
-    seeds.push_back(two_part_input(control, reports + dos_lines({intent_line(3, reports.size(), "ANOTHER CALLER")})));
+    seeds.push_back(two_part_input(control, settled + others + reports));
+    seeds.push_back(two_part_input(control, dos_lines(posted_report) + reports));
+    seeds.push_back(two_part_input(control, reports + dos_lines({intent(4, reports.size(), posting_sender)})));
+    seeds.push_back(two_part_input(control, reports + dos_lines({intent(3, 7, posting_sender)}) + reports));
+    seeds.push_back(two_part_input(control, reports + dos_lines({intent(3, reports.size(), "ANOTHER CALLER")})));
+    seeds.push_back(two_part_input(control, reports + dos_lines({intent(3, reports.size(), posting_sender, 9)})));
     seeds.push_back(two_part_input(control, settled + "\x1A"));
+    seeds.push_back(two_part_input(control, reports + "a cut li"));
     seeds.push_back(two_part_input(message_control_bytes({1, 3, 2}), settled + reports));
+    seeds.push_back(two_part_input(message_control_bytes({32766}), reports + others));
   } else if (target == "incident_log") {
     const std::vector<std::string> header = {log_header_line(1, version_text, "25/03/1994"),
                                              log_header_line(2, version_text, "25/03/1994")};

@@ -69,11 +69,16 @@ TEST(PostingMemory, FlatWhateverTheSizeOfTheFiles) {
     EXPECT_LE(peak_kib, peak_bound_kib);
     std::printf("%-40s peak %.1f MiB\n", c.name, static_cast<double>(peak_kib) / 1024);
 
-    // Everything was posted, in one message after the board's three.
+    // Everything was posted after the board's three: the leftover lines,
+    // which stand behind no owner line, in a message of their own.
     const MessageBase base = read_message_base(board.message_dir);
     EXPECT_EQ(base.problem, "");
-    ASSERT_EQ(base.headers.size(), 4u);
-    EXPECT_EQ(base.bodies.at(4).size(), leftover_lines + static_cast<std::size_t>(c.matching_lines) * 18);
+    const std::size_t messages = c.leftover_bytes > 0 ? 2 : 1;
+    ASSERT_EQ(base.headers.size(), 3 + messages);
+    if (c.leftover_bytes > 0) {
+      EXPECT_EQ(base.bodies.at(4).size(), leftover_lines);
+    }
+    EXPECT_EQ(base.bodies.at(3 + static_cast<int>(messages)).size(), static_cast<std::size_t>(c.matching_lines) * 18);
   }
 }
 

@@ -11,7 +11,7 @@
 #include <set>
 #include <thread>
 
-#include "report/posting_intent.h"
+#include "report/posting_protocol.h"
 #include "support/ansi_decoder.h"
 #include "support/fixtures.h"
 
@@ -92,8 +92,9 @@ Appended appended_lines(const std::string& before, const std::string& after) {
 std::vector<std::string> without_intent_lines(const std::vector<std::string>& lines, std::string& problem) {
   std::vector<std::string> reports;
   for (const std::string& line : lines) {
-    if (!is_posting_intent_line(line)) reports.push_back(line);
-    else if (!parse_posting_intent(line)) problem += "a cut intent line: " + line + "; ";
+    if (!is_protocol_line(line)) reports.push_back(line);
+    else if (is_posting_intent_line(line) ? !parse_posting_intent(line) : !parse_owner_line(line))
+      problem += "a cut protocol line: " + line + "; ";
   }
   return reports;
 }

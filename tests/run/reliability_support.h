@@ -45,9 +45,10 @@ struct Appended {
 };
 Appended appended_lines(const std::string& before, const std::string& after);
 
-// The report lines among a report file's lines: the posting's intent lines
-// taken out. Each of those must be a whole intent line as a posting writes
-// it; a line with the intent mark that is not one is named in `problem`.
+// The report lines among a report file's lines: the protocol lines (each
+// report's owner line, the posting's intent lines) taken out. Each of those
+// must be a whole owner or intent line as a run writes it; a line with the
+// protocol mark that is not one is named in `problem`.
 std::vector<std::string> without_intent_lines(const std::vector<std::string>& lines, std::string& problem);
 
 // ---- The stop line --------------------------------------------------------

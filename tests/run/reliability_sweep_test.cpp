@@ -31,9 +31,12 @@ const char* const call_kinds[] = {"open",  "read",  "pread",     "write", "pwrit
 
 using Counts = std::map<std::string, unsigned long>;
 
-std::vector<std::string> body_of(const MessageBase& base, int number) {
-  const auto found = base.bodies.find(number);
-  return found == base.bodies.end() ? std::vector<std::string>{} : found->second;
+// The lines of every message after number `after`, in number order.
+std::vector<std::string> bodies_after(const MessageBase& base, int after) {
+  std::vector<std::string> lines;
+  for (const auto& [number, body] : base.bodies)
+    if (number > after) lines.insert(lines.end(), body.begin(), body.end());
+  return lines;
 }
 
 std::string lines_text(const std::vector<std::string>& lines) {
@@ -103,7 +106,7 @@ CleanRun measure_clean_run(Variant variant) {
     }
     clean.log_entries.assign(log.lines.end() - 28, log.lines.end());
     const MessageBase base = read_message_base(sweep.board.message_dir);
-    std::vector<std::string> body = base.bodies.count(4) ? body_of(base, 4) : std::vector<std::string>{};
+    std::vector<std::string> body = bodies_after(base, 3);
     const std::size_t leftover = variant == Variant::marked ? leftover_report.size() : 0;
     if (!base.problem.empty() || body.size() != leftover + 36) {
       clean.problem = "clean run posted " + std::to_string(body.size()) + " lines; " + base.problem;
@@ -210,13 +213,20 @@ void sweep_one(const SweepSetting& setting, const CleanRun& clean, FaultCase& c)
     problem("the message headers that were there were changed");
   const MessageBase base = read_message_base(board.message_dir);
   if (!base.problem.empty()) problem("message base: " + base.problem);
-  if (base.headers.size() > 4) problem("more than one message posted");
-  const bool posted = base.headers.size() == 4;
+  // A posting makes a message for the lines left behind no owner line, when
+  // there are any, and one for this run's reports.
+  const std::size_t most_messages = leftover ? 2 : 1;
+  if (base.headers.size() > 3 + most_messages) problem("more messages posted than owners");
+  const bool posted = base.headers.size() > 3;
+  const std::vector<std::string> posted_lines = bodies_after(base, 3);
 
   // What a complete posting holds: the leftover lines, then this run's two
   // reports.
   std::vector<std::string> full_report = leftover ? leftover_report : std::vector<std::string>{};
   full_report.insert(full_report.end(), clean.report.begin(), clean.report.end());
+  // A posting stopped half way made the leftover's message alone.
+  const bool posted_whole =
+      masked_equal(posted_lines, full_report) || (leftover && masked_equal(posted_lines, leftover_report));
 
   if (!reached) {
     c.outcome = Outcome::fault_not_reached;
@@ -238,7 +248,7 @@ void sweep_one(const SweepSetting& setting, const CleanRun& clean, FaultCase& c)
       if (leftover) expected.erase(expected.begin(), expected.begin() + static_cast<long>(leftover_report.size()));
       if (!masked_prefix(report.lines, expected)) problem("report file added " + lines_text(report.lines));
     }
-    if (posted && !masked_equal(body_of(base, 4), full_report)) problem("the posted message is not the report");
+    if (posted && !posted_whole) problem("the posted messages are not the reports");
     // Reports are never lost: a stop leaves them in the report file unless
     // they were posted.
     const std::size_t header = setting.variant == Variant::fresh ? 2 : 0;
@@ -250,10 +260,10 @@ void sweep_one(const SweepSetting& setting, const CleanRun& clean, FaultCase& c)
     // report file failed.
     if (!masked_equal(log.lines, clean.log_added)) problem("incident log added " + lines_text(log.lines));
     if (posted) {
-      if (!masked_equal(body_of(base, 4), full_report)) problem("the posted message is not the report");
+      if (!masked_equal(posted_lines, full_report)) problem("the posted messages are not the reports");
       c.outcome = report_exists ? Outcome::report_kept : Outcome::completed;
       if (report_exists && !masked_equal(report.lines, full_report))
-        problem("the report file kept is not what was posted");
+        problem("the report file kept is not what was posted: " + std::to_string(report.lines.size()) + " lines");
     } else {
       c.outcome = Outcome::posting_skipped;
       if (report_exists) problem("completed with the report file unposted and kept");
@@ -268,7 +278,7 @@ void sweep_one(const SweepSetting& setting, const CleanRun& clean, FaultCase& c)
       problem("incident log added " + lines_text(log.lines));
     if (report_exists) problem("report file left");
     if (posted != leftover) problem(posted ? "posted with no report" : "the leftover report was not posted");
-    if (posted && !masked_equal(body_of(base, 4), leftover_report)) problem("posted more than the leftover");
+    if (posted && !masked_equal(posted_lines, leftover_report)) problem("posted more than the leftover");
   } else {
     problem("ended with status " + std::to_string(run.status) + " and no stop text");
   }
@@ -290,18 +300,21 @@ void sweep_one(const SweepSetting& setting, const CleanRun& clean, FaultCase& c)
   if (path_exists(board.report_path())) problem("next run left the report file");
   const MessageBase next_base = read_message_base(board.message_dir);
   if (!next_base.problem.empty()) problem("next run: message base: " + next_base.problem);
-  if (next_base.headers.size() != headers_before + 1) {
+  if (next_base.headers.size() < headers_before + 1 || next_base.headers.size() > headers_before + 3) {
     problem("next run posted " + std::to_string(next_base.headers.size() - headers_before) + " messages");
     return;
   }
-  // A report file kept after its reports were posted (its deletion failed)
-  // is not posted again.
-  const bool kept_after_posting = posted && report_exists && left == body_of(base, 4);
-  std::vector<std::string> expected = kept_after_posting ? std::vector<std::string>{} : left;
+  // Reports kept after they were posted (the posting stopped after a
+  // message, or the deletion failed) are not posted again: they are the
+  // first of the lines left.
+  std::vector<std::string> expected = left;
+  if (posted && report_exists && left.size() >= posted_lines.size() &&
+      masked_equal(std::vector<std::string>(left.begin(), left.begin() + static_cast<long>(posted_lines.size())),
+                   posted_lines))
+    expected.erase(expected.begin(), expected.begin() + static_cast<long>(posted_lines.size()));
   expected.insert(expected.end(), clean.report.begin(), clean.report.end());
-  const int number = next_base.headers.back().number;
-  if (!masked_equal(body_of(next_base, number), expected))
-    problem("next run posted " + lines_text(body_of(next_base, number)));
+  const std::vector<std::string> next_posted = bodies_after(next_base, static_cast<int>(headers_before));
+  if (!masked_equal(next_posted, expected)) problem("next run posted " + lines_text(next_posted));
   const Appended next_log = appended_lines(log_after, read_file(board.log_path()));
   if (!next_log.problem.empty()) problem("next run: incident log: " + next_log.problem);
   // A log left empty (made, then its header failed) gets its header now.

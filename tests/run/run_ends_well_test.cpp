@@ -186,7 +186,9 @@ TEST(ClosedStandardDescriptors, NoBoardFileTakesTheirPlace) {
         << "a board file took the place of standard output";
     if (c.posting_stops) {
       EXPECT_EQ(read_file(board.control_path()), control_before) << "the message headers are as they were";
-      const Appended report = appended_lines("", read_file(board.report_path()));
+      Appended report = appended_lines("", read_file(board.report_path()));
+      EXPECT_EQ(report.problem, "");
+      report.lines = without_intent_lines(report.lines, report.problem);
       EXPECT_EQ(report.problem, "");
       EXPECT_EQ(report.lines.size(), report_lines) << "the report file holds whole reports only";
     } else {

@@ -241,8 +241,11 @@ void run_signal_case(SignalCase& c, const std::vector<std::string>& clean_report
   const MessageBase next_base = read_message_base(board.message_dir);
   if (!next_base.problem.empty()) problem("next run: message base: " + next_base.problem);
   if (path_exists(board.report_path())) problem("next run left the report file");
-  if (next_base.headers.size() != headers_before + 1) {
-    problem("next run posted no message");
+  // The stopped run's reports not posted yet go in a message of their own,
+  // then the next run's own in one.
+  const std::size_t messages = next_base.headers.size() - headers_before;
+  if (messages < 1 || messages > 2) {
+    problem("next run posted " + std::to_string(messages) + " messages");
     return;
   }
   // A report file kept after its reports were posted (the signal came
@@ -252,9 +255,13 @@ void run_signal_case(SignalCase& c, const std::vector<std::string>& clean_report
   std::vector<std::string> expected =
       report_exists && !kept_after_posting ? report.lines : std::vector<std::string>{};
   expected.insert(expected.end(), clean_report.begin(), clean_report.end());
-  const auto body = next_base.bodies.find(next_base.headers.back().number);
-  if (body == next_base.bodies.end() || !masked_equal(body->second, expected))
-    problem("next run did not post the leftover lines and its own report");
+  std::vector<std::string> next_posted;
+  for (const auto& [number, body] : next_base.bodies)
+    if (number > static_cast<int>(headers_before)) next_posted.insert(next_posted.end(), body.begin(), body.end());
+  if (!masked_equal(next_posted, expected)) problem("next run did not post the leftover lines and its own report");
+  if (messages != (expected.size() > clean_report.size() ? 2u : 1u))
+    problem("next run posted " + std::to_string(messages) + " messages for " + std::to_string(expected.size()) +
+            " lines");
 }
 
 // The 18 lines of one report, from a run without a signal.
@@ -365,14 +372,18 @@ TEST(StopSignals, ARunWaitingForTheMessageBaseLockStopsAndKeepsItsReport) {
   // Nothing posted, the two reports kept for the next run.
   EXPECT_EQ(read_file(board.control_path()), control_before);
   bool whole = false;
-  EXPECT_EQ(lines_of(read_file(board.report_path()), "\r\n", whole).size(), 18u);
+  std::string problem;
+  EXPECT_EQ(without_intent_lines(lines_of(read_file(board.report_path()), "\r\n", whole), problem).size(), 18u);
+  EXPECT_EQ(problem, "");
   EXPECT_TRUE(whole);
   const ProcessResult next = run_process(telward_binary(), board.environment(), 30);
   EXPECT_EQ(next.status, 1) << next.err;
   const MessageBase base = read_message_base(board.message_dir);
   EXPECT_EQ(base.problem, "");
-  ASSERT_EQ(base.headers.size(), 4u);
-  EXPECT_EQ(base.bodies.at(4).size(), 36u) << "the kept report and the next run's own";
+  // The stopped run's report in a message of its own, then the next run's.
+  ASSERT_EQ(base.headers.size(), 5u);
+  EXPECT_EQ(base.bodies.at(4).size(), 18u) << "the kept report";
+  EXPECT_EQ(base.bodies.at(5).size(), 18u) << "the next run's own";
 }
 
 // Another node's banned run holds the report file: this banned run waits at

@@ -111,12 +111,14 @@ TEST(WholeLines, AReportOrEntryNeverJoinsALastLineWithoutItsEnding) {
   ASSERT_EQ(run.status, 1) << run.err;
   const MessageBase base = read_message_base(board.message_dir);
   ASSERT_EQ(base.problem, "");
-  ASSERT_EQ(base.headers.size(), static_cast<std::size_t>(messages_before + 1));
-  const std::vector<std::string>& body = base.bodies.at(messages_before + 1);
-  ASSERT_EQ(body.size(), 2 + report_lines);
-  EXPECT_EQ(body[0], "an earlier report");
-  EXPECT_EQ(body[1], "its cut line") << "the first report joined the cut line";
-  EXPECT_EQ(body[2], std::string(" ") + std::string(76, '\xC4')) << "the first report lost its first line";
+  // The lines left behind no owner line go in a message of their own; the
+  // run's report in its own.
+  ASSERT_EQ(base.headers.size(), static_cast<std::size_t>(messages_before + 2));
+  const std::vector<std::string>& left = base.bodies.at(messages_before + 1);
+  EXPECT_EQ(left, (std::vector<std::string>{"an earlier report", "its cut line"})) << "the report joined the cut line";
+  const std::vector<std::string>& body = base.bodies.at(messages_before + 2);
+  ASSERT_EQ(body.size(), report_lines);
+  EXPECT_EQ(body[0], std::string(" ") + std::string(76, '\xC4')) << "the report lost its first line";
   const std::vector<std::string> log = lines_of(read_file(board.log_path()), "\r\n");
   const std::size_t before_lines = lines_of(log_before, "\r\n").size();
   ASSERT_EQ(log.size(), before_lines + 1 + log_entry_lines);

@@ -68,18 +68,16 @@ TEST(WithdrawnMessage, AFailingPostingLeavesTheMessageBaseAsItWas) {
     c.breakage(board);
     const std::string control_before = read_file(board.control_path());
     const std::string report_before = read_file(board.report_path());
-    std::string text_before = read_file(board.text_path("00001.MES"));
+    const std::string text_before = read_file(board.text_path("00001.MES"));
     const auto stop = capture_stop([&] {
-      post_sysop_message("JOHN SMITH", board.board_dir, board.message_dir, board.program_dir,
-                         [] { return a_moment(); });
+      post_sysop_messages(0, board.board_dir, board.message_dir, board.program_dir, [] { return a_moment(); });
     });
     ASSERT_TRUE(stop.raised);
     EXPECT_EQ(stop.text, c.stop);
     EXPECT_EQ(read_file(board.control_path()), control_before) << "a header was left";
     EXPECT_EQ(read_file(board.report_path()), report_before) << "the intent line was not withdrawn";
-    // An end-of-file mark is cut off as the text file is opened; the rest
-    // is as it was.
-    if (!text_before.empty() && text_before.back() == '\x1A') text_before.pop_back();
+    // Each fails before the text file is opened: even its end-of-file mark
+    // is still there.
     EXPECT_EQ(read_file(board.text_path("00001.MES")), text_before) << "the text was not withdrawn";
   }
 }
@@ -120,8 +118,7 @@ TEST(WithdrawnMessage, AFailureAfterTheIntentWithdrawsTheIntentLine) {
   {
     const FileSizeLimit limit(text_before.size() + 4);
     stop = capture_stop([&] {
-      post_sysop_message("JOHN SMITH", board.board_dir, board.message_dir, board.program_dir,
-                         [] { return a_moment(); });
+      post_sysop_messages(0, board.board_dir, board.message_dir, board.program_dir, [] { return a_moment(); });
     });
   }
   ASSERT_TRUE(stop.raised);
@@ -148,9 +145,13 @@ TEST(WithdrawnMessage, AWithdrawnMessageIsPostedByTheNextRun) {
   EXPECT_EQ(next.status, 1) << next.err;
   const MessageBase base = read_message_base(board.message_dir);
   EXPECT_EQ(base.problem, "");
-  ASSERT_EQ(base.headers.size(), 4u);
+  // The stopped run's report in a message of its own, from its caller, and
+  // the next run's in its own.
+  ASSERT_EQ(base.headers.size(), 5u);
   EXPECT_EQ(base.headers[3].number, 4);
-  EXPECT_EQ(base.bodies.at(4).size(), 36u) << "the kept report and the next run's own";
+  EXPECT_EQ(base.headers[3].sender, "JOHN SMITH");
+  EXPECT_EQ(base.bodies.at(4).size(), 18u) << "the kept report";
+  EXPECT_EQ(base.bodies.at(5).size(), 18u) << "the next run's own";
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Text files read by byte offset in fixed blocks, for the posting: the scan
 // of a message text file for its start lines, the scan of the report file
-// for its intent lines, and the copy of the reports into the message text.
+// for its protocol lines, and the copy of the reports into the message text.
 // Memory stays that of one block however large the files and their lines
 // are: no string per line, no whole-file read.
 #pragma once
@@ -19,8 +19,8 @@ namespace telward {
 
 inline constexpr std::size_t text_block_size = 64 * 1024;
 // How many of a line's first bytes the scan keeps: enough for a start line
-// and for the longest intent line, and one more to tell a longer line.
-inline constexpr std::size_t scanned_head_size = 128;
+// and for the longest protocol line, and more to tell a longer line.
+inline constexpr std::size_t scanned_head_size = 256;
 
 // A line as the scan gives it once it has ended.
 struct ScannedLine {
@@ -40,9 +40,11 @@ struct ScannedLine {
 // failing read, and "Input past end of file" on a read that brings fewer
 // bytes than the size promised: a file that shrank is never taken for a
 // shorter one.
+// scan_text_range reads from `from` up to `end` instead (a size taken
+// before).
 template <typename OnPiece, typename OnLine>
-std::uint64_t scan_text_blocks(RecordFile& file, std::uint64_t from, OnPiece&& on_piece, OnLine&& on_line,
-                               std::size_t block_size = text_block_size) {
+std::uint64_t scan_text_range(RecordFile& file, std::uint64_t from, std::uint64_t end, OnPiece&& on_piece,
+                              OnLine&& on_line, std::size_t block_size = text_block_size) {
   const std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[block_size]);
   std::array<char, scanned_head_size> head;
   ScannedLine line{from, 0, 0, {}};
@@ -55,7 +57,7 @@ std::uint64_t scan_text_blocks(RecordFile& file, std::uint64_t from, OnPiece&& o
     line = ScannedLine{next, 0, 0, {}};
     head_length = 0;
   };
-  const std::uint64_t size = file.size();
+  const std::uint64_t size = end;
   std::uint64_t offset = from;
   while (offset < size) {
     const auto got = static_cast<std::size_t>(std::min<std::uint64_t>(block_size, size - offset));
@@ -93,6 +95,12 @@ std::uint64_t scan_text_blocks(RecordFile& file, std::uint64_t from, OnPiece&& o
   }
   if (cr_at_block_end || line.offset < offset) end_line(offset);
   return offset;
+}
+
+template <typename OnPiece, typename OnLine>
+std::uint64_t scan_text_blocks(RecordFile& file, std::uint64_t from, OnPiece&& on_piece, OnLine&& on_line,
+                               std::size_t block_size = text_block_size) {
+  return scan_text_range(file, from, file.size(), on_piece, on_line, block_size);
 }
 
 }  // namespace telward
