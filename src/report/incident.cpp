@@ -195,8 +195,9 @@ void close_incident(IncidentFiles& files) { files.log.close(); }
 
 void end_report_file(ReportHold& hold, std::string_view program_dir,
                      const std::function<bool(const PostingIntent&)>& settled) {
+  // The lock's open is the existence test: no file there (any longer) is
+  // nothing to delete, any other failure stops the run.
   const std::string path = report_file_path(program_dir);
-  if (!file_exists(path)) return;
   FileLock content;
   if (!content.wait_for_existing(path)) return;
   std::optional<RecordFile> report = RecordFile::open_shared(path);

@@ -262,8 +262,9 @@ void sweep_one(const SweepSetting& setting, const CleanRun& clean, FaultCase& c)
     if (posted) {
       if (!masked_equal(posted_lines, full_report)) problem("the posted messages are not the reports");
       c.outcome = report_exists ? Outcome::report_kept : Outcome::completed;
-      if (report_exists && !masked_equal(report.lines, full_report))
-        problem("the report file kept is not what was posted: " + std::to_string(report.lines.size()) + " lines");
+      // The lines the run added to the file kept: its own reports.
+      if (report_exists && !masked_equal(report.lines, clean.report))
+        problem("the report file kept is not what was posted: " + lines_text(report.lines));
     } else {
       c.outcome = Outcome::posting_skipped;
       if (report_exists) problem("completed with the report file unposted and kept");
