@@ -12,7 +12,11 @@
 #include <thread>
 #include <vector>
 
+#include <signal.h>
+#include <sys/wait.h>
+
 #include "reliability_support.h"
+#include "run/run_program.h"
 #include "support/board_fixture.h"
 #include "support/fixtures.h"
 #include "support/user_records.h"
@@ -231,6 +235,134 @@ TEST(SharedInstallation, FourNodesOfMixedCallersForSeveralRounds) {
   expect_posted_by_their_callers(posted, banned);
   expect_whole_log(installation.board.log_path(), banned);
   EXPECT_FALSE(path_exists(installation.board.report_path()));
+}
+
+// ---- No banned caller waits on another node's screening --------------------
+
+// A list whose first line is the banned number, then lines that match no
+// one: a run that matched holds no lock through the pauses of the rest.
+constexpr int list_length = 20;
+constexpr double node_scale = 0.05;
+
+struct NodeRun {
+  pid_t pid = -1;
+  Clock::time_point start;
+  double seconds = -1;
+  int status = -1;
+};
+
+NodeRun start_node(const Installation& installation, int node, const std::string& caller) {
+  auto env = installation.board.environment();
+  env["GTPATH"] = installation.node_dir(node, caller);
+  env["TELWARD_DELAY_SCALE"] = std::to_string(node_scale);
+  NodeRun run;
+  run.start = Clock::now();
+  run.pid = start_process(telward_binary(), env, nullptr);
+  return run;
+}
+
+void wait_node(NodeRun& run) {
+  int wait_status = 0;
+  while (::waitpid(run.pid, &wait_status, 0) < 0 && errno == EINTR) {
+  }
+  run.seconds = std::chrono::duration<double>(Clock::now() - run.start).count();
+  run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+}
+
+// Waits until the report file holds `reports` whole reports (each behind
+// its owner line), written by the runs so far.
+bool reports_written(const Installation& installation, std::size_t reports) {
+  for (int i = 0; i < 5000; ++i) {
+    std::string problem;
+    const std::vector<std::string> lines =
+        without_intent_lines(lines_of(read_file(installation.board.report_path()), "\r\n"), problem);
+    if (lines.size() >= reports * report_lines) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
+
+enum class FirstRun { matched_on_line_one, frozen, killed_after_its_report };
+
+TEST(SharedInstallation, NoBannedCallerWaitsForAnotherNodeAndEachMessageIsItsCallers) {
+  const struct {
+    const char* name;
+    int nodes;
+    FirstRun first;
+  } cases[] = {
+      {"2 nodes: a second banned caller beside a first whose match is on line 1", 2, FirstRun::matched_on_line_one},
+      {"8 nodes: banned callers beside a first whose match is on line 1", 8, FirstRun::matched_on_line_one},
+      {"2 nodes: a frozen run", 2, FirstRun::frozen},
+      {"8 nodes: a frozen run", 8, FirstRun::frozen},
+      {"2 nodes: a run killed after its report, then a clean caller", 2, FirstRun::killed_after_its_report},
+      {"8 nodes: a run killed after its report, then a clean caller and banned ones", 8,
+       FirstRun::killed_after_its_report},
+  };
+  // Each banned caller's run ends within its own designed time and 1 s.
+  const double bound = caller_holds(list_length, node_scale).banned_once + 1.0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> banned, clean;
+    for (int node = 0; node < c.nodes; ++node) banned.push_back("BANNED " + std::to_string(node));
+    if (c.first == FirstRun::killed_after_its_report) {
+      clean.push_back("CLEAN 1");
+      banned[1] = "";
+    }
+    std::vector<std::string> banned_names;
+    for (const std::string& name : banned)
+      if (!name.empty()) banned_names.push_back(name);
+    const Installation installation(banned_names, clean);
+    std::vector<std::string> list = {"025551234"};
+    for (int i = 1; i < list_length; ++i) list.push_back("02" + std::to_string(70000000 + i));
+    installation.board.write_list(list);
+
+    std::vector<NodeRun> runs(static_cast<std::size_t>(c.nodes));
+    runs[0] = start_node(installation, 0, banned[0]);
+    ASSERT_TRUE(reports_written(installation, 1)) << "the first run wrote no report";
+    if (c.first == FirstRun::frozen) ::kill(runs[0].pid, SIGSTOP);
+    if (c.first == FirstRun::killed_after_its_report) {
+      ::kill(runs[0].pid, SIGKILL);
+      wait_node(runs[0]);
+    }
+    for (int node = 1; node < c.nodes; ++node)
+      runs[static_cast<std::size_t>(node)] =
+          start_node(installation, node, banned[static_cast<std::size_t>(node)].empty() ? clean[0] : banned[static_cast<std::size_t>(node)]);
+    for (int node = 1; node < c.nodes; ++node) wait_node(runs[static_cast<std::size_t>(node)]);
+    if (c.first == FirstRun::frozen) {
+      // The others are done, the frozen run's reports untouched: it posts
+      // them itself once it goes on.
+      ::kill(runs[0].pid, SIGCONT);
+    }
+    if (c.first != FirstRun::killed_after_its_report) wait_node(runs[0]);
+
+    for (int node = 1; node < c.nodes; ++node) {
+      const NodeRun& run = runs[static_cast<std::size_t>(node)];
+      const bool is_banned = !banned[static_cast<std::size_t>(node)].empty();
+      EXPECT_EQ(run.status, is_banned ? 1 : 0) << "node " << node;
+      if (is_banned) {
+        EXPECT_LE(run.seconds, bound) << "node " << node << " waited";
+      }
+    }
+    if (c.first == FirstRun::killed_after_its_report) {
+      EXPECT_EQ(runs[0].status, 128 + SIGKILL);
+    } else {
+      EXPECT_EQ(runs[0].status, 1);
+    }
+    // Every banned caller's report in a message of its own, from that
+    // caller; the killed run's too, never under the clean caller's name.
+    std::vector<std::string> problems;
+    const std::vector<Posted> posted = posted_messages(installation.board.message_dir, problems);
+    EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
+    std::map<std::string, int> messages_of;
+    for (const Posted& message : posted) {
+      ++messages_of[message.sender];
+      EXPECT_EQ(message.report_callers, std::vector<std::string>{message.sender}) << "a report under another name";
+    }
+    EXPECT_EQ(posted.size(), banned_names.size());
+    for (const std::string& caller : banned_names) EXPECT_EQ(messages_of[caller], 1) << caller;
+    for (const std::string& caller : clean) EXPECT_EQ(messages_of.count(caller), 0u) << caller;
+    EXPECT_FALSE(path_exists(installation.board.report_path()));
+  }
 }
 
 }  // namespace
