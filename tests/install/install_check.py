@@ -287,6 +287,30 @@ def check_sample_board(root, scratch, report, script="try-sample-board.sh", log_
     report.check(logs and b"JOHN SMITH" in logs[0].read_bytes(), f"{script}: the installed telward logged the incident")
 
 
+def check_examples_as_documented(root, report):
+    """The installed README's worked example of a DOS node is what the
+    package ships as examples/telward-node1 and examples/LOGON.BAT: the same
+    commands, line for line (the comments may differ)."""
+    docs = root / "share/doc/telward"
+    readme = (docs / "README.md").read_text()
+    blocks = {
+        "telward-node1": [block for block in re.findall(r"^```sh\n(.*?)^```$", readme, re.M | re.S)
+                          if "unix /usr/local/bin/telward-node1" in block and block.startswith("#!")],
+        "LOGON.BAT": re.findall(r"^```bat\n(.*?)^```$", readme, re.M | re.S),
+    }
+    comment = {"telward-node1": re.compile(r"^\s*#"), "LOGON.BAT": re.compile(r"^REM\b", re.I)}
+    for name, found in blocks.items():
+        if len(found) != 1:
+            report.fail(f"the README shows the {name} of its worked example once, not {len(found)} times")
+            continue
+        shipped = (docs / "examples" / name).read_bytes().decode().replace("\r\n", "\n")
+        def commands(text):
+            return [line for line in text.splitlines() if line.strip() and not comment[name].match(line)]
+        report.check(commands(found[0]) == commands(shipped),
+                     f"examples/{name} holds the commands of the README's worked example:\n"
+                     f"{commands(found[0])}\n{commands(shipped)}")
+
+
 def check_logon_script(root, scratch, report):
     """The installed logon.sh, with its settings pointed at a scratch board
     whose board folder is missing: the run stops, and its stop lines reach
@@ -352,6 +376,7 @@ def check_installed(root, version, scratch, report):
     batch = (root / "share/doc/telward/examples/LOGON.BAT").read_bytes()
     report.check(batch.endswith(b"\r\n") and batch.count(b"\n") == batch.count(b"\r\n"),
                  "the sample logon batch has DOS line ends")
+    check_examples_as_documented(root, report)
     check_logon_script(root, scratch, report)
     check_sample_board(root, scratch, report)
     check_sample_board(root, scratch, report, "try-dos-sample-board.sh",
