@@ -142,6 +142,13 @@ ConsoleDecision decide_console(const ConsoleVariables& variables, const ConsoleT
                                           (choice == ConsoleChoice::automatic && target.terminal));
   console.output = drawing ? ConsoleOutput::ansi : ConsoleOutput::none;
 
+  console.terminal_type = target.type;
+  if (drawing && target.type.requested_unknown) {
+    const std::string taken = target.type.name.empty() ? "an xterm-like terminal" : target.type.name;
+    decision.warnings.push_back("telward: TELWARD_TERMINAL_TYPE=" + quoted(variables.terminal_type) +
+                                " ignored (terminfo has no such type); using " + taken);
+  }
+
   // The pauses hold notices for a person to read; with nothing drawn they
   // would only keep the caller waiting.
   const double default_scale = drawing ? 1.0 : 0.0;
@@ -163,6 +170,7 @@ ConsoleSetup read_console_setup(const std::function<std::string(std::string_view
   variables.terminal = environment("TELWARD_TERMINAL");
   variables.delay_scale = environment("TELWARD_DELAY_SCALE");
   variables.screen_log = environment("TELWARD_SCREEN_LOG");
+  variables.terminal_type = environment("TELWARD_TERMINAL_TYPE");
 
   ConsoleSetup setup;
   ConsoleTarget target;
@@ -176,6 +184,8 @@ ConsoleSetup read_console_setup(const std::function<std::string(std::string_view
   } else {
     target.fd = -1;  // never drawn on, so never opened
   }
+  if (target.fd >= 0 && variables.console != "none")
+    target.type = console_terminal_type(variables.terminal_type, target.fd);
   setup.decision = decide_console(variables, target);
   return setup;
 }

@@ -14,6 +14,7 @@
 #include "host/files.h"
 #include "host/host_console.h"
 #include "host/terminal_device.h"
+#include "host/terminal_type.h"
 
 namespace telward {
 
@@ -81,6 +82,7 @@ struct ConsoleVariables {
   std::string terminal;     // TELWARD_TERMINAL
   std::string delay_scale;  // TELWARD_DELAY_SCALE
   std::string screen_log;   // TELWARD_SCREEN_LOG
+  std::string terminal_type;  // TELWARD_TERMINAL_TYPE
 };
 
 // What the console terminal turned out to be: TELWARD_TERMINAL's device
@@ -89,6 +91,7 @@ struct ConsoleTarget {
   int fd = 1;             // -1: TELWARD_TERMINAL could not be opened
   bool terminal = false;
   std::string problem;    // why it could not be opened
+  TerminalType type;      // what it can do (console_terminal_type)
 };
 
 struct ConsoleDecision {
@@ -99,7 +102,8 @@ struct ConsoleDecision {
 // The console settings for these values and this target: draws on a
 // terminal under "auto", always under "ansi" (into whatever opened), never
 // under "none"; the pauses keep their designed length when drawing and
-// scale to 0 when not, unless TELWARD_DELAY_SCALE says otherwise. Every
+// scale to 0 when not, unless TELWARD_DELAY_SCALE says otherwise; it is
+// drawn as the target's terminal type. Every
 // value that is not understood gives a warning naming it and what was used
 // instead.
 ConsoleDecision decide_console(const ConsoleVariables& variables, const ConsoleTarget& target);
