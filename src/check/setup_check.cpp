@@ -8,6 +8,7 @@
 #include "board/user_control.h"
 #include "check/host_settings.h"
 #include "check/list_check.h"
+#include "check/terminal_type_check.h"
 #include "check/shown_text.h"
 #include "msgbase/message_base.h"
 #include "pc/failure.h"
@@ -692,6 +693,7 @@ CheckReport check_setup(const CheckHost& host) {
   check_directory_variable(report, host, "GTPATH", "the board's directory (gt.cnf, gtuser.bbs)", board_usable,
                            settings.board_dir);
   const double scale = check_host_variables(report, host);
+  check_terminal_type(report, host);
   check_screen_log(report, host);
 
   bool config_read = false;
