@@ -84,7 +84,7 @@ TEST(TerminalType, OnlyAVirtualConsoleHasAScreenDevice) {
 
 struct SaveCase {
   const char* name;
-  std::string content;  // the stand-in device's bytes; "missing": no file
+  std::string content;  // the stand-in device's bytes; "missing": no file; "folder": a folder
   bool saved;
   const char* problem;
 };
@@ -97,7 +97,9 @@ TEST_P(ConsoleScreenSave, SavesAndPutsBackCellsAndCursor) {
   const SaveCase& c = GetParam();
   support::ScratchDir dir;
   const std::string device = dir / "vcsa1";
-  if (c.content != "missing") support::write_file(device, c.content);
+  const bool file = c.content != "missing" && c.content != "folder";
+  if (file) support::write_file(device, c.content);
+  if (c.content == "folder") support::make_directory(device);
   {
     SavedConsoleScreen screen;
     EXPECT_EQ(screen.save(device), c.saved);
@@ -105,14 +107,14 @@ TEST_P(ConsoleScreenSave, SavesAndPutsBackCellsAndCursor) {
     EXPECT_EQ(screen.problem(), c.problem);
     EXPECT_EQ(screen_device_problem(device), c.problem);
     // The drawing covers the console meanwhile.
-    if (c.content != "missing") support::write_file(device, std::string(c.content.size(), 'Z'));
+    if (file) support::write_file(device, std::string(c.content.size(), 'Z'));
     EXPECT_EQ(screen.restore(), c.saved);
     if (c.saved) {
       EXPECT_EQ(support::read_file(device), c.content) << "the cells and the cursor as they were";
       support::write_file(device, "later");
       EXPECT_FALSE(screen.restore()) << "only once";
       EXPECT_EQ(support::read_file(device), "later");
-    } else if (c.content != "missing") {
+    } else if (file) {
       EXPECT_EQ(support::read_file(device), std::string(c.content.size(), 'Z')) << "nothing written";
     }
   }
@@ -126,7 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
                                "it reads as no screen"},
                       SaveCase{"NoRows", support::console_screen_bytes(0, 80, 0, 0), false, "it reads as no screen"},
                       SaveCase{"Empty", "", false, "it reads as no screen"},
-                      SaveCase{"Missing", "missing", false, "No such file or directory"}),
+                      SaveCase{"Missing", "missing", false, "No such file or directory"},
+                      SaveCase{"Folder", "folder", false, "Is a directory"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ConsoleScreenSave, UnreadableDeviceIsNotSaved) {
