@@ -10,9 +10,11 @@
 #include "host/host_console.h"
 #include "host/process.h"
 #include "host/stop_signals.h"
+#include "host/system_log.h"
 #include "host/terminal_device.h"
 #include "report/incident.h"
 #include "screening/screening.h"
+#include "run/system_log_lines.h"
 
 namespace telward {
 namespace {
@@ -124,6 +126,7 @@ int run_sequence(RunScreen& screen, const RunHost& host, RunValues& values) {
                                   values.short_date, values.version, host.now, values.report_hold};
     screen_caller(values.caller, setting, screens, values.banned, host.on_banned);
   });
+  if (host.on_screened) host.on_screened(values);
   in_step(RunStep::posting, [&] {
     // Posting looks only at the report file: reports left by an earlier run
     // that stopped travel with this run's. Reports that a run on another
@@ -238,8 +241,15 @@ void write_stop_lines(const std::string& message, const std::string& detail) {
 // screen log's last frame holds it, then gives the terminal back, repeats the
 // text on standard error with the failing operation and file, and ends the
 // process. `console_fd` is -1 when the console was not set up yet.
-[[noreturn]] void fatal_stop(Console& console, HostConsole& host, int console_fd, const Failure& failure) {
+[[noreturn]] void fatal_stop(Console& console, HostConsole& host, int console_fd, RunSystemLog& system_log,
+                             const Failure& failure) {
   const int status = stop_status();
+  // The system log's line first: it never waits, and the sysop's screen
+  // may hold the stop for a key.
+  send_log_line(system_log, [&] {
+    const std::string where = failure.path.empty() ? std::string() : look_up_host_path(failure.path).path;
+    return stop_log_line(failure, where, system_log.node);
+  });
   // A memory request refused on the way still gives the console back and
   // ends with the stop's status (end_process runs no destructor).
   try {
@@ -276,14 +286,18 @@ void write_stop_lines(const std::string& message, const std::string& detail) {
 
 // The run from the console's setup to its status: everything that run_program
 // stops on when it throws.
-int run_on_console(Console& console, HostConsole& host, ConsoleSetup& setup, int& console_fd) {
+int run_on_console(Console& console, HostConsole& host, ConsoleSetup& setup, int& console_fd,
+                   RunSystemLog& system_log) {
   const auto environment = [](std::string_view name) { return read_environment(name); };
+  const SystemLogSetting log_setting = read_system_log_setting(environment("TELWARD_SYSLOG"));
+  if (log_setting.facility) system_log.log = SystemLog(*log_setting.facility);
   setup = read_console_setup(environment);
   // The drives are named once, before any board file is opened and before
   // the host thread starts.
   const DriveSetup drives = read_drive_setup(environment);
   use_drive_table(drives.drives);
   // Before drawing begins, so that the lines stay on the sysop's screen.
+  if (!log_setting.warning.empty()) write_standard_error(log_setting.warning + "\n");
   for (const std::string& warning : drives.warnings) write_standard_error(warning + "\n");
   for (const std::string& warning : setup.decision.warnings) write_standard_error(warning + "\n");
   const HostConsoleSettings& settings = setup.decision.console;
@@ -305,9 +319,17 @@ int run_on_console(Console& console, HostConsole& host, ConsoleSetup& setup, int
   RunHost run_host;
   run_host.now = [] { return host_now(); };
   run_host.environment = [](std::string_view name) { return read_environment(name); };
-  run_host.on_banned = [] { set_stop_status(1); };
-
   RunValues values;
+  std::uint64_t matches = 0;
+  run_host.on_banned = [&](std::uint64_t line_number) {
+    set_stop_status(1);
+    ++matches;
+    send_log_line(system_log, [&] { return incident_log_line(values.caller, line_number, system_log.node); });
+  };
+  run_host.on_screened = [&](const RunValues& screened) {
+    send_log_line(system_log, [&] { return screening_log_line(screened.caller, matches, system_log.node); });
+  };
+
   const int status = run_sequence(screen, run_host, values);
   // The run is complete: a signal from here on ends the process with the
   // run's own status, not as a stop.
@@ -319,19 +341,21 @@ int run_on_console(Console& console, HostConsole& host, ConsoleSetup& setup, int
 
 }  // namespace
 
-int run_program() {
+int run_program(std::string_view node) {
   set_stop_status(2);
   Console console;
   HostConsole host;
   ConsoleSetup setup;
   int console_fd = -1;
+  RunSystemLog system_log;
+  system_log.node = node;
   // Every exception reaches the one stop: a Failure of the run's steps as
   // it is, any other (a refused memory request or thread) as the failure
   // closest to it.
   try {
-    return run_on_console(console, host, setup, console_fd);
+    return run_on_console(console, host, setup, console_fd, system_log);
   } catch (...) {
-    fatal_stop(console, host, console_fd, failure_of(std::current_exception()));
+    fatal_stop(console, host, console_fd, system_log, failure_of(std::current_exception()));
   }
 }
 

@@ -13,6 +13,7 @@
 #include "host/host_time.h"
 #include "report/incident.h"
 #include "run/run_screens.h"
+#include "screening/screening.h"
 #include "run/settings.h"
 
 namespace telward {
@@ -54,7 +55,8 @@ struct RunValues {
 struct RunHost {
   TimeSource now;
   std::function<std::string(std::string_view)> environment;
-  std::function<void()> on_banned;  // a list line matched (the stop status follows it)
+  OnBanned on_banned;  // a list line matched (the stop status follows it), by its number
+  std::function<void(const RunValues&)> on_screened;  // the whole list was screened
 };
 
 // Steps 1 to 14; returns the exit code. A failure propagates as Failure with
@@ -92,7 +94,8 @@ std::string stop_detail(const Failure& failure);
 // process's exit status: 0 or 1, or 2 when a setting was missing and nothing
 // was screened. A failure, and any other exception, does not return: it
 // ends through the stop, with status 2, or 1 when a list line had matched.
-int run_program();
+// `node` is the node the logon batch named (the system log's lines carry it).
+int run_program(std::string_view node = {});
 
 // The last resort of main, for an exception that nothing else caught (the
 // console is given back by then): the stop lines on standard error (fixed
