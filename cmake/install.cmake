@@ -4,9 +4,10 @@
 # sysop's manual; docs/ is for developers and stays in the source tree), the
 # copyright file and the changelog in share/doc/telward, and under its
 # examples the files to copy: a logon script, the host-side script and the
-# logon batch lines of a DOS board's node, and the sample board, plain and as
-# a DOS board keeps it, each with the script that tries it. Then the package
-# itself, through CPack.
+# logon batch lines of a DOS board's node, the fail2ban filter for the
+# system log's lines, and the sample board, plain and as a DOS board keeps
+# it, each with the script that tries it. Then the package itself, through
+# CPack.
 include(GNUInstallDirs)
 
 set(telward_programs telward telward-check)
@@ -48,6 +49,9 @@ install(FILES samples/logon.sh samples/telward-node1 samples/LOGON.BAT
 # The sample boards, written at build time (cmake/sample_board.cmake).
 install(DIRECTORY ${PROJECT_BINARY_DIR}/sample-board ${PROJECT_BINARY_DIR}/sample-board-dos
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+# The fail2ban filter for the system log's lines, with a sample of them.
+install(FILES examples/fail2ban/telward.conf examples/fail2ban/telward-sample.log
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/fail2ban)
 
 # The Debian package: `make package` gives telward_VERSION_amd64.deb.
 set(CPACK_GENERATOR DEB)

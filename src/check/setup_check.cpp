@@ -13,9 +13,11 @@
 #include "msgbase/message_base.h"
 #include "pc/failure.h"
 #include "host/files.h"
+#include "host/system_log.h"
 #include "report/incident.h"
 #include "run/run_program.h"
 #include "run/settings.h"
+#include "run/system_log_lines.h"
 #include "text/text.h"
 #include "screening/screening.h"
 
@@ -320,6 +322,40 @@ double check_host_variables(CheckReport& report, const CheckHost& host) {
                 "write a decimal number such as 1 or 0.5 (the run reports it and takes " + fallback_text + ")");
   }
   return scale;
+}
+
+// TELWARD_SYSLOG: whether the run sends lines, at which facility, and
+// whether the journal or /dev/log takes them now (looked at by connecting,
+// which sends nothing).
+void check_system_log(CheckReport& report, const CheckHost& host) {
+  const std::string item = "TELWARD_SYSLOG";
+  const std::string value = host.environment(item);
+  if (value.empty()) {
+    add_finding(report, Verdict::ok, item, "not set: nothing is sent to the system log", {}, {{"on", false}});
+    return;
+  }
+  const std::string shown = in_quotes(shown_host_text(value));
+  if (!read_system_log_setting(value).facility) {
+    add_finding(report, Verdict::warn, item, shown + " is not a facility the run knows: nothing is sent",
+                "use one of " + std::string(syslog_facility_names()) + ", or unset it",
+                {{"on", false}, {"facility", shown_host_text(value)}});
+    return;
+  }
+  const std::string journal = system_log_socket_problem(journal_socket_path);
+  const std::string dev_log = system_log_socket_problem(syslog_socket_path);
+  const nlohmann::json data{{"on", true}, {"facility", value}, {"journal", journal.empty()}, {"dev_log", dev_log.empty()}};
+  if (journal.empty()) {
+    add_finding(report, Verdict::ok, item, "lines at facility " + value + " go to the journal (" +
+                std::string(journal_socket_path) + ")", {}, data);
+  } else if (dev_log.empty()) {
+    add_finding(report, Verdict::ok, item, "lines at facility " + value + " go to " + std::string(syslog_socket_path),
+                {}, data);
+  } else {
+    add_finding(report, Verdict::warn, item,
+                "lines at facility " + value + " reach neither the journal (" + journal + ") nor " +
+                    std::string(syslog_socket_path) + " (" + dev_log + "): the run drops them",
+                "start the system log (systemd-journald or rsyslog); the run never waits for it", data);
+  }
 }
 
 // A gt.cnf value as the run takes it: the whole line after its third byte,
@@ -695,6 +731,7 @@ CheckReport check_setup(const CheckHost& host) {
   const double scale = check_host_variables(report, host);
   check_terminal_type(report, host);
   check_screen_log(report, host);
+  check_system_log(report, host);
 
   bool config_read = false;
   if (board_usable) {

@@ -159,6 +159,9 @@ TEST(CheckSetup, EachMistakeShowsInItsItem) {
          std::filesystem::rename(b.message_dir, b.message_dir + " ");
        },
        "gt.cnf SM", Verdict::warn, "ends in 1 blank"},
+      {"system log at a facility the run does not know",
+       [](const BoardFixture&, Env& env) { env["TELWARD_SYSLOG"] = "kern"; }, "TELWARD_SYSLOG", Verdict::warn,
+       "\"kern\" is not a facility the run knows"},
       {"terminal missing", [](const BoardFixture& b, Env& env) { env["TELWARD_TERMINAL"] = b.root / "no-tty"; },
        "TELWARD_TERMINAL", Verdict::warn, "\"No such file or directory\""},
       {"screen log to be made", [](const BoardFixture& b, Env& env) { env["TELWARD_SCREEN_LOG"] = b.root / "screen.log"; },

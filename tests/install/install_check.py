@@ -39,6 +39,8 @@ INSTALLED = {
     "share/doc/telward/examples/LOGON.BAT": 0o644,
     "share/doc/telward/examples/try-sample-board.sh": 0o644,
     "share/doc/telward/examples/try-dos-sample-board.sh": 0o644,
+    "share/doc/telward/examples/fail2ban/telward.conf": 0o644,
+    "share/doc/telward/examples/fail2ban/telward-sample.log": 0o644,
     "share/doc/telward/examples/sample-board/board/gtuser.bbs": 0o644,
     "share/doc/telward/examples/sample-board/board/_user.ctl": 0o644,
     "share/doc/telward/examples/sample-board/board/SCHEDULE.BBS": 0o644,

@@ -235,6 +235,38 @@ TEST(SystemLog, TheJournalGetsStructuredFields) {
   EXPECT_EQ(entries[2].at("TELWARD_MATCHES"), "2");
 }
 
+// telward-check says whether the lines are on, at which facility, and
+// where they go now.
+TEST(SystemLog, TheCheckSaysWhereTheLinesGo) {
+  struct Case {
+    const char* name;
+    std::string syslog;
+    bool dev_log, journal;
+    std::string detail;
+  };
+  const std::vector<Case> cases = {
+      {"not set", "", true, true, "ok TELWARD_SYSLOG not set: nothing is sent to the system log"},
+      {"the journal", "auth", true, true, "lines at facility auth go to the journal (/run/systemd/journal/socket)"},
+      {"/dev/log", "local7", true, false, "lines at facility local7 go to /dev/log"},
+      {"neither", "daemon", false, false, "lines at facility daemon reach neither the journal"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BoardFixture board;
+    LogReceiver dev_log, journal;
+    std::map<std::string, std::string> env = board.environment();
+    if (!c.syslog.empty()) env["TELWARD_SYSLOG"] = c.syslog;
+    std::vector<std::string> arguments = private_log_arguments(c.dev_log ? dev_log.path : "",
+                                                               c.journal ? journal.path : "", telward_check_binary());
+    const ProcessResult result = run_process(private_log_launcher(), env, 60, arguments);
+    if (result.status == private_log_unavailable) GTEST_SKIP() << result.err;
+    EXPECT_NE(joined_lines(result.out).find(c.detail), std::string::npos) << result.out;
+    // Looked at, never sent to.
+    EXPECT_TRUE(dev_log.take().empty());
+    EXPECT_TRUE(journal.take().empty());
+  }
+}
+
 // ---- The fail2ban filter ----------------------------------------------------
 
 std::string source_path(const std::string& relative) { return std::string(TELWARD_SOURCE_DIR) + "/" + relative; }
