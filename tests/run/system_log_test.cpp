@@ -299,10 +299,10 @@ TEST(Fail2banFilter, TakesTheNumberOfEveryIncidentInTheSampleLog) {
   const FilterIds found = filter_ids(source_path("examples/fail2ban/telward-sample.log"));
   SKIP_WITHOUT_FAIL2BAN(found);
   ASSERT_EQ(found.problem, "");
-  // Three incidents of JOHN SMITH's number, one of a caller whose name
-  // holds another number, one of a name with a backslash; no stop or
-  // screening line.
-  EXPECT_EQ(found.ids, (std::vector<std::string>{"025551234", "025551234", "0387654321", "0755501234"}));
+  // Two incidents of JOHN SMITH's number, one of a caller whose name holds
+  // quotes, a backslash, control bytes and another phone= text (in the
+  // auth log's newer time format); no stop or screening line.
+  EXPECT_EQ(found.ids, (std::vector<std::string>{"025551234", "025551234", "0387654321"}));
 }
 
 // Lines made by real runs, as rsyslog writes them to the auth log: each
