@@ -6,6 +6,12 @@
 // handed over at once (no log, a log that does not read, a full queue) is
 // dropped, and nothing it meets becomes a failure of the run. No screen
 // cell, terminal, signal or other descriptor is touched here.
+//
+// Why not the libraries: glibc's syslog(3) writes on a blocking socket, and
+// so does libsystemd's sd_journal_send (its one shared socket is made
+// without O_NONBLOCK and sent on with MSG_NOSIGNAL alone), so a journal
+// whose queue is full would hold the caller's logon. The journal's native
+// protocol is a datagram of FIELD=value lines, sent here with MSG_DONTWAIT.
 #pragma once
 
 #include <optional>
