@@ -226,10 +226,6 @@ PostedMessage post_sysop_message(std::string_view caller_name, std::string_view 
   // message's record never meets it. Closing releases it.
   RecordFile control = RecordFile::open_update(message_control_path(message_dir));
   control.lock_last_record(message_record_size);
-  // The intent, the text and the header are one message: a stop signal
-  // waits until all are written. A failure on the way withdraws what was
-  // written, so that the report file stays for the next run to post.
-  const StopSignalsBlocked held;
   const int number = next_message_number(control);
   const std::string file_name = message_file_name(number);
   const std::string text_path = message_text_path(message_dir, file_name);
@@ -244,6 +240,11 @@ PostedMessage post_sysop_message(std::string_view caller_name, std::string_view 
   // The text file is locked only where this posting writes: from where its
   // text begins, an earlier posting's cut-off text included.
   text.lock_from(resumes ? std::min(last_start->offset, text.start()) : text.start());
+  // The intent, the text and the header are one message: a stop signal
+  // waits until all are written (not while a lock is waited for: that wait
+  // still ends at once). A failure on the way withdraws what was written, so
+  // that the report file stays for the next run to post.
+  const StopSignalsBlocked held;
   if (resumes) text.cut_back(last_start->offset);
 
   const std::string report_path = report_file_path(program_dir);
