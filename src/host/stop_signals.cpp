@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -108,7 +109,8 @@ void install_deadline_handler() {
 }
 
 timespec as_timespec(double seconds) {
-  if (seconds < 0) seconds = 0;
+  // Past 30 years a deadline is no deadline; the cap keeps time_t whole.
+  seconds = std::clamp(seconds, 0.0, 1e9);
   timespec value{};
   value.tv_sec = static_cast<time_t>(seconds);
   value.tv_nsec = static_cast<long>((seconds - static_cast<double>(value.tv_sec)) * 1e9);
