@@ -79,6 +79,10 @@ int run_sequence(RunScreen& screen, const RunHost& host, RunValues& values) {
     values.short_date = two_digits(today.day) + "/" + two_digits(today.month) + "/" + std::to_string(today.year);
     values.long_date = long_date_text(today.day, today.month, today.year);
   });
+  // The pass flag goes before any board file is read: a flag an earlier
+  // caller's run left must never let this one in, whatever stops this run.
+  values.pass_flag = host.environment("TELWARD_PASS_FLAG");
+  if (!values.pass_flag.empty()) in_step(RunStep::pass_flag, [&] { remove_if_present(values.pass_flag); });
 
   // A missing setting: its notice, then straight to the end sequence. The
   // status says that nothing was screened, so that a logon script never
@@ -141,6 +145,19 @@ int run_sequence(RunScreen& screen, const RunHost& host, RunValues& values) {
   });
   finish_run(screen, host, values);
   return values.exit_code;
+}
+
+std::string pass_flag_line(const DateTime& now, std::string_view caller_name) {
+  return std::to_string(now.year) + "-" + two_digits(now.month) + "-" + two_digits(now.day) + " " +
+         two_digits(now.hour) + ":" + two_digits(now.minute) + ":" + two_digits(now.second) + " " +
+         std::string(trim_blanks(caller_name)) + "\r\n";
+}
+
+void make_pass_flag(const RunHost& host, const RunValues& values) {
+  const StopSignalsBlocked held;
+  if (!values.pass_flag.empty())
+    in_step(RunStep::pass_flag, [&] { replace_file_whole(values.pass_flag, pass_flag_line(host.now(), values.caller.name)); });
+  set_stop_status(0);
 }
 
 namespace {
@@ -292,13 +309,13 @@ int run_on_console(Console& console, HostConsole& host, ConsoleSetup& setup, int
   const SystemLogSetting log_setting = read_system_log_setting(environment("TELWARD_SYSLOG"));
   if (log_setting.facility) system_log.log = SystemLog(*log_setting.facility);
   setup = read_console_setup(environment);
-  // The drives are named once, before any board file is opened and before
-  // the host thread starts.
-  const DriveSetup drives = read_drive_setup(environment);
-  use_drive_table(drives.drives);
+  // The file rules (the drives, the lock wait) are set once, before any
+  // board file is opened and before the host thread starts.
+  const FileRulesSetup files = read_file_rules(environment);
+  use_file_rules(files.rules);
   // Before drawing begins, so that the lines stay on the sysop's screen.
   if (!log_setting.warning.empty()) write_standard_error(log_setting.warning + "\n");
-  for (const std::string& warning : drives.warnings) write_standard_error(warning + "\n");
+  for (const std::string& warning : files.warnings) write_standard_error(warning + "\n");
   for (const std::string& warning : setup.decision.warnings) write_standard_error(warning + "\n");
   const HostConsoleSettings& settings = setup.decision.console;
   console_fd = settings.output_fd;
@@ -332,8 +349,10 @@ int run_on_console(Console& console, HostConsole& host, ConsoleSetup& setup, int
 
   const int status = run_sequence(screen, run_host, values);
   // The run is complete: a signal from here on ends the process with the
-  // run's own status, not as a stop.
-  set_stop_status(status);
+  // run's own status, not as a stop. Only a clean caller's run gets its
+  // pass flag, made before status 0 may end the process.
+  if (status == 0) make_pass_flag(run_host, values);
+  else set_stop_status(status);
   stop_host_console(host, status);
   if (!values.missing_variable.empty()) write_standard_error(missing_variable_line(values.missing_variable) + "\n");
   return status;
