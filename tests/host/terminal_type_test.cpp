@@ -2,7 +2,10 @@
 // descriptor is, and the console's own screen saved and put back through a
 // file that stands in for its vcsa device.
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <optional>
 #include <string>
@@ -133,12 +136,28 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ConsoleScreenSave, UnreadableDeviceIsNotSaved) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
   support::ScratchDir dir;
   const std::string device = dir / "vcsa1";
   support::write_file(device, support::console_screen_bytes(25, 80, 0, 0));
   ::chmod(device.c_str(), 0200);
-  EXPECT_EQ(screen_device_problem(device), "Permission denied");
+  if (::geteuid() != 0) {
+    EXPECT_EQ(screen_device_problem(device), "Permission denied");
+    return;
+  }
+  // Root reads every file: the look is made by a child that has become
+  // "nobody", the device's owner still root.
+  ::chmod(dir.path.c_str(), 0755);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const bool dropped = ::setgroups(0, nullptr) == 0 && ::setresgid(65534, 65534, 65534) == 0 &&
+                         ::setresuid(65534, 65534, 65534) == 0;
+    ::_exit(!dropped ? 3 : screen_device_problem(device) == "Permission denied" ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "3: the child could not become nobody; 1: the device was taken as usable";
 }
 
 TEST(ConsoleScreenSave, FifoInTheDevicesPlaceNeverHoldsTheRun) {
