@@ -78,7 +78,7 @@ std::string changed_files(const Snapshot& before, const Snapshot& after) {
 // lone LF; a last line without an ending is a line too.
 struct TextLine {
   std::size_t offset = 0;
-  std::string text;
+  std::string_view text;  // in the bytes the lines were found in
 };
 std::vector<TextLine> text_lines(std::string_view bytes) {
   std::vector<TextLine> lines;
@@ -86,7 +86,7 @@ std::vector<TextLine> text_lines(std::string_view bytes) {
   while (start < bytes.size()) {
     std::size_t end = start;
     while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n') ++end;
-    lines.push_back({start, std::string(bytes.substr(start, end - start))});
+    lines.push_back({start, bytes.substr(start, end - start)});
     if (end < bytes.size() && bytes[end] == '\r') {
       ++end;
       if (end < bytes.size() && bytes[end] == '\n') ++end;
@@ -103,21 +103,20 @@ std::vector<TextLine> text_lines(std::string_view bytes) {
 // there are any, were all blanks.
 constexpr std::size_t reader_keeps = 32767;
 struct ReadLine {
-  std::string text;
+  std::string_view text;  // in the bytes the lines were found in
   bool cut = false;
   bool rest_blank = true;
 };
 std::vector<ReadLine> reader_lines(std::string_view bytes) {
   std::vector<ReadLine> lines;
-  for (TextLine& line : text_lines(bytes)) {
-    ReadLine read;
+  for (const TextLine& line : text_lines(bytes)) {
+    ReadLine read{line.text};
     if (line.text.size() > reader_keeps) {
       read.cut = true;
-      read.rest_blank = line.text.find_first_not_of(' ', reader_keeps) == std::string::npos;
-      line.text.resize(reader_keeps);
+      read.rest_blank = line.text.find_first_not_of(' ', reader_keeps) == std::string_view::npos;
+      read.text = line.text.substr(0, reader_keeps);
     }
-    read.text = std::move(line.text);
-    lines.push_back(std::move(read));
+    lines.push_back(read);
   }
   return lines;
 }
@@ -413,7 +412,7 @@ std::vector<std::string> reports_to_post(std::string_view report, std::string_vi
   std::vector<std::string> pending;
   for (const TextLine& line : text_lines(report)) {
     if (!line.text.starts_with(intent_mark)) {
-      pending.push_back(line.text);
+      pending.emplace_back(line.text);
       continue;
     }
     const std::optional<Intent> intent = parsed_intent(line.text);
@@ -570,7 +569,7 @@ LogModel model_log(std::string_view log) {
   const std::vector<ReadLine> lines = reader_lines(log);
   bool in_stray_run = false;
   for (std::size_t i = 0; i < lines.size();) {
-    const std::string& line = lines[i].text;
+    const std::string_view line = lines[i].text;
     if (date_line(line)) {
       in_stray_run = false;
       int k = 1;
@@ -581,9 +580,9 @@ LogModel model_log(std::string_view log) {
         i += k;
         continue;
       }
-      LogModel::Number& number = model.numbers[lines[i + 10].text.substr(13)];
+      LogModel::Number& number = model.numbers[std::string(lines[i + 10].text.substr(13))];
       ++number.hits;
-      const std::string name = lines[i + 3].text.substr(13);
+      const std::string name(lines[i + 3].text.substr(13));
       if (std::find(number.callers.begin(), number.callers.end(), name) == number.callers.end())
         number.callers.push_back(name);
       ++model.entries;
@@ -865,12 +864,12 @@ std::string check_banned_list(std::string_view list) {
   std::vector<std::string> out_texts;
   for (std::size_t j = 0; j < kept.size(); ++j) {
     const ExpectedLook& look = looks.at(kept[j] + 1);
-    const std::string& line = whole_lines[kept[j]].text;
-    const std::string& written = look.number || !look.form ? lines[kept[j]].text : *look.form;
+    const std::string_view line = whole_lines[kept[j]].text;
+    const std::string_view written = look.number || !look.form ? lines[kept[j]].text : std::string_view(*look.form);
     if (out[j].text != written)
       return "the normalised list writes " + shown(out[j].text) + " for the line " + shown(line) + ", not " +
              shown(written);
-    out_texts.push_back(out[j].text);
+    out_texts.emplace_back(out[j].text);
   }
   const std::uint64_t most = std::max({cr_lf, lf, cr});
   std::vector<std::string> allowed;
@@ -903,15 +902,25 @@ std::string check_banned_list(std::string_view list) {
 namespace {
 
 // The screens the loop needs when no pause waits: each line shown or
-// offered is noted, in order.
-struct SeenLine {
-  std::string text;
-  bool cut = false;
-  bool rest_blank = true;
-};
-struct NotingProgress {
-  std::vector<SeenLine>* seen;
-  void note(const LineView& line) const { seen->push_back({std::string(line.text()), line.cut(), line.rest_blank()}); }
+// offered is held to the line the reader is to hand out next (the first
+// difference is kept), and counted.
+struct CheckingProgress {
+  const std::vector<ReadLine>* expected;
+  const std::vector<TextLine>* whole;
+  std::size_t* count;
+  std::string* problem;
+  void note(const LineView& line) const {
+    const std::size_t i = (*count)++;
+    if (!problem->empty() || i >= expected->size()) return;
+    const ReadLine& want = (*expected)[i];
+    const std::string where = "line " + std::to_string(i + 1) + " (at byte " + std::to_string((*whole)[i].offset) + ")";
+    if (line.text() != want.text)
+      *problem = where + " was handed out as " + shown(line.text()) + ", not " + shown(want.text);
+    else if (line.cut() != want.cut || line.rest_blank() != want.rest_blank)
+      *problem = where + " was handed out " + (line.cut() ? "cut" : "whole") +
+                 (line.rest_blank() ? "" : ", its rest not blank") + ", not " + (want.cut ? "cut" : "whole") +
+                 (want.rest_blank ? "" : ", its rest not blank");
+  }
   void show(const LineView& line) const { note(line); }
   void offer(const LineView& line) const { note(line); }
 };
@@ -926,44 +935,39 @@ std::string check_screening_list(std::string_view list, std::string_view number)
   const std::string path = folder + "/TELWARD.FON";
   write_file(path, list);
   const Snapshot before = snapshot(folder);
-  std::vector<SeenLine> seen;
-  std::vector<std::pair<std::size_t, std::string>> matched;  // the line's index, the text handed on
-  if (std::string problem = failure_of(
+  const std::vector<TextLine> whole = text_lines(list);
+  const std::vector<ReadLine> lines = reader_lines(list);
+  std::size_t count = 0;
+  std::string problem;
+  std::vector<std::size_t> got;  // the lines that matched, from 0
+  if (std::string failed = failure_of(
           [&] {
             LineReader reader(path);
-            screen_lines<false>(reader, NotingProgress{&seen}, NumberMatch(number), NoPauses{},
-                                [&](std::string_view line) { matched.emplace_back(seen.size() - 1, line); });
+            screen_lines<false>(reader, CheckingProgress{&lines, &whole, &count, &problem}, NumberMatch(number),
+                                NoPauses{}, [&](std::string_view line) {
+                                  // Handed on as shown, right after it was shown.
+                                  if (problem.empty() && count <= lines.size() && line != lines[count - 1].text)
+                                    problem = "a match was handed on as " + shown(line) + ", not its line";
+                                  got.push_back(count - 1);
+                                });
             reader.close();
           },
           "the screening loop");
-      !problem.empty())
-    return problem;
+      !failed.empty())
+    return failed;
   if (const std::string changed = changed_files(before, snapshot(folder)); !changed.empty())
     return "the screening loop changed" + changed;
+  if (!problem.empty()) return problem;
+  if (count != lines.size())
+    return "the loop handed out " + std::to_string(count) + " lines, not " + std::to_string(lines.size());
 
-  const std::vector<TextLine> whole = text_lines(list);
-  const std::vector<ReadLine> lines = reader_lines(list);
-  if (seen.size() != lines.size())
-    return "the loop handed out " + std::to_string(seen.size()) + " lines, not " + std::to_string(lines.size());
+  // The match rule on the whole line: the line is the number, or its first
+  // n bytes are, n being its length without its outer blanks.
   std::vector<std::size_t> expected_matches;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::string where = "line " + std::to_string(i + 1) + " (at byte " + std::to_string(whole[i].offset) + ")";
-    if (seen[i].text != lines[i].text)
-      return where + " was handed out as " + shown(seen[i].text) + ", not " + shown(lines[i].text);
-    if (seen[i].cut != lines[i].cut || seen[i].rest_blank != lines[i].rest_blank)
-      return where + " was handed out " + (seen[i].cut ? "cut" : "whole") + (seen[i].rest_blank ? "" : ", its rest not blank") +
-             ", not " + (lines[i].cut ? "cut" : "whole") + (lines[i].rest_blank ? "" : ", its rest not blank");
-    // The match rule on the whole line: the line is the number, or its
-    // first n bytes are, n being its length without its outer blanks.
-    const std::string& line = whole[i].text;
+  for (std::size_t i = 0; i < whole.size(); ++i) {
+    const std::string_view line = whole[i].text;
     const std::size_t n = without_blanks(line).size();
-    if (line == number || (number.size() == n && std::string_view(line).substr(0, n) == number))
-      expected_matches.push_back(i);
-  }
-  std::vector<std::size_t> got;
-  for (const auto& [index, text] : matched) {
-    if (text != seen[index].text) return "a match was handed on as " + shown(text) + ", not its line";
-    got.push_back(index);
+    if (line == number || (number.size() == n && line.substr(0, n) == number)) expected_matches.push_back(i);
   }
   if (got != expected_matches) {
     const auto listed = [](const std::vector<std::size_t>& indexes) {

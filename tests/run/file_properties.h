@@ -87,9 +87,11 @@ std::string check_board_config(std::string_view file);
 // last L bytes made so far (all of them when fewer), C more times. A few
 // bytes of input so reach a 64 KiB block's edge, a line of more than 32,767
 // bytes or a second block of 512 user records; the file made is cut at
-// expanded_most bytes. A mark without its four bytes is kept as it is.
+// expanded_most bytes (past the second block of user records and four text
+// blocks, yet small enough for quick runs). A mark without its four bytes
+// is kept as it is.
 inline constexpr std::string_view repeat_mark = "\xFF\xFE";
-inline constexpr std::size_t expanded_most = std::size_t{1} << 20;
+inline constexpr std::size_t expanded_most = 320 * 1024;
 std::string expanded(std::string_view bytes);
 // The code that repeats the last `length` bytes `count` more times.
 std::string repeat_code(std::uint16_t count, std::uint16_t length);
