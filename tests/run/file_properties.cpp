@@ -1098,9 +1098,9 @@ std::pair<std::string_view, std::string_view> two_parts(std::string_view bytes) 
 
 }  // namespace
 
-std::string expanded(std::string_view bytes) {
+std::string expanded(std::string_view bytes, std::size_t most) {
   std::string made;
-  while (!bytes.empty() && made.size() < expanded_most) {
+  while (!bytes.empty() && made.size() < most) {
     if (bytes.size() < repeat_mark.size() + 4 || !bytes.starts_with(repeat_mark)) {
       made += bytes.front();
       bytes.remove_prefix(1);
@@ -1113,9 +1113,9 @@ std::string expanded(std::string_view bytes) {
     const std::size_t count = u16(repeat_mark.size()), length = std::min(u16(repeat_mark.size() + 2), made.size());
     bytes.remove_prefix(repeat_mark.size() + 4);
     const std::string pattern = made.substr(made.size() - length);
-    for (std::size_t i = 0; i < count && !pattern.empty() && made.size() < expanded_most; ++i) made += pattern;
+    for (std::size_t i = 0; i < count && !pattern.empty() && made.size() < most; ++i) made += pattern;
   }
-  if (made.size() > expanded_most) made.resize(expanded_most);
+  if (made.size() > most) made.resize(most);
   return made;
 }
 
@@ -1130,14 +1130,14 @@ std::string repeat_code(std::uint16_t count, std::uint16_t length) {
 
 std::string check_file_fuzz_input(std::string_view target, std::string_view bytes) {
   // The caller's name or number up to the first 0x0A byte, then the file.
-  const auto named = [&](std::string_view& name) {
+  const auto named = [&](std::string_view& name, std::size_t most = text_expanded_most) {
     const std::size_t cut = bytes.find('\n');
     name = cut == std::string_view::npos ? std::string_view{} : bytes.substr(0, cut);
-    return expanded(cut == std::string_view::npos ? bytes : bytes.substr(cut + 1));
+    return expanded(cut == std::string_view::npos ? bytes : bytes.substr(cut + 1), most);
   };
   std::string_view name;
   if (target == "user_file") {
-    const std::string file = named(name);
+    const std::string file = named(name, user_expanded_most);
     return check_user_file(file, name);
   }
   if (target == "screening_list") {
@@ -1203,7 +1203,7 @@ std::vector<std::string> boundary_lists() {
           dos_lines({"0299990000"}) + "025551234" + filler(block_edge - 21, ' ') + "\r\n" +
               dos_lines({"(02) 555-1234 # old"}),
           dos_lines({"0299990000"}) + "025551234" + filler(40000, ' ') + "\r\n025551234" + filler(40000, ' ') + "x\r\n",
-          filler(70000, ' ') + "\r\n" + filler(70000, ' ') + "#\r\n025551234"};
+          filler(40000, ' ') + "\r\n" + filler(40000, ' ') + "#\r\n025551234"};
 }
 
 }  // namespace
@@ -1255,7 +1255,7 @@ std::vector<std::string> file_fuzz_seeds(std::string_view target) {
     const std::string to_edge = texts + filler(block_edge - texts.size(), 'x');
     seeds.push_back(two_part_input(message_control_bytes({1, 2, 3}), to_edge + "\r" + dos_lines({"\x18SOM3", "lost"})));
     seeds.push_back(two_part_input(message_control_bytes({1, 2, 3}), to_edge + "\r\n" + dos_lines({"\x18SOM3", "lost"})));
-    seeds.push_back(two_part_input(message_control_bytes({1, 2, 3}) + repeat_code(300, 512), texts));
+    seeds.push_back(two_part_input(message_control_bytes({1, 2, 3}) + repeat_code(200, 512), texts));
   } else if (target == "report_file") {
     // Reports, and the intent lines of postings that got as far as their
     // header (message 3 is in the control file) or not (message 4 is not).

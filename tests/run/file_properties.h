@@ -86,13 +86,14 @@ std::string check_board_config(std::string_view file);
 // little-endian count C and a 16-bit little-endian length L stand for the
 // last L bytes made so far (all of them when fewer), C more times. A few
 // bytes of input so reach a 64 KiB block's edge, a line of more than 32,767
-// bytes or a second block of 512 user records; the file made is cut at
-// expanded_most bytes (past the second block of user records and four text
-// blocks, yet small enough for quick runs). A mark without its four bytes
-// is kept as it is.
+// bytes or a second block of 512 user records. The file made is cut at
+// `most` bytes: text files at text_expanded_most (past two block edges),
+// the user file at user_expanded_most (past its first block), so that an
+// input stays quick to check. A mark without its four bytes is kept as it is.
 inline constexpr std::string_view repeat_mark = "\xFF\xFE";
-inline constexpr std::size_t expanded_most = 320 * 1024;
-std::string expanded(std::string_view bytes);
+inline constexpr std::size_t text_expanded_most = 136 * 1024;
+inline constexpr std::size_t user_expanded_most = 320 * 1024;
+std::string expanded(std::string_view bytes, std::size_t most = text_expanded_most);
 // The code that repeats the last `length` bytes `count` more times.
 std::string repeat_code(std::uint16_t count, std::uint16_t length);
 
