@@ -944,10 +944,13 @@ std::string check_screening_list(std::string_view list, std::string_view number)
           [&] {
             LineReader reader(path);
             screen_lines<false>(reader, CheckingProgress{&lines, &whole, &count, &problem}, NumberMatch(number),
-                                NoPauses{}, [&](std::string_view line) {
-                                  // Handed on as shown, right after it was shown.
+                                NoPauses{}, [&](std::string_view line, std::uint64_t line_number) {
+                                  // Handed on as shown, right after it was shown, with its number.
                                   if (problem.empty() && count <= lines.size() && line != lines[count - 1].text)
                                     problem = "a match was handed on as " + shown(line) + ", not its line";
+                                  if (problem.empty() && line_number != count)
+                                    problem = "line " + std::to_string(count) + " matched as line " +
+                                              std::to_string(line_number);
                                   got.push_back(count - 1);
                                 });
             reader.close();
