@@ -29,10 +29,8 @@ bool open_standard_descriptors();
 std::string host_environment(std::string_view name);
 
 // Writes all of `text` to standard error, unbuffered; failures are ignored
-// (there is nowhere left to report them). On a terminal that does not take
-// output (stopped with Ctrl-S) it waits about a second at most
-// (give_back_wait_ms), then drops the rest. Thread safe, but texts written
-// from two threads at once may interleave.
+// (there is nowhere left to report them). As write_to_descriptor. Thread
+// safe, but texts written from two threads at once may interleave.
 void write_standard_error(std::string_view text);
 
 // Writes all of `text` to standard output, unbuffered. Returns the empty
@@ -42,7 +40,12 @@ void write_standard_error(std::string_view text);
 // then on).
 std::string write_standard_output(std::string_view text);
 
-// The same for any open descriptor (the console terminal).
+// Writes all of `text` to descriptor `fd` (standard error, the console
+// terminal); failures are ignored. A terminal, shared with the shell, is
+// written without blocking (NonBlockingWrites, robust_io.h), with the stop
+// signals held: one that does not take output (stopped with Ctrl-S) is
+// waited for give_back_wait_ms at most, then the rest is dropped. A file or
+// a pipe takes all of it.
 void write_to_descriptor(int fd, std::string_view text);
 
 // Waits for one key on standard input's terminal without echo, after

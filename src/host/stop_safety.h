@@ -48,8 +48,11 @@
 
 namespace telward {
 
-// How long giving the terminal (or the screen log at the normal end) back
-// waits for a device that does not take output, in milliseconds.
+// How long a write waits for a device that does not take output, in
+// milliseconds: the one deadline of giving the terminal back (and the
+// screen log at the normal end), and of every text written on a shared
+// terminal after it (write_shared: the stop line on standard error, a
+// prompt on the console).
 inline constexpr int give_back_wait_ms = 1000;
 
 }  // namespace telward

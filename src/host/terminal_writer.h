@@ -2,9 +2,10 @@
 // the screen is drawn, and the one place the terminal's settings are saved
 // and given back.
 //
-// The console never holds the run: the writer has an open of the terminal
-// of its own that never blocks. A frame the terminal does not take at once
-// (the sysop pressed Ctrl-S, a pane is stuck) keeps its unsent rest; until
+// The console never holds the run: the writer writes the terminal without
+// ever blocking (NonBlockingWrites, robust_io.h). A frame the terminal does
+// not take at once (the sysop pressed Ctrl-S, a pane is stuck) keeps its
+// unsent rest; until
 // that rest has gone, later frames are dropped, and once it has gone the
 // screen is drawn whole. Giving the terminal back waits for it about a
 // second at most (stop_safety.h).
@@ -28,6 +29,7 @@
 #include <string_view>
 
 #include "host/console_screen.h"
+#include "host/robust_io.h"
 #include "pc/screen.h"
 #include "pc/terminal.h"
 
@@ -36,22 +38,21 @@ namespace telward {
 class TerminalWriter {
  public:
   TerminalWriter() = default;
-  ~TerminalWriter();  // closes the writer's own open of the terminal
   TerminalWriter(const TerminalWriter&) = delete;
   TerminalWriter& operator=(const TerminalWriter&) = delete;
 
   // Takes `fd` as the console terminal: saves its settings when it is a
   // terminal and this process is in its foreground (a background process would
-  // be stopped for changing them), and opens it anew for writing without
-  // blocking (an open of its own, so that the shell's descriptor keeps its
-  // blocking writes; a regular file, which never blocks, is written as it is).
-  // Draws as a terminal of `type` can; a type without an alternate screen
-  // has the console's cells and cursor saved through `screen_device` (its
-  // vcsa device; empty: none) when the run may read and write it, or else
-  // gets a cleared screen at the end. Makes the bytes that give it back.
-  // Changes nothing on the terminal, so that the stop action can be prepared
-  // before anything needs giving back. Call once, before any other operation,
-  // from the run's thread.
+  // be stopped for changing them), and begins writing it without blocking
+  // (NonBlockingWrites: an open of its own, or else `fd` made non-blocking
+  // until the terminal is given back; nothing is drawn when neither can be
+  // had). Draws as a terminal of `type` can; a type without an alternate
+  // screen has the console's cells and cursor saved through `screen_device`
+  // (its vcsa device; empty: none) when the run may read and write it, or
+  // else gets a cleared screen at the end. Makes the bytes that give it
+  // back. Changes nothing on the terminal's settings, so that the stop
+  // action can be prepared before anything needs giving back. Call once,
+  // before any other operation, from the run's thread.
   void open(int fd, const TerminalCapabilities& type = assumed_terminal, const std::string& screen_device = {});
 
   // How the console's screen comes back at the end (known after open).
@@ -81,14 +82,16 @@ class TerminalWriter {
   // on another thread is waited for; none starts after), then sends the last
   // frame's rest and the leave bytes (colours reset, cursor shown, the
   // alternate screen left or the screen cleared), waiting for the terminal
-  // about a second at most, writes the saved console screen back, and
-  // restores the saved settings. Async-signal safe and takes no lock, so
+  // about a second at most, writes the saved console screen back, restores
+  // the saved settings and ends the non-blocking writes (a shared
+  // descriptor gets its flags back). Async-signal safe and takes no lock, so
   // that the stop action can use it (stop_safety.h). Later calls do nothing.
   void give_back();
 
   // After the terminal was given back: writes `text` there (the stop line, a
-  // prompt), waiting for the terminal about a second at most. Nothing when
-  // the terminal is dead or the writer never drew.
+  // prompt) the NonBlockingWrites way, with the stop signals held, waiting
+  // for the terminal about a second at most. Nothing when the terminal is
+  // dead or the writer never drew.
   void say(std::string_view text);
 
   // Terminal bytes written so far. Thread safe.
@@ -111,8 +114,8 @@ class TerminalWriter {
   void send_frame(const ScreenSnapshot& snapshot, FrameStart start);
 
   int fd_ = -1;                       // the descriptor written; -1: not drawing
-  int own_fd_ = -1;                   // the writer's own open of the terminal, closed at the end
-  int flags_to_restore_ = -1;         // the caller's descriptor made non-blocking: its flags before
+  int shared_fd_ = -1;                // the caller's descriptor of the terminal
+  NonBlockingWrites writes_;          // fd_'s, until given back
   std::mutex lock_;                   // one flush or bell at a time
   TerminalShadow shadow_;             // under lock_
   std::string pending_;               // under lock_
