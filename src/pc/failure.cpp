@@ -43,6 +43,9 @@ Failure failure_of(std::exception_ptr exception) {
   const auto failure = [](std::string_view text, Operation operation) {
     return Failure{std::string(text), operation, 0, {}, {}};
   };
+  // No exception at all (std::terminate called without one): rethrowing
+  // nothing is undefined, so it is taken for what it is, anything else.
+  if (!exception) return failure(stop_text::device_io_error, Operation::host_service);
   try {
     std::rethrow_exception(exception);
   } catch (const Failure& failure) {

@@ -80,7 +80,9 @@ std::string_view stop_text_for_errno(int error_number, bool directory_missing = 
 // (std::system_error) with the text of its errno (a refused thread or
 // process, EAGAIN, as "Out of memory"), Operation::host_service; an
 // argument out of range (std::logic_error) as "Illegal function call",
-// anything else as "Device I/O error", both Operation::host_service. The
+// anything else, and no exception at all (a null `exception`, as
+// std::current_exception gives in a terminate handler called without one),
+// as "Device I/O error", both Operation::host_service. The
 // step is left as it was (0 for a new failure). Cannot fail but for
 // memory, which the Failure's text needs.
 Failure failure_of(std::exception_ptr exception);
