@@ -7,7 +7,7 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 JOBS ?= $(shell nproc)
 
-.PHONY: all build test demo demo-dos clean sanitize-test release install package package-test fuzz-build fuzz fuzz-check
+.PHONY: all build test demo demo-dos clean sanitize-test clang-build release install package package-test fuzz-build fuzz fuzz-check
 
 all: build
 
@@ -24,6 +24,18 @@ sanitize-test:
 	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DTELWARD_SANITIZE=ON
 	cmake --build build-sanitize -j $(JOBS)
 	cd build-sanitize && ctest --output-on-failure -j $(JOBS)
+
+# The whole tree (programs, tests, benchmarks) built with clang as well, a
+# warning counting as an error; the suite itself runs in the gcc build.
+CLANG_BUILD ?= build-clang
+
+$(CLANG_BUILD)/CMakeCache.txt:
+	cmake -S . -B $(CLANG_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	      -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
+	      -DTELWARD_BENCH=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+
+clang-build: $(CLANG_BUILD)/CMakeCache.txt
+	cmake --build $(CLANG_BUILD) -j $(JOBS)
 
 demo: $(BUILD)/CMakeCache.txt
 	@cmake --build $(BUILD) -j $(JOBS) >/dev/null
@@ -81,4 +93,4 @@ fuzz-check: fuzz-build
 	        --jobs $(JOBS)
 
 clean:
-	rm -rf $(BUILD) build-sanitize $(RELEASE) $(FUZZ_BUILD)
+	rm -rf $(BUILD) build-sanitize $(CLANG_BUILD) $(RELEASE) $(FUZZ_BUILD)
