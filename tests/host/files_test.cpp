@@ -612,6 +612,44 @@ TEST(LineScan, ChunkEndsMarkEveryCrAndEveryLfWithoutItsCr) {
   }
 }
 
+// The endings counted by kind from the chunk masks, chunk after chunk, are
+// those of a walk byte by byte: a CR LF once, a CR and an LF alone each
+// once, wherever a chunk's edge falls. Texts of CR, LF and one other byte,
+// made by a fixed generator, several chunks long.
+TEST(LineScan, EndingCountsAreThoseOfAWalkByteByByte) {
+  std::uint32_t state = 12345;
+  const auto next = [&state] {
+    state = state * 1103515245u + 12345u;
+    return (state >> 16) % 3;
+  };
+  for (int text_number = 0; text_number < 400; ++text_number) {
+    const std::size_t size = 1 + static_cast<std::size_t>(text_number) * 3 % 400;
+    std::string text(size, 'x');
+    for (char& byte : text) byte = "\r\nx"[next()];
+    line_scan::EndingCounts expected;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+        ++expected.cr_lf;
+        ++i;
+      } else if (text[i] == '\r') {
+        ++expected.cr;
+      } else if (text[i] == '\n') {
+        ++expected.lf;
+      }
+    }
+    std::string chunks = text;
+    chunks.resize((text.size() + line_scan::chunk_size - 1) / line_scan::chunk_size * line_scan::chunk_size, '\0');
+    line_scan::EndingCounts counted;
+    std::uint64_t carry = 0;
+    for (std::size_t at = 0; at < chunks.size(); at += line_scan::chunk_size)
+      carry = line_scan::count_endings(chunks.data() + at, carry, counted);
+    SCOPED_TRACE(text_number);
+    EXPECT_EQ(counted.cr_lf, expected.cr_lf);
+    EXPECT_EQ(counted.cr, expected.cr);
+    EXPECT_EQ(counted.lf, expected.lf);
+  }
+}
+
 // Every line as read, both ways (one at a time and for_each), with what the
 // view says of itself.
 struct ReadLines {
