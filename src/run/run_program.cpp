@@ -162,15 +162,19 @@ void make_pass_flag(const RunHost& host, const RunValues& values) {
 
 namespace {
 
-// The holds of run_sequence and finish_run, in their order, but for the
-// pauses after the list lines: keep in step with them. Nothing is read or
-// written but the screen.
-void play_holds(RunScreen& screen, bool banned) {
+// The holds of run_sequence and finish_run, in their order, for a list of
+// `list_lines` lines (a banned caller's number on the last of them). Nothing
+// is read or written but the screen. A test holds it to a real run's screen
+// log, hold for hold (caller_hold_events).
+void play_holds(RunScreen& screen, bool banned, std::uint64_t list_lines) {
   show_phone_notice(screen, {}, {});
   open_screening_window(screen);
-  if (banned) {
-    show_alert(screen);
-    close_alert(screen);
+  for (std::uint64_t line = 1; line <= list_lines; ++line) {
+    if (banned && line == list_lines) {
+      show_alert(screen);
+      close_alert(screen);
+    }
+    delay_units(screen.console, pause_per_list_line);
   }
   close_screening_window(screen);
   if (banned) {
@@ -195,10 +199,24 @@ double summed_waits(double scale, const std::function<void(RunScreen&)>& play) {
 }  // namespace
 
 CallerHolds caller_holds(std::uint64_t list_lines, double scale) {
-  const double per_line = summed_waits(scale, [](RunScreen& screen) { delay_units(screen.console, pause_per_list_line); });
+  // The list's pauses are all alike: one is summed and multiplied, however
+  // long the list.
+  const auto held = [scale](bool banned, std::uint64_t lines) {
+    return summed_waits(scale, [=](RunScreen& screen) { play_holds(screen, banned, lines); });
+  };
+  const double per_line = held(false, 1) - held(false, 0);
   const double list = per_line * static_cast<double>(list_lines);
-  return {summed_waits(scale, [](RunScreen& screen) { play_holds(screen, false); }) + list,
-          summed_waits(scale, [](RunScreen& screen) { play_holds(screen, true); }) + list};
+  return {held(false, 0) + list, held(true, 1) - per_line + list};
+}
+
+std::vector<std::string> caller_hold_events(bool banned) {
+  std::vector<std::string> events;
+  Console console;
+  console.delay_scale = 0;
+  console.host.log_frame = [&](std::string_view event) { events.emplace_back(event); };
+  RunScreen screen{console, make_run_colours()};
+  play_holds(screen, banned, 1);
+  return events;
 }
 
 std::string stop_message(const Failure& failure) {

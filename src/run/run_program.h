@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "text/caller_record.h"
 #include "pc/failure.h"
@@ -94,6 +95,12 @@ struct CallerHolds {
   double banned_once = 0;
 };
 CallerHolds caller_holds(std::uint64_t list_lines, double scale);
+
+// The holds that caller_holds sums, as a screen log names them ("pause N",
+// "alarm"), in order, for a list of one line: a clean caller's, or one
+// banned on that line. A real run's screen log holds these and its exit
+// frame, nothing else.
+std::vector<std::string> caller_hold_events(bool banned);
 
 // "File not found in module TELWARD  at address 0004:0001".
 std::string stop_message(const Failure& failure);

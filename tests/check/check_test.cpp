@@ -27,6 +27,7 @@
 #include "screening/screening.h"
 #include "report/incident.h"
 #include "report/posting_intent.h"
+#include "run/run_program.h"
 #include "run/settings.h"
 #include "support/board_fixture.h"
 #include "support/board_lookup.h"
@@ -247,7 +248,7 @@ TEST(CheckSetup, EachMistakeShowsInItsItem) {
     env.erase("TELWARD_CONSOLE");
     env.erase("TELWARD_DELAY_SCALE");
     c.spoil(board, env);
-    const CheckReport report = check_setup_as_the_command((env));
+    const CheckReport report = check_setup_as_the_command(env);
     const Finding* finding = find_item(report, c.item);
     ASSERT_NE(finding, nullptr);
     EXPECT_EQ(finding->verdict, c.verdict) << finding->detail;
@@ -520,33 +521,38 @@ TEST(CheckSetup, ATerminalThatCannotBeOpenedSaysWhy) {
   EXPECT_TRUE(named) << check.out;
 }
 
-// The checklist's screening time against the run's own, measured at a
-// small scale: a clean caller and a caller banned on one line.
-TEST(CheckSetup, ScreeningTimeAgreesWithAMeasuredRun) {
+// The checklist's screening time is the run's own holds summed, and those
+// holds are exactly the ones a real run makes: its screen log names every
+// hold ("pause N") and the alarm, in order, and they are those the check
+// plays, with nothing missing however short. A clean caller and a caller
+// banned on the list's one line.
+TEST(CheckSetup, ScreeningTimeHoldsAreTheHoldsOfARealRun) {
   for (const bool banned : {false, true}) {
     SCOPED_TRACE(banned ? "banned" : "clean");
     BoardFixture board;
-    board.write_list({"0299990000", "025551234", "0211112222", "0233334444"});
+    board.write_list({"025551234"});
     if (!banned) board.write_caller_line("1 MARY JONES 2400 ANSI Y 1 60 NSW SYDNEY");
     auto env = board.environment();
     env["TELWARD_DELAY_SCALE"] = "0.2";
-    const CheckReport report = check_setup_as_the_command((env));
+    const CheckReport report = check_setup_as_the_command(env);
     const Finding* time = find_item(report, "screening time");
     ASSERT_NE(time, nullptr);
-    const double estimate = time->data[banned ? "seconds_banned" : "seconds"];
-    // A machine busy with other tests oversleeps every pause a little, and
-    // a run only ever takes longer for it: the fastest of up to three runs
-    // is the one that shows the holds themselves.
-    double fastest = 0;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      const auto start = std::chrono::steady_clock::now();
-      const ProcessResult run = run_process(telward_binary(), env);
-      const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      EXPECT_EQ(run.status, banned ? 1 : 0) << run.err;
-      if (attempt == 0 || took < fastest) fastest = took;
-      if (std::abs(fastest - estimate) <= estimate * 0.10) break;
-    }
-    EXPECT_NEAR(fastest, estimate, estimate * 0.10) << time->detail;
+    const CallerHolds holds = caller_holds(1, 0.2);
+    EXPECT_EQ(time->data[banned ? "seconds_banned" : "seconds"].get<double>(),
+              banned ? holds.banned_once : holds.clean);
+
+    const std::string screen_log = board.root / "screen.log";
+    env["TELWARD_SCREEN_LOG"] = screen_log;
+    env["TELWARD_DELAY_SCALE"] = "0";  // a hold that waits nothing is logged all the same
+    const ProcessResult run = run_process(telward_binary(), env);
+    ASSERT_EQ(run.status, banned ? 1 : 0) << run.err;
+    std::vector<std::string> events;
+    for (const std::string& line : lines_of(read_file(screen_log)))
+      if (line.rfind("@frame ", 0) == 0) events.push_back(line.substr(line.find(' ', 7) + 1));
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back(), banned ? "exit 1" : "exit 0");
+    events.pop_back();
+    EXPECT_EQ(events, caller_hold_events(banned));
   }
 }
 
@@ -569,16 +575,16 @@ TEST(CheckSetup, HostVariablesAsTheRunTakesThem) {
     BoardFixture board;
     auto env = board.environment();
     env[c.variable] = c.value;
-    const CheckReport report = check_setup_as_the_command((env));
+    const CheckReport report = check_setup_as_the_command(env);
     EXPECT_EQ(find_item(report, c.variable)->verdict, c.verdict);
   }
   // The screening time follows the scale.
   BoardFixture board;
   auto env = board.environment();
   env["TELWARD_DELAY_SCALE"] = "0.5";
-  const CheckReport half = check_setup_as_the_command((env));
+  const CheckReport half = check_setup_as_the_command(env);
   env["TELWARD_DELAY_SCALE"] = "1";
-  const CheckReport full = check_setup_as_the_command((env));
+  const CheckReport full = check_setup_as_the_command(env);
   const Finding* time = find_item(half, "screening time");
   const Finding* full_time = find_item(full, "screening time");
   EXPECT_NE(time->detail.find("at scale 0.5"), std::string::npos) << time->detail;
