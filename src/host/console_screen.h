@@ -8,11 +8,10 @@
 // attribute byte per cell, row by row; writing it from offset 0 puts the
 // cursor and the cells back (the kernel ignores the rows and columns).
 //
-// Who may touch what: a SavedConsoleScreen owns its descriptor of the
-// device and closes it; only the terminal writer holds one, and it writes
-// the screen back after it has switched itself off and sent its last
-// bytes. save() allocates and runs at set-up; restore() is async-signal
-// safe (one pwrite loop over bytes saved before the stop action was armed).
+// Who owns what: docs/architecture.md (the console's saved screen). A
+// SavedConsoleScreen closes its descriptor of the device. save() allocates
+// and runs at set-up; restore() is async-signal safe (one pwrite loop over
+// bytes saved before the stop action was armed).
 #pragma once
 
 #include <string>

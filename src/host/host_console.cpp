@@ -34,9 +34,9 @@ struct HostConsoleState {
 namespace {
 
 // The one teardown, for the normal end, a failure stop, the destructor and
-// a stop signal, in the order stop_safety.h gives: the writer switched off
-// and the terminal given back (the speaker silenced on the way) before the
-// screen log, so that a log on a slow device never keeps the sysop's
+// a stop signal, in the order docs/architecture.md gives: the speaker
+// silenced, then the writer switched off and the terminal given back, all
+// before the screen log, so that a log on a slow device never keeps the sysop's
 // terminal in the program's state; then the "exit S" frame of `cells` when
 // given, waiting for the log at most `log_wait_ms`. Runs once;
 // async-signal safe.

@@ -7,10 +7,7 @@
 // terminal), the host thread (ticks and flushes), the screen log (its file),
 // the speaker, and the stop signals (every signal of the process).
 //
-// Who may touch what: this module touches no screen cell, terminal,
-// descriptor or signal itself; it reads the screen through snapshots (and,
-// in the stop-signal action, which may take no lock, through
-// cells_without_lock) and hands the rest to the module that owns it.
+// Who owns what: docs/architecture.md (the teardown and its order).
 #pragma once
 
 #include <cstdint>
@@ -100,10 +97,11 @@ std::uint64_t host_bytes_written(const HostConsole& host);
 
 // Ordered teardown, once, with the stop signals held until it is done:
 // stops and joins the host thread, flushes the last changes, then the one
-// teardown that a stop signal runs too (stop_safety.h): the writer off,
-// speaker off, the terminal given back (alternate screen left or the
-// console's saved screen written back or the screen cleared, settings
-// restored), the "exit S" frame appended to the screen log. A dead terminal
+// teardown that a stop signal runs too (its order: docs/architecture.md):
+// the speaker silenced, the writer off, the terminal given back (alternate
+// screen left or the console's saved screen written back or the screen
+// cleared, settings restored), the "exit S" frame appended to the screen
+// log. A dead terminal
 // (EIO, EPIPE) is tolerated; a terminal or a log that takes no output is
 // waited for about a second each at most. Later calls do nothing. From the
 // run's thread.

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/host_time.h"
 #include "host/robust_io.h"
 #include "host/stop_signals.h"
 
@@ -73,7 +74,7 @@ void wait_for_key() {
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   ::tcsetattr(0, TCSANOW, &raw);
-  ::usleep(100000);
+  host_sleep(0.1);
   ::tcflush(0, TCIFLUSH);
   char key;
   robust_read(0, &key, 1);

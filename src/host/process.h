@@ -3,13 +3,7 @@
 // console after the host console has given it back, waiting for a key, and
 // ending the process.
 //
-// Who may touch what: these operations write to the descriptor their caller
-// names (standard output, standard error, the console terminal once the
-// terminal writer is done with it) and read standard input's terminal for
-// the key wait, whose settings they restore (a stop signal during the wait
-// too). No screen cell is touched here, and no signal but through
-// stop_signals.h, which owns them (the stop status, the stop signals,
-// SIGPIPE).
+// Who owns what: docs/architecture.md (the environment, the process's end).
 #pragma once
 
 #include <string>

@@ -3,10 +3,7 @@
 // buffer. Every descriptor read, written, opened or closed in the host layer
 // goes through here, so that the retry rules are written once.
 //
-// Who may touch what: this module touches no descriptor of its own; it acts
-// on the descriptor its caller owns (the terminal writer's terminal, the
-// screen log's file, standard error). Nothing here touches the screen's
-// cells or a signal's disposition.
+// Who owns what: docs/architecture.md (descriptors, a shared one's flags).
 //
 // Every operation is async-signal safe (plain system calls, no lock, no
 // allocation), so the stop-signal handler may use them, and thread safe in

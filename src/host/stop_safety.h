@@ -24,21 +24,8 @@
 // Everything else (a std::string that grows, a mutex, stdio, a
 // std::function) is out of bounds inside the action.
 //
-// The teardown, the same for the normal end, a failure stop and a stop
-// signal (host_console.cpp runs it, give_back), in this order:
-//
-//   1. the writer switched off: no frame starts after this, and one under
-//      way on the host thread is waited for (the normal end has joined the
-//      host thread before);
-//   2. the speaker silenced;
-//   3. the terminal given back: the last frame's rest and the leave
-//      bytes, then the console's saved screen written back (a type
-//      without an alternate screen), then the saved settings, waiting for
-//      the terminal at most give_back_wait_ms;
-//   4. the "exit S" frame appended to the screen log, never waiting for it
-//      (the normal end waits at most give_back_wait_ms);
-//   5. the process ends: the handler with _exit(stop_status()), the run
-//      through its own end.
+// The teardown that the action runs, and its order: docs/architecture.md
+// (Who owns what).
 //
 // A frame or a bell on the run's own thread is made with the stop signals
 // held (terminal_writer.cpp), and so is a screen-log frame

@@ -4,11 +4,7 @@
 // deadline (WaitDeadline); and SIGPIPE, which is ignored. Also the status
 // with which a stop ends the process.
 //
-// Who may touch what: every signal disposition and signal mask of the
-// process is set here and nowhere else, and the stop-signal set is named
-// here alone. This module touches no screen cell, terminal or descriptor
-// itself: what a stop signal does to them is the action armed by the host
-// console, prepared beforehand so that it is async-signal safe.
+// Who owns what: docs/architecture.md (signals).
 #pragma once
 
 #include <signal.h>

@@ -1,11 +1,10 @@
 // The system log: the facility names the sysop may choose, and the one
 // socket that hands lines to the journal or to /dev/log.
 //
-// Who may touch what: this module owns its datagram socket and nothing
-// else. It never waits: the socket does not block, a line that cannot be
-// handed over at once (no log, a log that does not read, a full queue) is
-// dropped, and nothing it meets becomes a failure of the run. No screen
-// cell, terminal, signal or other descriptor is touched here.
+// Who owns what: docs/architecture.md (the system log's datagram socket).
+// It never waits: the socket does not block, a line that cannot be handed
+// over at once (no log, a log that does not read, a full queue) is dropped,
+// and nothing it meets becomes a failure of the run.
 //
 // Why not the libraries: glibc's syslog(3) writes on a blocking socket, and
 // so does libsystemd's sd_journal_send (its one shared socket is made

@@ -9,10 +9,9 @@
 // another type, and anything else as the xterm-like terminal the run always
 // assumed.
 //
-// Who may touch what: the terminfo library is called here and nowhere else;
-// nothing here writes to a terminal, a screen device or a signal. The
-// lookups run at set-up, before any thread is started (terminfo keeps a
-// current entry of its own, which is put back after each lookup).
+// Who owns what: docs/architecture.md (the terminal's type). The lookups
+// run at set-up, before any thread is started (terminfo keeps a current
+// entry of its own, which is put back after each lookup).
 #pragma once
 
 #include <optional>

@@ -10,13 +10,9 @@
 // screen is drawn whole. Giving the terminal back waits for it about a
 // second at most (stop_safety.h).
 //
-// Who may touch what: the console terminal (its descriptor's writes and its
-// termios settings) belongs to this module while the host console runs; the
-// speaker module alone sends it speaker ioctls. The screen's cells are read
-// only through take_snapshot; the bytes come from the renderer (terminal.h).
-// No signal disposition is touched here; the stop signals are held on the
-// drawing thread while a frame is made, so that the stop action never finds
-// one half made on its own thread.
+// Who owns what: docs/architecture.md (the console terminal). The stop
+// signals are held on the drawing thread while a frame is made, so that the
+// stop action never finds one half made on its own thread.
 #pragma once
 
 #include <termios.h>

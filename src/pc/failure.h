@@ -2,9 +2,9 @@
 // the failing step and operation. Raised by any failing file or text
 // operation and carried up to fatal_stop; nothing else handles it.
 //
-// Who may touch what: plain values and text. Nothing here touches a screen
-// cell, the terminal, a signal or a file descriptor; the errno it maps comes
-// from the module whose call failed. Every operation is thread safe.
+// Who owns what: docs/architecture.md. Plain values and text: the errno it
+// maps comes from the module whose call failed. Every operation is thread
+// safe.
 #pragma once
 
 #include <cstdint>

@@ -5,11 +5,10 @@
 // Pure: it appends to a string and keeps its picture of the terminal in a
 // TerminalShadow; writing the bytes anywhere is the caller's business.
 //
-// Who may touch what: nothing here touches the screen's cells (it reads a
-// snapshot its caller took), the terminal, a signal or a file descriptor;
-// the terminal writer alone sends what it makes. Every operation cannot fail
-// and is thread safe as long as no two threads use one shadow or one output
-// string at once (the terminal writer keeps both under its lock).
+// Who owns what: docs/architecture.md (the console terminal). Every
+// operation cannot fail and is thread safe as long as no two threads use one
+// shadow or one output string at once (the terminal writer keeps both under
+// its lock).
 #pragma once
 
 #include <cstdint>
