@@ -5,10 +5,9 @@
 // The console never holds the run: the writer writes the terminal without
 // ever blocking (NonBlockingWrites, robust_io.h). A frame the terminal does
 // not take at once (the sysop pressed Ctrl-S, a pane is stuck) keeps its
-// unsent rest; until
-// that rest has gone, later frames are dropped, and once it has gone the
-// screen is drawn whole. Giving the terminal back waits for it about a
-// second at most (stop_safety.h).
+// unsent rest; until that rest has gone, later frames are dropped, and once
+// it has gone the screen is drawn whole. Giving the terminal back waits for
+// it about a second at most (stop_safety.h).
 //
 // Who owns what: docs/architecture.md (the console terminal). The stop
 // signals are held on the drawing thread while a frame is made, so that the
