@@ -36,6 +36,7 @@ const Codes& built_steps() {
       {static_cast<int>(RunStep::screening), "screening"},
       {static_cast<int>(RunStep::posting), "posting to the sysop"},
       {static_cast<int>(RunStep::end_of_run), "end of the run"},
+      {static_cast<int>(RunStep::pass_flag), "the pass flag"},
   };
   return steps;
 }
