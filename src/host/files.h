@@ -16,7 +16,8 @@
 // "Too many files"; ENAMETOOLONG "Bad file name"; ENOSPC, EDQUOT, EFBIG
 // "Disk full"; ENXIO, ENODEV "Disk not ready"; EIO "Disk-media error"; ENOMEM
 // "Out of memory"; anything else "Device I/O error"), the operation's code
-// named at each operation, and the file's formed_path. An interrupted open,
+// named at each operation, the path as the run formed it (Failure::path) and
+// the host path it stood for (Failure::host_path). An interrupted open,
 // read, write or lock wait is made again (a close never is: see
 // FileHandle::close).
 // No operation keeps a file open beyond the object that owns it: each handle
@@ -421,6 +422,8 @@ class RecordFile {
   // The path as the run formed it, for a stop that names the file. Never
   // fails.
   const std::string& formed() const { return file_.formed(); }
+  // The host path it was opened by. Never fails.
+  const std::string& path() const { return file_.path(); }
   // The file's size now. Operation::read_record on failure.
   std::uint64_t size() const;
   // Reads up to buffer.size() bytes at `offset`; returns how many were

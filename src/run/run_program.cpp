@@ -1,6 +1,9 @@
 // The run sequence and its stop on failure.
 #include "run/run_program.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #include "board/current_caller.h"
 #include "board/user_control.h"
 #include "text/text.h"
@@ -191,7 +194,7 @@ namespace {
 // formed from values of gt.cnf and the environment, whose bytes must not act
 // on the sysop's terminal.
 std::string operation_detail(const Failure& failure) {
-  const std::string path = escape_unprintable(failure.path);
+  const std::string path = escape_unprintable(failure_file(failure));
   switch (failure.operation) {
     case Operation::open_read: return "while opening " + path + " for reading";
     case Operation::read_text: return "while reading " + path;
@@ -220,18 +223,27 @@ std::string operation_detail(const Failure& failure) {
 
 }  // namespace
 
-std::string stop_detail(const Failure& failure) {
-  std::string detail = operation_detail(failure);
-  if (!failure.note.empty()) detail += (detail.empty() ? "" : ": ") + escape_unprintable(failure.note);
+std::size_t stop_time_text(const DateTime& at, char* text, std::size_t size) {
+  const int length = std::snprintf(text, size, "%04d-%02d-%02d %02d:%02d:%02d", at.year % 10000, at.month % 100,
+                                   at.day % 100, at.hour % 100, at.minute % 100, at.second % 100);
+  return length < 0 ? 0 : std::min(static_cast<std::size_t>(length), size - 1);
+}
+
+std::string stop_detail(const Failure& failure, const DateTime& at) {
+  char time[32];
+  std::string detail(time, stop_time_text(at, time, sizeof time));
+  const std::string operation = operation_detail(failure);
+  if (!operation.empty()) detail += " " + operation;
+  if (!failure.note.empty()) detail += (operation.empty() ? " " : ": ") + escape_unprintable(failure.note);
   return detail;
 }
 
 namespace {
 
 // The stop on standard error: a blank line, the stop line, and the line
-// saying what the run was doing when there is one.
+// saying when, and what the run was doing.
 void write_stop_lines(const std::string& message, const std::string& detail) {
-  write_standard_error("\n" + message + "\n" + (detail.empty() ? "" : detail + "\n"));
+  write_standard_error("\n" + message + "\n" + detail + "\n");
 }
 
 // Writes the stop text on the console, where a DOS program shows it, so that the
@@ -244,7 +256,7 @@ void write_stop_lines(const std::string& message, const std::string& detail) {
   // ends with the stop's status (end_process runs no destructor).
   try {
     const std::string message = stop_message(failure);
-    const std::string detail = stop_detail(failure);
+    const std::string detail = stop_detail(failure, host_now());
     {
       ScreenWrite screen(console.screen);
       const int row = screen.cursor_row();
@@ -338,9 +350,16 @@ int run_program() {
 int stop_for_exception(std::exception_ptr exception) noexcept {
   try {
     const Failure failure = failure_of(exception);
-    write_stop_lines(stop_message(failure), stop_detail(failure));
+    write_stop_lines(stop_message(failure), stop_detail(failure, host_now()));
   } catch (...) {
-    write_standard_error("\nOut of memory in module TELWARD  at address 0000:0012\nwhile asking for memory\n");
+    // Composed where no memory is asked for, and written at once.
+    char time[32];
+    stop_time_text(host_now(), time, sizeof time);
+    char lines[128];
+    const int length = std::snprintf(lines, sizeof lines,
+                                     "\nOut of memory in module TELWARD  at address 0000:0012\n%s while asking for memory\n",
+                                     time);
+    write_standard_error(std::string_view(lines, length > 0 ? static_cast<std::size_t>(length) : 0));
   }
   return stop_status();
 }

@@ -83,10 +83,18 @@ CallerHolds caller_holds(std::uint64_t list_lines, double scale);
 // "File not found in module TELWARD  at address 0004:0001".
 std::string stop_message(const Failure& failure);
 
-// The line after it on standard error: what the run was doing, and with
-// which file ("while opening /bbs/board/SCHEDULE.BBS for reading"), and
-// what stood in the way when the stop text alone does not say (Failure::note).
-std::string stop_detail(const Failure& failure);
+// The line after it on standard error: when the run stopped, what it was
+// doing, and with which file, as the board wrote it and as the host has it
+// ("2027-01-04 20:01:22 while opening C:\BBS\SCHEDULE.BBS
+// (/srv/bbs/c/BBS/SCHEDULE.BBS) for reading"), and what stood in the way
+// when the stop text alone does not say (Failure::note). `at` is the time
+// of the stop, handed in.
+std::string stop_detail(const Failure& failure, const DateTime& at);
+
+// "2027-01-04 20:01:22", the time a stop line carries, into `text`, which
+// holds 20 bytes at least; returns its length. Asks for no memory, so that
+// the last-resort stop line can carry it too.
+std::size_t stop_time_text(const DateTime& at, char* text, std::size_t size);
 
 // Runs the whole screening of the online caller on this host; returns the
 // process's exit status: 0 or 1, or 2 when a setting was missing and nothing

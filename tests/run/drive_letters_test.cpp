@@ -130,30 +130,30 @@ TEST(DriveLetters, ADriveThatIsNotNamedStopsWhereItsPathIsFirstUsed) {
     std::function<Naming(const BoardFixture&)> naming;
     const char* location;
     int status;
-    const char* formed;        // the path the stop names, below the drive
+    const char* formed;        // the path the stop names, as the board wrote it
     const char* drive;
     const char* warning;       // the line before the stop; "" for none
     std::vector<std::string> changed;  // what the run may change: the reports it keeps
   } cases[] = {
       {"LO", [&](const BoardFixture& b) { Naming n = host(b); n.log = "E:\\BBS\\LOGS"; return n; }, "000B:0001", 2,
-       "E:/BBS/LOGS/TELWARD.LOG", "E", "", {}},
+       "E:\\BBS\\LOGS\\TELWARD.LOG", "E", "", {}},
       {"SM", [&](const BoardFixture& b) { Naming n = host(b); n.message = "e:\\bbs\\msgs"; return n; }, "000D:0007", 1,
-       "e:/bbs/msgs/MESSAGE.CTL", "E", "", {"logs/TELWARD.LOG", "program/TELWARD.DUP"}},
+       "e:\\bbs\\msgs\\MESSAGE.CTL", "E", "", {"logs/TELWARD.LOG", "program/TELWARD.DUP"}},
       {"QWXPATH", [&](const BoardFixture& b) { Naming n = host(b); n.program = "E:\\TELWARD"; return n; }, "000C:0001",
-       2, "E:/TELWARD/TELWARD.FON", "E", "", {}},
+       2, "E:\\TELWARD\\TELWARD.FON", "E", "", {}},
       {"GTPATH", [&](const BoardFixture& b) { Naming n = host(b); n.board = "E:\\BBS"; return n; }, "0004:0001", 2,
-       "E:/BBS/gt.cnf", "E", "", {}},
+       "E:\\BBS\\gt.cnf", "E", "", {}},
       {"no drive named at all",
        [](const BoardFixture&) {
          return Naming{"", "C:\\PROGRAM", "C:\\BOARD", "C:\\LOGS", "C:\\MSGS", [](const BoardFixture&) { return Env{}; }};
        },
-       "0004:0001", 2, "C:/BOARD/gt.cnf", "C", "", {}},
+       "0004:0001", 2, "C:\\BOARD\\gt.cnf", "C", "", {}},
       {"a relative value",
        [](const BoardFixture&) {
          return Naming{"", "C:\\PROGRAM", "C:\\BOARD", "C:\\LOGS", "C:\\MSGS",
                        [](const BoardFixture&) { return Env{{"TELWARD_DRIVE_C", "bbs/c"}}; }};
        },
-       "0004:0001", 2, "C:/BOARD/gt.cnf", "C",
+       "0004:0001", 2, "C:\\BOARD\\gt.cnf", "C",
        "telward: TELWARD_DRIVE_C=\"bbs/c\" ignored (not an absolute path); drive C: is not named\n", {}},
   };
   const std::string working = std::filesystem::current_path().string();

@@ -109,14 +109,16 @@ const std::vector<std::string> listed_failure_texts = {
 
 StopLine parse_stop_line(const std::string& standard_error) {
   static const std::regex stop_pattern(
-      "\n([^\n]+) in module TELWARD  at address ([0-9A-F]{4}:[0-9A-F]{4})\n(while [^\n]+)\n");
+      "\n([^\n]+) in module TELWARD  at address ([0-9A-F]{4}:[0-9A-F]{4})\n"
+      "([0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}) (while [^\n]+)\n");
   StopLine stop;
   std::smatch match;
   if (!std::regex_match(standard_error, match, stop_pattern)) return stop;
   stop.found = true;
   stop.text = match[1];
   stop.location = match[2];
-  stop.detail = match[3];
+  stop.time = match[3];
+  stop.detail = match[4];
   return stop;
 }
 
