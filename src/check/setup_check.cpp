@@ -2,6 +2,7 @@
 #include "check/setup_check.h"
 
 #include <cstdio>
+#include <functional>
 
 #include "board/board_address.h"
 #include "board/current_caller.h"
@@ -100,7 +101,7 @@ std::string records_held(std::uint64_t records) {
 std::string owner_and_mode(const PathRights& rights) {
   char mode[8];
   std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(rights.mode));
-  return "(owner " + shown_host_text(rights.owner) + ", mode " + mode + ")";
+  return "(owner " + shown_host_text(user_name(rights.owner)) + ", mode " + mode + ")";
 }
 
 // How the run opens a file it writes, for the finding when it may not: to
@@ -131,7 +132,6 @@ bool may_write_file(CheckReport& report, const std::string& item, const FoundFil
                 "let the board's user reach it: the run " + std::string(use), data);
     return false;
   }
-  data["owner"] = shown_host_text(rights.owner);
   data["mode"] = rights.mode;
   const auto refused = [&](std::string_view stop_text) {
     return how.when_refused.empty() ? "stops with " + in_quotes(stop_text) : std::string(how.when_refused);
@@ -143,13 +143,15 @@ bool may_write_file(CheckReport& report, const std::string& item, const FoundFil
     return false;
   }
   if (rights.writable && (rights.readable || !how.reads_too)) return true;
+  // Only a refusal asks the user database for names: they are shown.
+  data["owner"] = shown_host_text(user_name(rights.owner));
   const std::string user = shown_host_text(effective_user_name());
   const std::string lacking = !how.reads_too || rights.readable ? "written" : rights.writable ? "read" : "read or written";
   const std::string opened_to = how.reads_too ? "read and write it" : "append to it";
   add_finding(report, Verdict::fail, item,
               found.shown + " " + owner_and_mode(rights) + " cannot be " + lacking + " by " + user,
               "the run opens it to " + opened_to + " (it " + std::string(use) + ") and " + refused("Permission denied") +
-                  ": chown " + user + " " + path + ", or let " + user + (how.reads_too ? " read and write it" : " write it"),
+                  ": chown " + user + ": " + path + ", or let " + user + (how.reads_too ? " read and write it" : " write it"),
               data);
   return false;
 }
@@ -186,7 +188,6 @@ void check_screen_log(CheckReport& report, const CheckHost& host) {
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   const PathRights rights = look_at_rights(folder);
   const std::string shown_folder = shown_host_text(folder);
-  const std::string user = shown_host_text(effective_user_name());
   if (!rights.exists || !rights.directory) {
     add_finding(report, Verdict::fail, item,
                 found.shown + " cannot be made: its folder " +
@@ -196,11 +197,12 @@ void check_screen_log(CheckReport& report, const CheckHost& host) {
     return;
   }
   if (!rights.writable) {
+    const std::string user = shown_host_text(effective_user_name());
     add_finding(report, Verdict::fail, item,
                 found.shown + " cannot be made: its folder " + shown_folder + " " + owner_and_mode(rights) +
                     " cannot be written by " + user,
                 "the run makes it there (it " + use + ") and " + std::string(how.when_refused) + " until then: chown " +
-                    user + " " + shown_folder + ", or let " + user + " write there",
+                    user + ": " + shown_folder + ", or let " + user + " write there",
                 data);
     return;
   }
@@ -229,21 +231,66 @@ void check_directory_variable(CheckReport& report, const CheckHost& host, std::s
   add_finding(report, Verdict::ok, std::string(name), found.shown, {}, data);
 }
 
-// A directory the run writes into: there, a directory, writable.
+// When the run makes or removes an entry in a folder, as the folder's
+// files stand: at every run (or every banned caller's), only later (once a
+// file it appends to is gone, or the message numbers reach a new text
+// file), or never (it only writes into files that are there).
+enum class FolderWrite { now, later, never };
+struct FolderUse {
+  FolderWrite when = FolderWrite::now;
+  std::string what;  // what the run makes there, and when ("the run makes ... there ..."); for never: why not
+};
+
+// The command that gives a folder of the board, with all it holds, to the
+// user who runs the check, as the README's fix after a run as root does.
+std::string folder_fix(const std::string& user, const std::string& host_folder) {
+  return "chown -R " + user + ": " + shown_host_text(host_folder) + ", or let " + user + " write there";
+}
+
+// A directory the run writes into: there, a directory, and writable by
+// this user as far as the run will need it: a refusal fails when the run
+// writes there now, warns saying when it will, and is no fault when it
+// never does.
+// `use_of` is asked once the folder is found, so that the files in it are
+// looked up after it, in the order the run looks them up.
 void check_written_directory(CheckReport& report, std::string item, std::string_view dos_dir,
-                             std::string_view what_is_written) {
+                             const std::function<FolderUse()>& use_of) {
   const FoundFile found = find_file(dos_dir);
   if (lookup_failed(report, item, found)) return;
+  const FolderUse use = use_of();
   const PathState& state = found.state;
-  nlohmann::json data{{"path", found.shown}};
+  static constexpr const char* when_names[] = {"now", "later", "never"};
+  nlohmann::json data{{"path", found.shown}, {"writes", when_names[static_cast<int>(use.when)]}};
   if (!state.exists || !state.directory) {
     add_finding(report, Verdict::fail, std::move(item), not_a_directory(found.shown, state),
-                "make the directory; the run writes " + std::string(what_is_written) + " there", data);
-  } else if (!state.writable) {
-    add_finding(report, Verdict::fail, std::move(item), found.shown + " cannot be written by this user",
-                "let the user the board runs as write there: the run writes " + std::string(what_is_written), data);
-  } else {
+                "make the directory" + (use.when == FolderWrite::never ? std::string() : ": " + use.what), data);
+    return;
+  }
+  data["writable"] = state.writable;
+  if (state.writable) {
     add_finding(report, Verdict::ok, std::move(item), found.shown + " (writable)", {}, data);
+    return;
+  }
+  // Only now is the owner's name asked for: it is shown.
+  const std::string user = shown_host_text(effective_user_name());
+  const std::string refused =
+      found.shown + " " + owner_and_mode(look_at_rights(found.host_path)) + " cannot be written by " + user;
+  switch (use.when) {
+    case FolderWrite::now:
+      add_finding(report, Verdict::fail, std::move(item), refused,
+                  use.what + ", and stops with \"Permission denied\" until it may: " + folder_fix(user, found.host_path),
+                  data);
+      break;
+    case FolderWrite::later:
+      add_finding(report, Verdict::warn, std::move(item), refused,
+                  use.what + ", and stops with \"Permission denied\" then: " + folder_fix(user, found.host_path) +
+                      " before then",
+                  data);
+      break;
+    case FolderWrite::never:
+      add_finding(report, Verdict::ok, std::move(item), refused + ": the run makes nothing there (" + use.what + ")",
+                  {}, data);
+      break;
   }
 }
 
@@ -376,10 +423,14 @@ bool check_board_config(CheckReport& report, Settings& settings) {
   add_finding(report, Verdict::ok, "gt.cnf", found.shown, {}, {{"path", found.shown}});
   check_config_value(report, "LO", lines.log, settings.log_dir, "log directory");
   check_config_value(report, "SM", lines.message, settings.message_dir, "message directory");
-  if (!settings.log_dir.empty())
-    check_written_directory(report, "log directory", settings.log_dir, "the incident log TELWARD.LOG");
-  if (!settings.message_dir.empty())
-    check_written_directory(report, "message directory", settings.message_dir, "MESSAGE.CTL and the message texts");
+  if (!settings.message_dir.empty()) {
+    // MESSAGE.CTL is made at the first posting; the texts are in GTMSGS.
+    check_written_directory(report, "message directory", settings.message_dir, [&] {
+      return find_file(message_control_path(settings.message_dir)).state.exists
+                 ? FolderUse{FolderWrite::never, "MESSAGE.CTL is there"}
+                 : FolderUse{FolderWrite::now, "the first posting makes MESSAGE.CTL there"};
+    });
+  }
   return true;
 }
 
@@ -532,6 +583,23 @@ void add_control_summary(CheckReport& report, const FoundFile& found, const Mess
   }
 }
 
+// What the posting makes in GTMSGS: the next message's text file when it
+// is not there, else the text file of the first message that starts a new
+// one (ten messages share a text file).
+FolderUse message_texts_use(const Settings& settings, std::optional<int> next) {
+  if (!next) return {FolderWrite::now, "the posting makes the message texts there"};
+  const std::string name = message_file_name(*next);
+  if (!find_file(message_text_path(settings.message_dir, name)).state.exists)
+    return {FolderWrite::now, "the next posting, message " + std::to_string(*next) + ", makes its text file " + name +
+                                  " there"};
+  const int first_new = (*next + 9) / 10 * 10 + 1;
+  if (first_new > highest_message_number) return {FolderWrite::never, "the last text file is there"};
+  return {FolderWrite::later, "message " + std::to_string(first_new) + " makes its text file " +
+                                  message_file_name(first_new) + " there, " +
+                                  counted(static_cast<std::uint64_t>(first_new - *next), "posting", "postings") +
+                                  " from now"};
+}
+
 void check_message_base(CheckReport& report, const Settings& settings) {
   const FoundFile found = find_file(message_control_path(settings.message_dir));
   if (lookup_failed(report, "MESSAGE.CTL", found)) return;
@@ -546,7 +614,7 @@ void check_message_base(CheckReport& report, const Settings& settings) {
   if (may_write_file(report, "MESSAGE.CTL", found, "reads the last header and appends the next"))
     add_control_summary(report, found, summary, next);
   check_written_directory(report, "GTMSGS", message_texts_path(settings.message_dir),
-                          "the message texts (without it a posting stops with \"Path not found\")");
+                          [&] { return message_texts_use(settings, next); });
   if (next) check_next_text_file(report, settings, *next);
 }
 
@@ -591,7 +659,15 @@ void check_list_file(CheckReport& report, const Settings& settings, double scale
               {{"seconds", holds.clean}, {"seconds_banned", holds.banned_once}, {"scale", scale}});
 }
 
+// The log's folder, then the log: the run appends to the log, and writes
+// the folder only to make it.
 void check_log_file(CheckReport& report, const Settings& settings) {
+  check_written_directory(report, "log directory", settings.log_dir, [&] {
+    return find_file(log_file_path(settings.log_dir)).state.exists
+               ? FolderUse{FolderWrite::later,
+                           "the run makes TELWARD.LOG there again once it is moved away (a rotated log) or removed"}
+               : FolderUse{FolderWrite::now, "the run makes the incident log TELWARD.LOG there"};
+  });
   const FoundFile found = find_file(log_file_path(settings.log_dir));
   if (lookup_failed(report, "TELWARD.LOG", found)) return;
   if (!found.state.exists && !look_at_path(look_up_host_path(settings.log_dir).path).directory) {
@@ -688,7 +764,10 @@ CheckReport check_setup(const CheckHost& host) {
   check_directory_variable(report, host, "QWXPATH", "TELWARD's directory (TELWARD.FON)", program_usable,
                            settings.program_dir);
   if (program_usable)
-    check_written_directory(report, "program directory", settings.program_dir, "the report file TELWARD.DUP");
+    check_written_directory(report, "program directory", settings.program_dir, [] {
+      return FolderUse{FolderWrite::now,
+                       "the run makes the report file TELWARD.DUP there for a banned caller, and removes it once posted"};
+    });
   check_directory_variable(report, host, "GTPATH", "the board's directory (gt.cnf, gtuser.bbs)", board_usable,
                            settings.board_dir);
   const double scale = check_host_variables(report, host);
@@ -702,11 +781,9 @@ CheckReport check_setup(const CheckHost& host) {
     check_sysop(report, settings);
   }
   if (config_read && !settings.message_dir.empty()) check_message_base(report, settings);
-  if (program_usable) {
-    check_list_file(report, settings, scale);
-    if (config_read && !settings.log_dir.empty()) check_log_file(report, settings);
-    check_report_file(report, settings, config_read && !settings.message_dir.empty());
-  }
+  if (program_usable) check_list_file(report, settings, scale);
+  if (config_read && !settings.log_dir.empty()) check_log_file(report, settings);
+  if (program_usable) check_report_file(report, settings, config_read && !settings.message_dir.empty());
   std::uint64_t counts[3] = {};
   for (const Finding& finding : report.findings) ++counts[static_cast<int>(finding.verdict)];
   report.text.push_back(counted(report.findings.size(), "item", "items") + ": " + std::to_string(counts[2]) +

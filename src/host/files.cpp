@@ -367,18 +367,14 @@ void delete_file(std::string_view dos_path) {
   if (::unlink(path.c_str()) != 0) raise_errno(errno, Operation::delete_file, path, dos_path);
 }
 
-namespace {
-
-std::string user_name(uid_t uid) {
+std::string user_name(std::uint32_t user) {
   passwd entry;
   passwd* found = nullptr;
   std::vector<char> buffer(4096);
-  if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr)
+  if (::getpwuid_r(static_cast<uid_t>(user), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr)
     return found->pw_name;
-  return std::to_string(uid);
+  return std::to_string(user);
 }
-
-}  // namespace
 
 PathRights look_at_rights(std::string_view host_path_text) {
   PathRights rights;
@@ -388,7 +384,7 @@ PathRights look_at_rights(std::string_view host_path_text) {
   rights.exists = true;
   rights.directory = S_ISDIR(info.st_mode);
   rights.regular = S_ISREG(info.st_mode);
-  rights.owner = user_name(info.st_uid);
+  rights.owner = static_cast<std::uint32_t>(info.st_uid);
   rights.mode = static_cast<std::uint32_t>(info.st_mode & 07777);
   // The effective user decides, as it does for the run's own opens.
   const int search = rights.directory ? X_OK : 0;

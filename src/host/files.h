@@ -104,18 +104,22 @@ PathState look_at_path(std::string_view host_path_text);
 // A host path's owner, permission bits, and whether the effective user may
 // open it for reading and for writing (a directory: search it, and make and
 // remove entries in it), as the run's own opens would find; looked at
-// without opening anything. `failure` as for PathState.
+// without opening anything. `failure` as for PathState. The owner is its
+// number: the user database is asked (user_name) only for a name that is
+// shown, since its lookup may load and run the system's name services.
 struct PathRights {
   bool exists = false;
   bool directory = false;
   bool regular = false;  // a regular file (not a FIFO, device or socket)
   bool readable = false;
   bool writable = false;
-  std::string owner;       // the owner's user name, or its number when it has none
-  std::uint32_t mode = 0;  // the permission bits (07777)
+  std::uint32_t owner = 0;  // the owner's user number
+  std::uint32_t mode = 0;   // the permission bits (07777)
   std::string failure;
 };
 PathRights look_at_rights(std::string_view host_path_text);
+// The name of user number `user`, or the number when it has none.
+std::string user_name(std::uint32_t user);
 // The effective user's name, or its number when it has none.
 std::string effective_user_name();
 

@@ -281,7 +281,11 @@ TEST(CheckSetup, LeftOverReportsAreCountedAsTheNextRunPostsThem) {
 }
 
 // Directories the run writes into, looked at as the user who runs the
-// check: a board owned by root, checked as "nobody".
+// check: a board owned by root, checked as "nobody". The run makes the
+// report file and the log (there is none yet) now, the next message's text
+// file only once the numbers reach a new one, and nothing in the message
+// folder while MESSAGE.CTL is there (check_rights_test.cpp holds each
+// against the run).
 TEST(CheckSetup, DirectoriesThatThisUserCannotWriteFail) {
   if (!can_run_as_nobody()) GTEST_SKIP() << "needs root and setpriv";
   BoardFixture board;
@@ -294,8 +298,9 @@ TEST(CheckSetup, DirectoriesThatThisUserCannotWriteFail) {
   const nlohmann::json document = nlohmann::json::parse(as_nobody.out);
   std::map<std::string, std::string> verdicts;
   for (const auto& finding : document["findings"]) verdicts[finding["item"]] = finding["verdict"];
-  for (const char* item : {"program directory", "log directory", "message directory", "GTMSGS"})
-    EXPECT_EQ(verdicts[item], "fail") << item;
+  for (const char* item : {"program directory", "log directory"}) EXPECT_EQ(verdicts[item], "fail") << item;
+  EXPECT_EQ(verdicts["message directory"], "ok");
+  EXPECT_EQ(verdicts["GTMSGS"], "warn");
   EXPECT_EQ(verdicts["TELWARD.FON"], "ok");
   // The same board checked as its owner passes.
   EXPECT_EQ(check_setup(host_for(env)).exit_status, 0);
@@ -366,7 +371,7 @@ TEST(CheckSetup, FilesTheRunWritesAreTestedForThisUser) {
       EXPECT_NE(detail.find(path), std::string::npos) << detail;
       EXPECT_NE(detail.find("(owner root, mode 0644)"), std::string::npos) << detail;
       EXPECT_NE(detail.find("by nobody"), std::string::npos) << detail;
-      EXPECT_NE(std::string(finding["advice"]).find("chown nobody " + path), std::string::npos);
+      EXPECT_NE(std::string(finding["advice"]).find("chown nobody: " + path), std::string::npos);
     }
     EXPECT_TRUE(named) << check.out;
   }
@@ -428,7 +433,7 @@ TEST(CheckSetup, AScreenLogThisUserCannotWriteFails) {
               std::string::npos)
         << detail;
     EXPECT_NE(detail.find("by nobody"), std::string::npos) << detail;
-    EXPECT_NE(std::string((*finding)["advice"]).find("chown nobody " + fixed), std::string::npos) << (*finding)["advice"];
+    EXPECT_NE(std::string((*finding)["advice"]).find("chown nobody: " + fixed), std::string::npos) << (*finding)["advice"];
     EXPECT_FALSE(framed) << "the run wrote frames where the check said it could not";
   }
 }
