@@ -11,6 +11,7 @@
 #include "check/list_check.h"
 #include "check/shown_text.h"
 #include "msgbase/message_base.h"
+#include "msgbase/posting_paths.h"
 #include "pc/failure.h"
 #include "host/files.h"
 #include "report/incident.h"
@@ -694,7 +695,9 @@ void check_report_file(CheckReport& report, const Settings& settings, bool messa
     return;
   }
   if (!may_write_file(report, "TELWARD.DUP", found, "locks it, posts its reports and deletes it")) return;
-  const std::string unreadable_advice = "the next run stops on it: remove it or let the board's user read it";
+  // Its reports are not posted yet: the advice is never to remove it.
+  const std::string unreadable_advice =
+      "the next run stops on it: let the board's user read and write it, and keep it: its reports are not posted yet";
   if (!message_base_known) {
     std::uint64_t lines = 0;
     try {
@@ -710,12 +713,37 @@ void check_report_file(CheckReport& report, const Settings& settings, bool messa
                 {{"path", found.shown}, {"reports", reports}});
     return;
   }
+  // Every run posts them first: what would stop that posting stops every
+  // run, and is what to mend.
+  const std::vector<Failure> obstacles =
+      posting_obstacles(settings.program_dir, settings.board_dir, settings.message_dir);
+  if (!obstacles.empty()) {
+    std::uint64_t lines = 0;
+    try {
+      lines = count_report_lines(dos_path);
+    } catch (const Failure& failure) {
+      add_unreadable(report, "TELWARD.DUP", failure, found.shown, unreadable_advice);
+      return;
+    }
+    const Failure& cause = obstacles.front();
+    const std::uint64_t reports = lines / report_line_count;
+    add_finding(report, Verdict::fail, "TELWARD.DUP",
+                found.shown + ": " + counted(reports, "report", "reports") +
+                    " left by a run that stopped, which cannot be posted",
+                "every run posts them first, and stops with " + in_quotes(cause.text) + " " +
+                    failure_detail(cause) +
+                    ": mend that, and keep the file (its reports are not posted yet)",
+                {{"path", found.shown},
+                 {"reports", reports},
+                 {"cause", {{"failure", cause.text}, {"detail", failure_detail(cause)}}}});
+    return;
+  }
   ReportFileState state;
   try {
     state = look_at_report_file_state(dos_path, settings.message_dir);
   } catch (const Failure& failure) {
-    add_unreadable(report, "TELWARD.DUP", failure, failure.path.empty() ? found.shown : shown_host_text(failure.path),
-                   unreadable_advice);
+    add_unreadable(report, "TELWARD.DUP", failure,
+                   failure.path.empty() ? found.shown : shown_host_text(failure_file(failure)), unreadable_advice);
     return;
   }
   const std::uint64_t to_post = state.pending_lines / report_line_count;

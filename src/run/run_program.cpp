@@ -9,6 +9,7 @@
 #include "text/text.h"
 #include "dates/daytime.h"
 #include "msgbase/message_base.h"
+#include "msgbase/posting_paths.h"
 #include "host/files.h"
 #include "host/host_console.h"
 #include "host/process.h"
@@ -139,6 +140,18 @@ int run_sequence(RunScreen& screen, const RunHost& host, RunValues& values) {
     if (posted.number == 0) return;  // all of it had been posted already
     show_sending_notice(screen, values.caller.name, posted.number, posted.recipient);
   });
+  // A clean caller's run looks at what a banned caller's posting will use,
+  // and says on standard error what would stop it, while callers still
+  // pass: a posting that stops leaves its reports, and every later run
+  // stops on them. A banned caller's run has just posted for real.
+  if (!values.banned && host.warn) {
+    in_step(RunStep::posting, [&] {
+      const Settings& settings = values.settings;
+      const std::vector<Failure> obstacles =
+          posting_obstacles(settings.program_dir, settings.board_dir, settings.message_dir);
+      for (const Failure& obstacle : obstacles) host.warn(posting_warning(obstacle));
+    });
+  }
   finish_run(screen, host, values);
   return values.exit_code;
 }
@@ -229,13 +242,25 @@ std::size_t stop_time_text(const DateTime& at, char* text, std::size_t size) {
   return length < 0 ? 0 : std::min(static_cast<std::size_t>(length), size - 1);
 }
 
+std::string failure_detail(const Failure& failure) {
+  std::string detail = operation_detail(failure);
+  if (!failure.note.empty()) detail += (detail.empty() ? "" : ": ") + escape_unprintable(failure.note);
+  return detail;
+}
+
 std::string stop_detail(const Failure& failure, const DateTime& at) {
   char time[32];
   std::string detail(time, stop_time_text(at, time, sizeof time));
-  const std::string operation = operation_detail(failure);
-  if (!operation.empty()) detail += " " + operation;
-  if (!failure.note.empty()) detail += (operation.empty() ? " " : ": ") + escape_unprintable(failure.note);
+  const std::string rest = failure_detail(failure);
+  if (!rest.empty()) detail += " " + rest;
   return detail;
+}
+
+std::string posting_warning(const Failure& obstacle) {
+  std::string line = "telward: a banned caller's posting would stop with \"" + obstacle.text + "\"";
+  const std::string detail = failure_detail(obstacle);
+  if (!detail.empty()) line += " " + detail;
+  return line;
 }
 
 namespace {
@@ -250,7 +275,8 @@ void write_stop_lines(const std::string& message, const std::string& detail) {
 // screen log's last frame holds it, then gives the terminal back, repeats the
 // text on standard error with the failing operation and file, and ends the
 // process. `console_fd` is -1 when the console was not set up yet.
-[[noreturn]] void fatal_stop(Console& console, HostConsole& host, int console_fd, const Failure& failure) {
+[[noreturn]] void fatal_stop(Console& console, HostConsole& host, int console_fd, const Failure& failure,
+                             const std::vector<std::string>& warnings) {
   const int status = stop_status();
   // A memory request refused on the way still gives the console back and
   // ends with the stop's status (end_process runs no destructor).
@@ -265,6 +291,7 @@ void write_stop_lines(const std::string& message, const std::string& detail) {
     }
     const bool drawn = host_drawing(host);
     stop_host_console(host, status);
+    for (const std::string& warning : warnings) write_standard_error(warning + "\n");
     write_stop_lines(message, detail);
     // A console of its own (TELWARD_TERMINAL) shows the stop line too, where
     // the sysop sees it; the key wait happens only where the sysop can answer.
@@ -288,7 +315,8 @@ void write_stop_lines(const std::string& message, const std::string& detail) {
 
 // The run from the console's setup to its status: everything that run_program
 // stops on when it throws.
-int run_on_console(Console& console, HostConsole& host, ConsoleSetup& setup, int& console_fd) {
+int run_on_console(Console& console, HostConsole& host, ConsoleSetup& setup, int& console_fd,
+                   std::vector<std::string>& warnings) {
   const auto environment = [](std::string_view name) { return read_environment(name); };
   setup = read_console_setup(environment);
   // The drives are named once, before any board file is opened and before
@@ -318,6 +346,7 @@ int run_on_console(Console& console, HostConsole& host, ConsoleSetup& setup, int
   run_host.now = [] { return host_now(); };
   run_host.environment = [](std::string_view name) { return read_environment(name); };
   run_host.on_banned = [] { set_stop_status(1); };
+  run_host.warn = [&warnings](const std::string& line) { warnings.push_back(line); };
 
   RunValues values;
   const int status = run_sequence(screen, run_host, values);
@@ -325,6 +354,7 @@ int run_on_console(Console& console, HostConsole& host, ConsoleSetup& setup, int
   // run's own status, not as a stop.
   set_stop_status(status);
   stop_host_console(host, status);
+  for (const std::string& warning : warnings) write_standard_error(warning + "\n");
   if (!values.missing_variable.empty()) write_standard_error(missing_variable_line(values.missing_variable) + "\n");
   return status;
 }
@@ -337,13 +367,14 @@ int run_program() {
   HostConsole host;
   ConsoleSetup setup;
   int console_fd = -1;
+  std::vector<std::string> warnings;
   // Every exception reaches the one stop: a Failure of the run's steps as
   // it is, any other (a refused memory request or thread) as the failure
   // closest to it.
   try {
-    return run_on_console(console, host, setup, console_fd);
+    return run_on_console(console, host, setup, console_fd, warnings);
   } catch (...) {
-    fatal_stop(console, host, console_fd, failure_of(std::current_exception()));
+    fatal_stop(console, host, console_fd, failure_of(std::current_exception()), warnings);
   }
 }
 

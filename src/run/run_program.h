@@ -55,6 +55,9 @@ struct RunHost {
   TimeSource now;
   std::function<std::string(std::string_view)> environment;
   std::function<void()> on_banned;  // a list line matched (the stop status follows it)
+  // A line for standard error, written once the console is given back (at
+  // the end or at the stop); none is kept when empty.
+  std::function<void(const std::string&)> warn;
 };
 
 // Steps 1 to 14; returns the exit code. A failure propagates as Failure with
@@ -90,6 +93,17 @@ std::string stop_message(const Failure& failure);
 // when the stop text alone does not say (Failure::note). `at` is the time
 // of the stop, handed in.
 std::string stop_detail(const Failure& failure, const DateTime& at);
+
+// stop_detail without the time: what the run was doing, with which file,
+// and what stood in the way ("while opening D:\MSGS\MESSAGE.CTL: drive D:
+// is not named: ..."); empty when there is nothing to say.
+std::string failure_detail(const Failure& failure);
+
+// The warning line of a clean caller's run for what would stop a banned
+// caller's posting (see posting_obstacles): "telward: a banned caller's
+// posting would stop with "Path not found" while opening
+// D:\MSGS\MESSAGE.CTL: drive D: is not named: ...". Escaped as a stop is.
+std::string posting_warning(const Failure& obstacle);
 
 // "2027-01-04 20:01:22", the time a stop line carries, into `text`, which
 // holds 20 bytes at least; returns its length. Asks for no memory, so that

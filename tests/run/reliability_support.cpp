@@ -122,6 +122,21 @@ StopLine parse_stop_line(const std::string& standard_error) {
   return stop;
 }
 
+std::string without_posting_warnings(const std::string& standard_error, std::size_t& warnings) {
+  static constexpr std::string_view warning = "telward: a banned caller's posting would stop ";
+  std::string rest;
+  warnings = 0;
+  for (std::size_t start = 0; start < standard_error.size();) {
+    std::size_t end = standard_error.find('\n', start);
+    end = end == std::string::npos ? standard_error.size() : end + 1;
+    const std::string_view line = std::string_view(standard_error).substr(start, end - start);
+    if (line.starts_with(warning) && line.ends_with('\n')) ++warnings;
+    else rest += line;
+    start = end;
+  }
+  return rest;
+}
+
 // ---- The message base -----------------------------------------------------
 
 namespace {

@@ -65,6 +65,10 @@ struct StopLine {
   std::string detail;    // "while <operation> <path>"
 };
 StopLine parse_stop_line(const std::string& standard_error);
+// Standard error without the lines of a clean caller's run that warn of
+// what would stop a banned caller's posting ("telward: a banned caller's
+// posting would stop ..."); `warnings` counts them.
+std::string without_posting_warnings(const std::string& standard_error, std::size_t& warnings);
 
 // ---- The message base -----------------------------------------------------
 
