@@ -239,7 +239,7 @@ CheckReport report_list(std::string_view dos_path) {
   const std::string path = shown_found_path(dos_path);
   report.text.push_back(path + ": " + counted(check.lines, "line", "lines") + ", " + std::to_string(check.can_match) +
                         " can match; line endings: " + ending_names(check.endings));
-  report.data["path"] = path;
+  report.data["path"] = path_fields(dos_path);
   report.data["lines"] = check.lines;
   report.data["can_match"] = check.can_match;
   report.data["line_endings"] = {{"cr_lf", check.endings.cr_lf},
@@ -291,7 +291,7 @@ CheckReport summarise_log(std::string_view dos_path, std::optional<int> since, L
   if (named == LogNamed::by_board && !log_state.exists && log_state.failure.empty()) {
     const std::string path = shown_found_path(dos_path);
     add_finding(report, Verdict::ok, "log", path + " not there yet: the first run makes it", {},
-                {{"path", path}, {"exists", false}});
+                {{"path", path_fields(dos_path)}, {"exists", false}});
     report.text.emplace_back("no incidents yet");
     report.data["total"] = 0;
     report.data["damaged_lines"] = nlohmann::json::array();

@@ -42,6 +42,14 @@ struct FoundFile {
   std::string shown;  // the path, the name found when its case differs, the path as formed on a drive
 };
 
+// The JSON of a path: {"host": the host path, or null on a drive not
+// named; "dos": the path as the board wrote it, or null when that is the
+// host path already}.
+nlohmann::json path_fields(const FoundFile& found) {
+  if (found.dos_path.empty()) return telward::path_fields(found.host_path, found.host_path);
+  return telward::path_fields(found.dos_path, found.lookup.unnamed_drive != 0 ? std::string() : found.host_path);
+}
+
 FoundFile find_file(std::string_view dos_path) {
   FoundFile found;
   found.dos_path = dos_path;
@@ -67,7 +75,7 @@ bool lookup_failed(CheckReport& report, const std::string& item, const FoundFile
                 shown_cp437(found.dos_path) + " is on drive " + drive + ", which is not named",
                 "set " + variable + " to the host folder of the board's " + drive +
                     " drive: the run stops with \"Path not found\" until then",
-                {{"path", shown_cp437(found.dos_path)}, {"drive", std::string(1, lookup.unnamed_drive)},
+                {{"path", path_fields(found)}, {"drive", std::string(1, lookup.unnamed_drive)},
                  {"variable", variable}});
     return true;
   }
@@ -82,7 +90,7 @@ bool lookup_failed(CheckReport& report, const std::string& item, const FoundFile
               refused ? "let " + user + " read the folder " + folder + " (the run lists it to find a name in any "
                         "case), or store the name exactly as written; the run stops with \"" + text + "\" until then"
                       : "the run stops on it with \"" + text + "\"",
-              {{"path", shown_cp437(found.dos_path)}, {"folder", folder}, {"failure", text}});
+              {{"path", path_fields(found)}, {"folder", folder}, {"failure", text}});
   return true;
 }
 
@@ -126,7 +134,7 @@ bool may_write_file(CheckReport& report, const std::string& item, const FoundFil
   if (lookup_failed(report, item, found)) return false;
   const PathRights rights = look_at_rights(found.host_path);
   const std::string path = shown_host_text(found.host_path);
-  nlohmann::json data{{"path", found.shown}};
+  nlohmann::json data{{"path", path_fields(found)}};
   if (!rights.exists) {
     if (rights.failure.empty()) return true;
     add_finding(report, Verdict::fail, item, found.shown + " cannot be looked at: " + in_quotes(rights.failure),
@@ -172,7 +180,7 @@ void check_screen_log(CheckReport& report, const CheckHost& host) {
   // A FIFO is taken too: the run writes to it without waiting.
   const WrittenFile how{false, false, "leaves the screen log out"};
   if (!may_write_file(report, item, found, use, how)) return;
-  const nlohmann::json data{{"path", found.shown}, {"exists", found.state.exists}};
+  const nlohmann::json data{{"path", path_fields(found)}, {"exists", found.state.exists}};
   if (found.state.exists) {
     if (!look_at_rights(path).regular) {
       add_finding(report, Verdict::warn, item, found.shown + " is not a regular file (a FIFO, a device or a socket)",
@@ -222,7 +230,7 @@ void check_directory_variable(CheckReport& report, const CheckHost& host, std::s
   }
   const FoundFile found = find_file(value);
   if (lookup_failed(report, std::string(name), found)) return;
-  nlohmann::json data{{"variable", std::string(name)}, {"path", found.shown}};
+  nlohmann::json data{{"variable", std::string(name)}, {"path", path_fields(found)}};
   if (!found.state.exists || !found.state.directory) {
     add_finding(report, Verdict::fail, std::string(name), not_a_directory(found.shown, found.state),
                 "make it " + std::string(holds) + ", or point " + std::string(name) + " at one", data);
@@ -261,7 +269,7 @@ void check_written_directory(CheckReport& report, std::string item, std::string_
   const FolderUse use = use_of();
   const PathState& state = found.state;
   static constexpr const char* when_names[] = {"now", "later", "never"};
-  nlohmann::json data{{"path", found.shown}, {"writes", when_names[static_cast<int>(use.when)]}};
+  nlohmann::json data{{"path", path_fields(found)}, {"writes", when_names[static_cast<int>(use.when)]}};
   if (!state.exists || !state.directory) {
     add_finding(report, Verdict::fail, std::move(item), not_a_directory(found.shown, state),
                 "make the directory" + (use.when == FolderWrite::never ? std::string() : ": " + use.what), data);
@@ -421,7 +429,7 @@ bool check_board_config(CheckReport& report, Settings& settings) {
       return false;
     }
   }
-  add_finding(report, Verdict::ok, "gt.cnf", found.shown, {}, {{"path", found.shown}});
+  add_finding(report, Verdict::ok, "gt.cnf", found.shown, {}, {{"path", path_fields(found)}});
   check_config_value(report, "LO", lines.log, settings.log_dir, "log directory");
   check_config_value(report, "SM", lines.message, settings.message_dir, "message directory");
   if (!settings.message_dir.empty()) {
@@ -451,7 +459,7 @@ std::optional<std::string> check_current_caller(CheckReport& report, const Setti
     return std::nullopt;
   }
   add_finding(report, Verdict::ok, "gtuser.bbs", found.shown + ": caller " + in_quotes(shown_cp437(caller.name)), {},
-              {{"path", found.shown}, {"caller", shown_cp437(caller.name)}});
+              {{"path", path_fields(found)}, {"caller", shown_cp437(caller.name)}});
   return caller.name;
 }
 
@@ -469,12 +477,12 @@ void check_user_file(CheckReport& report, const Settings& settings, const std::o
   }
   if (!lookup.file_found) {
     add_finding(report, Verdict::warn, "_user.ctl", found.shown + " does not exist",
-                "every caller is screened with no number: check GTPATH", {{"path", found.shown}});
+                "every caller is screened with no number: check GTPATH", {{"path", path_fields(found)}});
     return;
   }
   const std::uint64_t records = lookup.file_size / user_record_size;
   const std::uint64_t extra = lookup.file_size % user_record_size;
-  nlohmann::json data{{"path", found.shown}, {"records", records}, {"partial_bytes", extra}};
+  nlohmann::json data{{"path", path_fields(found)}, {"records", records}, {"partial_bytes", extra}};
   std::string detail = found.shown + ": " + records_held(records);
   Verdict verdict = Verdict::ok;
   std::string advice;
@@ -512,7 +520,7 @@ void check_sysop(CheckReport& report, const Settings& settings) {
   add_finding(report, whole ? Verdict::ok : Verdict::warn, "SCHEDULE.BBS",
               schedule.shown + ": board address " + in_quotes(shown_cp437(address.address)),
               whole ? "" : "NET= and NODE= lines of three characters each give the address the node list is searched for",
-              {{"path", schedule.shown}, {"address", shown_cp437(address.address)}});
+              {{"path", path_fields(schedule)}, {"address", shown_cp437(address.address)}});
   const FoundFile nodes = find_file(node_list_path(settings.board_dir));
   if (lookup_failed(report, "NODELIST.BBS", nodes)) return;
   std::string sysop;
@@ -526,10 +534,10 @@ void check_sysop(CheckReport& report, const Settings& settings) {
     add_finding(report, Verdict::warn, "NODELIST.BBS", nodes.shown + ": no sysop name for this address",
                 "the message goes to \"SYSOP\": put the board's line, with the sysop's name in columns 62 to 80, "
                 "in the node list",
-                {{"path", nodes.shown}, {"recipient", "SYSOP"}});
+                {{"path", path_fields(nodes)}, {"recipient", "SYSOP"}});
   else
     add_finding(report, Verdict::ok, "NODELIST.BBS", nodes.shown + ": messages go to " + in_quotes(shown_cp437(sysop)), {},
-                {{"path", nodes.shown}, {"recipient", shown_cp437(sysop)}});
+                {{"path", path_fields(nodes)}, {"recipient", shown_cp437(sysop)}});
 }
 
 // The text file the next message goes to, by the number the posting takes.
@@ -538,7 +546,7 @@ void check_next_text_file(CheckReport& report, const Settings& settings, int num
   const FoundFile found = find_file(message_text_path(settings.message_dir, name));
   const std::string message = "message " + std::to_string(number);
   if (!may_write_file(report, name, found, "appends the next message, " + std::to_string(number) + ", to it")) return;
-  const nlohmann::json data{{"path", found.shown}, {"message", number}, {"exists", found.state.exists}};
+  const nlohmann::json data{{"path", path_fields(found)}, {"message", number}, {"exists", found.state.exists}};
   add_finding(report, Verdict::ok, name,
               found.shown + (found.state.exists ? " (writable): " + message + " goes to it"
                                                 : " not there yet: " + message + " makes it"),
@@ -550,11 +558,11 @@ void add_control_summary(CheckReport& report, const FoundFile& found, const Mess
                          std::optional<int> next) {
   if (!summary.found) {
     add_finding(report, Verdict::ok, "MESSAGE.CTL", found.shown + " not there yet: the first posting makes it, message 1",
-                {}, {{"path", found.shown}, {"records", 0}});
+                {}, {{"path", path_fields(found)}, {"records", 0}});
   } else {
     const std::uint64_t records = summary.size / message_record_size;
     const std::uint64_t extra = summary.size % message_record_size;
-    nlohmann::json data{{"path", found.shown}, {"records", records}, {"partial_bytes", extra}};
+    nlohmann::json data{{"path", path_fields(found)}, {"records", records}, {"partial_bytes", extra}};
     std::string detail = found.shown + ": " + records_held(records);
     if (summary.last_number) {
       detail += ", last message " + std::to_string(*summary.last_number);
@@ -647,7 +655,7 @@ void check_list_file(CheckReport& report, const Settings& settings, double scale
       : repeats > 0 ? "run telward-check list to see them"
                     : "";
   add_finding(report, verdict, "TELWARD.FON", detail, advice,
-              {{"path", found.shown}, {"lines", list.lines}, {"can_match", list.can_match}, {"holes", holes},
+              {{"path", path_fields(found)}, {"lines", list.lines}, {"can_match", list.can_match}, {"holes", holes},
                {"reported", holes + repeats}});
 
   const CallerHolds holds = caller_holds(list.lines, scale);
@@ -673,13 +681,13 @@ void check_log_file(CheckReport& report, const Settings& settings) {
   if (lookup_failed(report, "TELWARD.LOG", found)) return;
   if (!found.state.exists && !look_at_path(look_up_host_path(settings.log_dir).path).directory) {
     add_finding(report, Verdict::fail, "TELWARD.LOG", found.shown + " cannot be made: its directory is missing",
-                "make the log directory named by LO", {{"path", found.shown}, {"exists", false}});
+                "make the log directory named by LO", {{"path", path_fields(found)}, {"exists", false}});
     return;
   }
   if (!may_write_file(report, "TELWARD.LOG", found, "appends every incident")) return;
   add_finding(report, Verdict::ok, "TELWARD.LOG",
               found.shown + (found.state.exists ? " (writable)" : " not there yet: the next run makes it"), {},
-              {{"path", found.shown}, {"exists", found.state.exists}});
+              {{"path", path_fields(found)}, {"exists", found.state.exists}});
 }
 
 // What a run left in TELWARD.DUP, as the next run's posting decides it: the
@@ -710,7 +718,7 @@ void check_report_file(CheckReport& report, const Settings& settings, bool messa
     add_finding(report, Verdict::warn, "TELWARD.DUP",
                 found.shown + ": " + counted(reports, "report", "reports") + " left by a run that stopped",
                 "the next run posts those not posted yet, once gt.cnf names the message base (SM)",
-                {{"path", found.shown}, {"reports", reports}});
+                {{"path", path_fields(found)}, {"reports", reports}});
     return;
   }
   // Every run posts them first: what would stop that posting stops every
@@ -733,7 +741,7 @@ void check_report_file(CheckReport& report, const Settings& settings, bool messa
                 "every run posts them first, and stops with " + in_quotes(cause.text) + " " +
                     failure_detail(cause) +
                     ": mend that, and keep the file (its reports are not posted yet)",
-                {{"path", found.shown},
+                {{"path", path_fields(found)},
                  {"reports", reports},
                  {"cause", {{"failure", cause.text}, {"detail", failure_detail(cause)}}}});
     return;
@@ -751,7 +759,7 @@ void check_report_file(CheckReport& report, const Settings& settings, bool messa
   // Lines of a report that a stopped run did not finish are posted too:
   // the posting takes every line that is not settled.
   const std::uint64_t loose = state.pending_lines % report_line_count;
-  const nlohmann::json data{{"path", found.shown},         {"reports", to_post + posted}, {"to_post", to_post},
+  const nlohmann::json data{{"path", path_fields(found)},         {"reports", to_post + posted}, {"to_post", to_post},
                             {"already_posted", posted},    {"loose_lines", loose}};
   const std::string loose_text = loose > 0 ? counted(loose, "line", "lines") + " of a report cut short" : "";
   std::string detail = found.shown + ": " + counted(to_post + posted, "report", "reports") +
@@ -774,11 +782,26 @@ void check_report_file(CheckReport& report, const Settings& settings, bool messa
 
 std::string shown_found_path(std::string_view dos_path) { return find_file(dos_path).shown; }
 
+nlohmann::json path_fields(std::string_view dos_path, std::string_view host_path) {
+  nlohmann::json fields;
+  fields["host"] = host_path.empty() ? nlohmann::json(nullptr) : nlohmann::json(shown_host_text(host_path));
+  fields["dos"] = dos_path.empty() || formed_path(dos_path) == host_path ? nlohmann::json(nullptr)
+                                                                          : nlohmann::json(shown_cp437(dos_path));
+  return fields;
+}
+
+nlohmann::json path_fields(std::string_view dos_path) {
+  const HostPathLookup lookup = look_up_host_path(dos_path);
+  return path_fields(dos_path, lookup.path);
+}
+
 void add_unreadable(CheckReport& report, std::string item, const Failure& failure, std::string_view shown_path,
                     std::string advice) {
   add_finding(report, Verdict::fail, std::move(item),
               "cannot be read: \"" + failure.text + "\" at " + std::string(shown_path), std::move(advice),
-              {{"path", std::string(shown_path)}, {"failure", failure.text}});
+              {{"path", failure.path.empty() && failure.host_path.empty() ? nlohmann::json(std::string(shown_path))
+                                                                          : path_fields(failure.path, failure.host_path)},
+               {"failure", failure.text}});
   report.exit_status = 1;
 }
 
