@@ -94,6 +94,12 @@ bool lookup_failed(CheckReport& report, const std::string& item, const FoundFile
   return true;
 }
 
+// A folder named neither from the root nor on a drive: the run takes it
+// from whatever folder the logon script starts it in.
+bool relative_folder(std::string_view value) {
+  return !value.empty() && value[0] != '/' && value[0] != '\\' && path_drive(value) == 0;
+}
+
 // Why a path the run needs as a directory is not one.
 std::string not_a_directory(const std::string& shown_path, const PathState& state) {
   if (!state.failure.empty()) return shown_path + " cannot be looked at: \"" + state.failure + "\"";
@@ -237,6 +243,13 @@ void check_directory_variable(CheckReport& report, const CheckHost& host, std::s
     return;
   }
   usable = true;
+  if (relative_folder(value)) {
+    add_finding(report, Verdict::warn, std::string(name), found.shown + " is named relative to the working folder",
+                "name it from the root (or on a drive, C:\\...): the run takes " + in_quotes(shown_host_text(value)) +
+                    " from the folder the logon script starts it in",
+                data);
+    return;
+  }
   add_finding(report, Verdict::ok, std::string(name), found.shown, {}, data);
 }
 
@@ -335,8 +348,16 @@ void check_drives(CheckReport& report, const CheckHost& host) {
   report.data["drives"] = drives;
 }
 
-// Gives the delay scale the run would hold each caller with.
-double check_host_variables(CheckReport& report, const CheckHost& host) {
+// The delay scale the run would hold each caller with: when it draws, when
+// it draws nothing, and which of the two the settings tell already (none
+// under "auto" without TELWARD_TERMINAL: standard output decides).
+struct RunScale {
+  double drawing = 1;
+  double not_drawing = 0;
+  std::optional<bool> draws;
+};
+
+RunScale check_host_variables(CheckReport& report, const CheckHost& host) {
   const std::string console = host.environment("TELWARD_CONSOLE");
   if (console.empty())
     add_finding(report, Verdict::ok, "TELWARD_CONSOLE", "not set: draws when standard output is a terminal");
@@ -347,9 +368,10 @@ double check_host_variables(CheckReport& report, const CheckHost& host) {
                 "use auto, ansi or none (the run reports it and takes auto)");
 
   const std::string terminal = host.environment("TELWARD_TERMINAL");
+  const std::string problem = terminal.empty() ? std::string() : terminal_path_problem(terminal);
   if (terminal.empty())
     add_finding(report, Verdict::ok, "TELWARD_TERMINAL", "not set: the console is standard output");
-  else if (const std::string problem = terminal_path_problem(terminal); problem.empty())
+  else if (problem.empty())
     add_finding(report, Verdict::ok, "TELWARD_TERMINAL", shown_host_text(terminal) + " opens as a terminal");
   else
     add_finding(report, Verdict::warn, "TELWARD_TERMINAL",
@@ -363,7 +385,12 @@ double check_host_variables(CheckReport& report, const CheckHost& host) {
   const std::string fallback_text = run_delay_scale(console, "") == 0 ? "0, as nothing is drawn"
                                                                        : "1 when it draws, 0 when it draws nothing";
   const std::string scale_text = host.environment("TELWARD_DELAY_SCALE");
-  const double scale = run_delay_scale(console, scale_text);
+  RunScale scale;
+  scale.drawing = run_delay_scale(console, scale_text, true);
+  scale.not_drawing = run_delay_scale(console, scale_text, false);
+  if (console == "none") scale.draws = false;
+  else if (console == "ansi") scale.draws = true;
+  else if (!terminal.empty()) scale.draws = problem.empty();
   if (scale_text.empty()) {
     add_finding(report, Verdict::ok, "TELWARD_DELAY_SCALE", "not set: the run takes " + fallback_text);
   } else if (const std::optional<double> value = delay_scale_value(scale_text)) {
@@ -378,8 +405,11 @@ double check_host_variables(CheckReport& report, const CheckHost& host) {
 }
 
 // A gt.cnf value as the run takes it: the whole line after its third byte,
-// blanks included. Gives the finding's verdict, detail and advice.
-void check_config_value(CheckReport& report, std::string_view key, bool line_present, const std::string& value,
+// blanks included. Gives the finding's verdict, detail and advice; false
+// when that finding says all there is to say of the folder (a value the run
+// cannot use, or one with its separator or blanks that names no folder), so
+// that it is not reported again as a folder.
+bool check_config_value(CheckReport& report, std::string_view key, bool line_present, const std::string& value,
                         std::string_view holds) {
   const std::string item = "gt.cnf " + std::string(key);
   const std::string example = std::string(key) + "=<" + std::string(holds) + ">";
@@ -388,7 +418,7 @@ void check_config_value(CheckReport& report, std::string_view key, bool line_pre
         line_present ? "the " + std::string(key) + " line holds no directory" : "no " + std::string(key) + " line";
     add_finding(report, Verdict::fail, item, detail,
                 "add the line " + example + " to gt.cnf: without it the run stops with \"Path not found\"");
-    return;
+    return false;
   }
   const nlohmann::json data{{"value", shown_cp437(value)}};
   // "LO = /bbs/logs" gives "= /bbs/logs", "LO=/bbs/logs " a name that ends
@@ -397,25 +427,45 @@ void check_config_value(CheckReport& report, std::string_view key, bool line_pre
   const std::size_t end = value.find_last_not_of(' ');
   const std::string meant = start == std::string::npos ? std::string() : value.substr(start, end + 1 - start);
   const std::string shown = in_quotes(shown_cp437(value));
+  // A value the run takes with its separator or blanks names, as a rule,
+  // no folder at all: then the run stops on it, and this is the one
+  // finding that says why. Should such a folder exist, it is the run's.
+  const bool miswritten = start != 0 || end + 1 != value.size();
+  const bool taken_is_folder = miswritten && find_file(value).state.directory;
+  const Verdict verdict = taken_is_folder ? Verdict::warn : Verdict::fail;
+  const std::string stops = taken_is_folder ? "" : ": the run takes it so, finds no such folder and stops";
   if (start != 0) {
     const std::string written = meant.empty() ? "<" + std::string(holds) + ">" : shown_cp437(meant);
-    add_finding(report, Verdict::warn, item, shown + " begins with " + (value[0] == '=' ? "\"=\"" : "a blank"),
+    add_finding(report, verdict, item,
+                shown + " begins with " + (value[0] == '=' ? "\"=\"" : "a blank") + stops,
                 "write the line as " + std::string(key) + "=" + written +
                     ": the value is everything after the third byte, blanks and \"=\" included",
                 data);
-  } else if (end + 1 != value.size()) {
-    add_finding(report, Verdict::warn, item,
-                shown + " ends in " + counted(value.size() - end - 1, "blank", "blanks") + ", which the run keeps",
+    return taken_is_folder;
+  }
+  if (end + 1 != value.size()) {
+    add_finding(report, verdict, item,
+                shown + " ends in " + counted(value.size() - end - 1, "blank", "blanks") + ", which the run keeps" + stops,
                 "remove the blanks at the end of the " + std::string(key) + " line: the directory's name would "
                 "end in them",
                 data);
-  } else {
-    add_finding(report, Verdict::ok, item, shown, {}, data);
+    return taken_is_folder;
   }
+  if (relative_folder(value)) {
+    add_finding(report, Verdict::warn, item, shown + " is named relative to the working folder",
+                "name it from the root (or on a drive, C:\\...): the run takes it from the folder the logon script "
+                "starts it in",
+                data);
+    return true;
+  }
+  add_finding(report, Verdict::ok, item, shown, {}, data);
+  return true;
 }
 
 // gt.cnf: found, and its LO and SM lines, read by the run's own reader.
-bool check_board_config(CheckReport& report, Settings& settings) {
+// `log_usable` and `message_usable` say whether the LO and SM values name
+// folders worth looking into (their own finding said the rest).
+bool check_board_config(CheckReport& report, Settings& settings, bool& log_usable, bool& message_usable) {
   const FoundFile found = find_file(board_config_path(settings.board_dir));
   if (lookup_failed(report, "gt.cnf", found)) return false;
   BoardConfigLines lines;
@@ -430,9 +480,9 @@ bool check_board_config(CheckReport& report, Settings& settings) {
     }
   }
   add_finding(report, Verdict::ok, "gt.cnf", found.shown, {}, {{"path", path_fields(found)}});
-  check_config_value(report, "LO", lines.log, settings.log_dir, "log directory");
-  check_config_value(report, "SM", lines.message, settings.message_dir, "message directory");
-  if (!settings.message_dir.empty()) {
+  log_usable = check_config_value(report, "LO", lines.log, settings.log_dir, "log directory");
+  message_usable = check_config_value(report, "SM", lines.message, settings.message_dir, "message directory");
+  if (message_usable) {
     // MESSAGE.CTL is made at the first posting; the texts are in GTMSGS.
     check_written_directory(report, "message directory", settings.message_dir, [&] {
       return find_file(message_control_path(settings.message_dir)).state.exists
@@ -628,7 +678,7 @@ void check_message_base(CheckReport& report, const Settings& settings) {
 }
 
 // The list: its lines, its mistakes, and how long the run holds each caller.
-void check_list_file(CheckReport& report, const Settings& settings, double scale) {
+void check_list_file(CheckReport& report, const Settings& settings, const RunScale& scale) {
   const std::string dos_path = list_file_path(settings.program_dir);
   const FoundFile found = find_file(dos_path);
   if (lookup_failed(report, "TELWARD.FON", found)) return;
@@ -658,14 +708,32 @@ void check_list_file(CheckReport& report, const Settings& settings, double scale
               {{"path", path_fields(found)}, {"lines", list.lines}, {"can_match", list.can_match}, {"holes", holes},
                {"reported", holes + repeats}});
 
-  const CallerHolds holds = caller_holds(list.lines, scale);
-  char text[160];
+  // For the run as configured: drawing or not, when the settings tell;
+  // else both, as standard output will decide.
+  const double configured = scale.draws.value_or(true) ? scale.drawing : scale.not_drawing;
+  const CallerHolds holds = caller_holds(list.lines, configured);
+  char text[240];
   std::snprintf(text, sizeof text, "%.1f s for a clean caller, %.1f s for a caller banned on one line, at scale %g",
-                holds.clean, holds.banned_once, scale);
+                holds.clean, holds.banned_once, configured);
+  std::string hold = text;
+  nlohmann::json data{{"seconds", holds.clean}, {"seconds_banned", holds.banned_once}, {"scale", configured}};
+  if (scale.draws) {
+    hold += *scale.draws ? " (the run draws)" : " (the run draws nothing)";
+    data["draws"] = *scale.draws;
+  } else {
+    const CallerHolds undrawn = caller_holds(list.lines, scale.not_drawing);
+    std::snprintf(text, sizeof text, " when standard output is a terminal; %.1f s and %.1f s, at scale %g, when not",
+                  undrawn.clean, undrawn.banned_once, scale.not_drawing);
+    hold += text;
+    data["draws"] = nullptr;
+    data["seconds_not_drawing"] = undrawn.clean;
+    data["seconds_banned_not_drawing"] = undrawn.banned_once;
+    data["scale_not_drawing"] = scale.not_drawing;
+  }
   const bool long_hold = holds.clean > longest_comfortable_hold;
-  add_finding(report, long_hold ? Verdict::warn : Verdict::ok, "screening time", text,
+  add_finding(report, long_hold ? Verdict::warn : Verdict::ok, "screening time", hold,
               long_hold ? "every caller waits this long at logon: shorten the list, or lower TELWARD_DELAY_SCALE" : "",
-              {{"seconds", holds.clean}, {"seconds_banned", holds.banned_once}, {"scale", scale}});
+              data);
 }
 
 // The log's folder, then the log: the run appends to the log, and writes
@@ -821,19 +889,21 @@ CheckReport check_setup(const CheckHost& host) {
     });
   check_directory_variable(report, host, "GTPATH", "the board's directory (gt.cnf, gtuser.bbs)", board_usable,
                            settings.board_dir);
-  const double scale = check_host_variables(report, host);
+  const RunScale scale = check_host_variables(report, host);
   check_screen_log(report, host);
 
   bool config_read = false;
+  bool log_usable = false;
+  bool message_usable = false;
   if (board_usable) {
-    config_read = check_board_config(report, settings);
+    config_read = check_board_config(report, settings, log_usable, message_usable);
     const std::optional<std::string> caller = check_current_caller(report, settings);
     check_user_file(report, settings, caller);
     check_sysop(report, settings);
   }
-  if (config_read && !settings.message_dir.empty()) check_message_base(report, settings);
+  if (config_read && message_usable) check_message_base(report, settings);
   if (program_usable) check_list_file(report, settings, scale);
-  if (config_read && !settings.log_dir.empty()) check_log_file(report, settings);
+  if (config_read && log_usable) check_log_file(report, settings);
   if (program_usable) check_report_file(report, settings, config_read && !settings.message_dir.empty());
   std::uint64_t counts[3] = {};
   for (const Finding& finding : report.findings) ++counts[static_cast<int>(finding.verdict)];

@@ -530,18 +530,46 @@ TEST(CheckSetup, HostVariablesAsTheRunTakesThem) {
   EXPECT_EQ(find_item(check_setup(host_for(env)), "TELWARD_TERMINAL")->verdict, Verdict::ok);
 }
 
-// "LO = /bbs/logs" gives the value "= /bbs/logs": the check says how to
-// write the line.
-TEST(CheckSetup, AConfigValueWithItsSeparatorSaysHowToWriteTheLine) {
-  BoardFixture board;
-  write_file(board.board_dir + "/gt.cnf", dos_lines({"LO = " + board.log_dir, "SM=" + board.message_dir}));
-  const CheckReport report = check_setup(host_for(board.environment()));
-  const Finding* value = find_item(report, "gt.cnf LO");
-  ASSERT_NE(value, nullptr);
-  EXPECT_EQ(value->verdict, Verdict::warn);
-  EXPECT_NE(value->detail.find("begins with \"=\""), std::string::npos) << value->detail;
-  EXPECT_NE(value->advice.find("write the line as LO=" + board.log_dir + ":"), std::string::npos) << value->advice;
-  EXPECT_EQ(find_item(report, "log directory")->verdict, Verdict::fail);
+// "LO = /bbs/logs" gives the value "= /bbs/logs", which names no folder:
+// the run stops on it, and the check says so once, in the value's item,
+// with how to write the line; the folder and its files are not reported
+// again.
+TEST(CheckSetup, AConfigValueWithItsSeparatorIsReportedOnceAndRightly) {
+  const struct {
+    const char* key;
+    const char* between;  // what stands between the key and the folder
+    const char* after;    // after the folder
+    const char* said;
+    std::vector<const char*> not_reported;
+  } cases[] = {
+      {"LO", " = ", "", "begins with \"=\"", {"log directory", "TELWARD.LOG"}},
+      {"LO", "= ", "", "begins with a blank", {"log directory", "TELWARD.LOG"}},
+      {"LO", "=", "  ", "ends in 2 blanks", {"log directory", "TELWARD.LOG"}},
+      {"SM", " = ", "", "begins with \"=\"", {"message directory", "MESSAGE.CTL", "GTMSGS"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + c.between + "<folder>" + c.after);
+    BoardFixture board;
+    const std::string key = c.key;
+    const std::string log = key == "LO" ? "LO" + std::string(c.between) + board.log_dir + c.after : "LO=" + board.log_dir;
+    const std::string messages =
+        key == "SM" ? "SM" + std::string(c.between) + board.message_dir + c.after : "SM=" + board.message_dir;
+    write_file(board.board_dir + "/gt.cnf", dos_lines({log, messages}));
+    const CheckReport report = check_setup(host_for(board.environment()));
+    const Finding* value = find_item(report, "gt.cnf " + key);
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->verdict, Verdict::fail);
+    EXPECT_NE(value->detail.find(c.said), std::string::npos) << value->detail;
+    EXPECT_NE(value->detail.find("finds no such folder and stops"), std::string::npos) << value->detail;
+    const std::string folder = key == "LO" ? board.log_dir : board.message_dir;
+    if (*c.after == 0) {
+      EXPECT_NE(value->advice.find("write the line as " + key + "=" + folder + ":"), std::string::npos) << value->advice;
+    }
+    for (const char* item : c.not_reported) EXPECT_EQ(find_item(report, item), nullptr) << item;
+    std::size_t failed = 0;
+    for (const Finding& finding : report.findings) failed += finding.verdict == Verdict::fail;
+    EXPECT_EQ(failed, 1u) << "reported once";
+  }
 }
 
 TEST(CheckSetup, NamesFoundInAnotherCaseAreShown) {
@@ -1038,7 +1066,7 @@ TEST(CheckProgram, NormalisedListGoesOutAsItsBytes) {
   const ProcessResult run = run_process(telward_check_binary(), board.environment(), 60, {"list", "--normalised"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, dos_lines({"025551234", "\xC4odd", "0299990000"}));  // bytes, not UTF-8
-  EXPECT_EQ(run_process(telward_check_binary(), board.environment(), 60, {"list", "--normalised", "--json"}).status, 2);
+  // With --json, the same lines in a JSON document (check_options_test.cpp).
 }
 
 // Output that cannot be written fails the program: status 2 and a line
