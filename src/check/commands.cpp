@@ -484,7 +484,8 @@ int report_usage_error(const std::string& text, const std::vector<std::string>& 
   write_standard_error("telward-check: " + escape_unprintable(text) + "\nRun with --help for more information.\n");
   if (std::find(arguments.begin(), arguments.end(), "--json") == arguments.end()) return 2;
   const std::string command = named_command(arguments);
-  nlohmann::json document;
+  // An object from the start, as render_json's.
+  nlohmann::json document = nlohmann::json::object();
   document["program"] = "telward-check";
   document["version"] = TELWARD_VERSION;
   document["command"] = command.empty() ? nlohmann::json(nullptr) : nlohmann::json(command);

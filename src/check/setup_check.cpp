@@ -851,11 +851,12 @@ void check_report_file(CheckReport& report, const Settings& settings, bool messa
 std::string shown_found_path(std::string_view dos_path) { return find_file(dos_path).shown; }
 
 nlohmann::json path_fields(std::string_view dos_path, std::string_view host_path) {
-  nlohmann::json fields;
-  fields["host"] = host_path.empty() ? nlohmann::json(nullptr) : nlohmann::json(shown_host_text(host_path));
-  fields["dos"] = dos_path.empty() || formed_path(dos_path) == host_path ? nlohmann::json(nullptr)
-                                                                          : nlohmann::json(shown_cp437(dos_path));
-  return fields;
+  // Made whole at once: a null document that a refused memory request
+  // turns half into an object cannot be destroyed safely.
+  nlohmann::json host = host_path.empty() ? nlohmann::json(nullptr) : nlohmann::json(shown_host_text(host_path));
+  nlohmann::json dos = dos_path.empty() || formed_path(dos_path) == host_path ? nlohmann::json(nullptr)
+                                                                               : nlohmann::json(shown_cp437(dos_path));
+  return nlohmann::json{{"host", std::move(host)}, {"dos", std::move(dos)}};
 }
 
 nlohmann::json path_fields(std::string_view dos_path) {
