@@ -549,8 +549,9 @@ Outcome run_log(CommandLine& line, const std::string& board_dir) {
 }
 
 Outcome dispatch(CommandLine& line, const CheckHost& host) {
-  // Every command finds the board's files on its drives as the run does.
-  use_drive_table(read_drive_setup(host.environment).drives);
+  // Every command finds the board's files on its drives as the run does:
+  // the rules are set once, here.
+  use_file_rules(read_file_rules(host.environment).rules);
   const std::string program_dir = host.environment("QWXPATH");
   const std::string board_dir = host.environment("GTPATH");
   if (line.command == "list") return run_list(line, program_dir);

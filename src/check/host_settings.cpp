@@ -19,6 +19,8 @@ double run_delay_scale(std::string_view console, std::string_view delay_scale, b
 
 std::optional<double> delay_scale_value(std::string_view text) { return parse_delay_scale(text); }
 
+std::optional<double> lock_wait_value(std::string_view text) { return parse_lock_wait(text); }
+
 std::string terminal_path_problem(std::string_view path) {
   const TerminalDevice device = open_terminal_device(path);
   if (device.fd < 0) return device.problem;

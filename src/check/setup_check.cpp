@@ -1,6 +1,7 @@
 // The setup checklist.
 #include "check/setup_check.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -9,14 +10,17 @@
 #include "board/user_control.h"
 #include "check/host_settings.h"
 #include "check/list_check.h"
+#include "check/terminal_type_check.h"
 #include "check/shown_text.h"
 #include "msgbase/message_base.h"
 #include "msgbase/posting_paths.h"
 #include "pc/failure.h"
 #include "host/files.h"
+#include "host/system_log.h"
 #include "report/incident.h"
 #include "run/run_program.h"
 #include "run/settings.h"
+#include "run/system_log_lines.h"
 #include "text/text.h"
 #include "screening/screening.h"
 
@@ -59,7 +63,10 @@ FoundFile find_file(std::string_view dos_path) {
   found.shown = shown_host_text(found.host_path);
   if (found.state.exists && last_component(found.host_path) != last_component(formed_path(dos_path)))
     found.shown += " (found as " + shown_host_text(last_component(found.host_path)) + ")";
-  if (path_drive(dos_path) != 0 && found.lookup.unnamed_drive == 0) found.shown += " (" + shown_cp437(dos_path) + ")";
+  const char drive = path_on_drive(file_rules().drives, dos_path);
+  if (drive != 0 && found.lookup.unnamed_drive == 0)
+    found.shown += " (" + shown_cp437(dos_path) +
+                   (path_drive(dos_path) != 0 ? std::string() : " on drive " + std::string(1, drive) + ":") + ")";
   return found;
 }
 
@@ -316,19 +323,51 @@ void check_written_directory(CheckReport& report, std::string item, std::string_
   }
 }
 
+// TELWARD_CURRENT_DRIVE: the drive a path from the root without a letter
+// ("\\BBS\\LOGS") is on, when the board names its folders on drives.
+void check_current_drive(CheckReport& report, const CheckHost& host, const DriveTable& table) {
+  const std::string item = "TELWARD_CURRENT_DRIVE";
+  const std::string value = host.environment(item);
+  const std::string drive = std::string(1, table.current_drive()) + ":";
+  const std::string variable = drive_variable(table.current_drive());
+  nlohmann::json data{{"drive", std::string(1, table.current_drive())}};
+  if (!value.empty() && table.current_drive() != parse_current_drive(value)) {
+    add_finding(report, Verdict::warn, item, in_quotes(shown_host_text(value)) + " is not a drive letter",
+                "write a letter such as D (the run reports it and takes " + drive + ")", data);
+    return;
+  }
+  const std::string taken = (value.empty() ? "not set: " : "") + drive;
+  if (!table.any_named()) {
+    add_finding(report, Verdict::ok, item, taken + " (no drive is named, so paths without a letter are the host's)", {},
+                data);
+    return;
+  }
+  if (table.folder(table.current_drive()).empty()) {
+    add_finding(report, Verdict::fail, item, taken + ", which is not named",
+                "set " + variable + " to the host folder of the board's " + drive +
+                    " drive: a path from the root without a letter (\\BBS) is on it, and the run stops with "
+                    "\"Path not found\" on such a path until then",
+                data);
+    return;
+  }
+  add_finding(report, Verdict::ok, item,
+              taken + " is " + shown_host_text(table.folder(table.current_drive())) +
+                  ": a path such as \\BBS is taken on it",
+              {}, data);
+}
+
 // The board's drives: each one named, and the host folder it stands for.
 // The run's own settings read them, and the check looks every path up on
 // them from here on.
 void check_drives(CheckReport& report, const CheckHost& host) {
-  const DriveSetup setup = read_drive_setup(host.environment);
-  use_drive_table(setup.drives);
+  const DriveTable& table = file_rules().drives;
   nlohmann::json drives = nlohmann::json::object();
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     const std::string variable = drive_variable(letter);
     const std::string value = host.environment(variable);
     if (value.empty()) continue;
     const std::string drive = std::string(1, letter) + ":";
-    const std::string folder = setup.drives.folder(letter);
+    const std::string folder = table.folder(letter);
     nlohmann::json data{{"drive", std::string(1, letter)}, {"folder", shown_host_text(value)}};
     if (folder.empty()) {
       add_finding(report, Verdict::warn, variable, in_quotes(shown_host_text(value)) + " is not an absolute path",
@@ -346,6 +385,69 @@ void check_drives(CheckReport& report, const CheckHost& host) {
       add_finding(report, Verdict::ok, variable, drive + " is " + shown_host_text(folder), {}, data);
   }
   report.data["drives"] = drives;
+  check_current_drive(report, host, table);
+}
+
+// TELWARD_LOCK_WAIT: how long a run waits for another program's lock.
+void check_lock_wait(CheckReport& report, const CheckHost& host) {
+  const std::string item = "TELWARD_LOCK_WAIT";
+  const std::string value = host.environment(item);
+  if (value.empty()) {
+    add_finding(report, Verdict::ok, item, "not set: a lock is waited for 10 s at most", {},
+                {{"seconds", default_lock_wait}});
+  } else if (const std::optional<double> seconds = lock_wait_value(value)) {
+    add_finding(report, Verdict::ok, item,
+                *seconds == 0 ? std::string("0: a lock is tried once")
+                              : in_quotes(shown_host_text(value)) + ": a lock is waited for that many seconds at most",
+                {}, {{"seconds", *seconds}});
+  } else {
+    add_finding(report, Verdict::warn, item, in_quotes(shown_host_text(value)) + " is not a number of seconds",
+                "write a number of seconds such as 10, or 0 to try a lock once (the run reports it and waits 10 s)",
+                {{"seconds", default_lock_wait}});
+  }
+}
+
+// TELWARD_PASS_FLAG: the flag the run removes as it starts and makes for a
+// clean caller, by a temporary file in its folder and a rename: the folder
+// must let the run make, rename and remove entries, and nothing may stand
+// at the flag's name but a file.
+void check_pass_flag(CheckReport& report, const CheckHost& host) {
+  const std::string item = "TELWARD_PASS_FLAG";
+  const std::string value = host.environment(item);
+  if (value.empty()) {
+    add_finding(report, Verdict::ok, item, "not set: the run makes no pass flag, only its exit status tells");
+    return;
+  }
+  const FoundFile found = find_file(value);
+  if (lookup_failed(report, item, found)) return;
+  const nlohmann::json data{{"path", found.shown}, {"exists", found.state.exists}};
+  if (found.state.exists && found.state.directory) {
+    add_finding(report, Verdict::fail, item, found.shown + " is a directory",
+                "name a file: the run cannot remove it and stops with \"Path/File access error\"", data);
+    return;
+  }
+  const std::size_t slash = found.host_path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : found.host_path.substr(0, slash);
+  const PathState folder_state = look_at_path(folder);
+  const std::string shown_folder = shown_host_text(folder);
+  if (!folder_state.exists || !folder_state.directory) {
+    add_finding(report, Verdict::fail, item, found.shown + ": its folder " + not_a_directory(shown_folder, folder_state),
+                "make the folder on a drive the board sees: the run stops with \"Path not found\" until then", data);
+    return;
+  }
+  if (!folder_state.writable) {
+    add_finding(report, Verdict::fail, item,
+                found.shown + ": its folder " + shown_folder + " cannot be written by " +
+                    shown_host_text(effective_user_name()),
+                "the run removes and makes the flag there, and stops with \"Permission denied\" until the board's "
+                "user may write the folder",
+                data);
+    return;
+  }
+  add_finding(report, Verdict::ok, item,
+              found.shown + (found.state.exists ? " (there now, removed as the next run starts)" : "") +
+                  ": the run may remove it and make it there",
+              {}, data);
 }
 
 // The delay scale the run would hold each caller with: when it draws, when
@@ -402,6 +504,40 @@ RunScale check_host_variables(CheckReport& report, const CheckHost& host) {
                 "write a decimal number such as 1 or 0.5 (the run reports it and takes " + fallback_text + ")");
   }
   return scale;
+}
+
+// TELWARD_SYSLOG: whether the run sends lines, at which facility, and
+// whether the journal or /dev/log takes them now (looked at by connecting,
+// which sends nothing).
+void check_system_log(CheckReport& report, const CheckHost& host) {
+  const std::string item = "TELWARD_SYSLOG";
+  const std::string value = host.environment(item);
+  if (value.empty()) {
+    add_finding(report, Verdict::ok, item, "not set: nothing is sent to the system log", {}, {{"on", false}});
+    return;
+  }
+  const std::string shown = in_quotes(shown_host_text(value));
+  if (!read_system_log_setting(value).facility) {
+    add_finding(report, Verdict::warn, item, shown + " is not a facility the run knows: nothing is sent",
+                "use one of " + std::string(syslog_facility_names()) + ", or unset it",
+                {{"on", false}, {"facility", shown_host_text(value)}});
+    return;
+  }
+  const std::string journal = system_log_socket_problem(journal_socket_path);
+  const std::string dev_log = system_log_socket_problem(syslog_socket_path);
+  const nlohmann::json data{{"on", true}, {"facility", value}, {"journal", journal.empty()}, {"dev_log", dev_log.empty()}};
+  if (journal.empty()) {
+    add_finding(report, Verdict::ok, item, "lines at facility " + value + " go to the journal (" +
+                std::string(journal_socket_path) + ")", {}, data);
+  } else if (dev_log.empty()) {
+    add_finding(report, Verdict::ok, item, "lines at facility " + value + " go to " + std::string(syslog_socket_path),
+                {}, data);
+  } else {
+    add_finding(report, Verdict::warn, item,
+                "lines at facility " + value + " reach neither the journal (" + journal + ") nor " +
+                    std::string(syslog_socket_path) + " (" + dev_log + "): the run drops them",
+                "start the system log (systemd-journald or rsyslog); the run never waits for it", data);
+  }
 }
 
 // A gt.cnf value as the run takes it: the whole line after its third byte,
@@ -846,6 +982,65 @@ void check_report_file(CheckReport& report, const Settings& settings, bool messa
               data);
 }
 
+// Names on a path's way that differ only in case from another name beside
+// them: the board's emulator tries the lower-case name first, the run the
+// name as written and then the first in byte order, so the two may well
+// read different files. A failed finding for each folder and name, once
+// per check, under the first item whose path goes through it.
+void report_case_twins(CheckReport& report, const std::string& item, std::string_view dos_path) {
+  const HostPathLookup lookup = look_up_host_path(dos_path);
+  if (lookup.path.empty() || lookup.unnamed_drive != 0 || lookup.error != 0) return;
+  for (const CaseTwins& twins : find_case_twins(lookup.path)) {
+    const std::string folder = shown_host_text(twins.folder);
+    const std::string taken = shown_host_text(twins.taken);
+    const bool reported = std::any_of(report.findings.begin(), report.findings.end(), [&](const Finding& finding) {
+      return finding.data.value("spellings_folder", "") == folder && finding.data.value("taken", "") == taken;
+    });
+    if (reported) continue;
+    std::string names;
+    nlohmann::json shown_names = nlohmann::json::array();
+    for (std::size_t i = 0; i < twins.names.size(); ++i) {
+      const std::string name = shown_host_text(twins.names[i]);
+      names += (i == 0 ? "" : i + 1 == twins.names.size() ? " and " : ", ") + name;
+      shown_names.push_back(name);
+    }
+    add_finding(report, Verdict::fail, item,
+                names + " are all in " + folder + ", differing only in case: the run uses " + taken,
+                "remove all but one of them (keep the one the board writes): the board's DOS emulator tries the "
+                "lower-case name first, so the board and the run may each use a different one",
+                {{"spellings_folder", folder}, {"spellings", shown_names}, {"taken", taken}});
+  }
+}
+
+// Every board file and folder the checklist named, looked at for names in
+// two spellings. Done last, after every other look, so that the listings
+// it makes come after the run's own lookups.
+void check_spellings(CheckReport& report, const CheckHost& host, const Settings& settings, bool program_usable,
+                     bool board_usable, bool config_read) {
+  std::vector<std::pair<std::string, std::string>> paths;
+  if (program_usable) {
+    paths.insert(paths.end(), {{"QWXPATH", settings.program_dir},
+                               {"TELWARD.FON", list_file_path(settings.program_dir)},
+                               {"TELWARD.DUP", report_file_path(settings.program_dir)}});
+  }
+  if (board_usable) {
+    paths.insert(paths.end(), {{"GTPATH", settings.board_dir},
+                               {"gt.cnf", board_config_path(settings.board_dir)},
+                               {"gtuser.bbs", current_caller_path(settings.board_dir)},
+                               {"_user.ctl", user_file_path(settings.board_dir)},
+                               {"SCHEDULE.BBS", schedule_path(settings.board_dir)},
+                               {"NODELIST.BBS", node_list_path(settings.board_dir)}});
+  }
+  if (config_read && !settings.log_dir.empty()) paths.push_back({"TELWARD.LOG", log_file_path(settings.log_dir)});
+  if (config_read && !settings.message_dir.empty()) {
+    paths.insert(paths.end(), {{"MESSAGE.CTL", message_control_path(settings.message_dir)},
+                               {"GTMSGS", message_texts_path(settings.message_dir)}});
+  }
+  if (const std::string flag = host.environment("TELWARD_PASS_FLAG"); !flag.empty())
+    paths.push_back({"TELWARD_PASS_FLAG", flag});
+  for (const auto& [item, dos_path] : paths) report_case_twins(report, item, dos_path);
+}
+
 }  // namespace
 
 std::string shown_found_path(std::string_view dos_path) { return find_file(dos_path).shown; }
@@ -891,7 +1086,11 @@ CheckReport check_setup(const CheckHost& host) {
   check_directory_variable(report, host, "GTPATH", "the board's directory (gt.cnf, gtuser.bbs)", board_usable,
                            settings.board_dir);
   const RunScale scale = check_host_variables(report, host);
+  check_terminal_type(report, host);
   check_screen_log(report, host);
+  check_system_log(report, host);
+  check_lock_wait(report, host);
+  check_pass_flag(report, host);
 
   bool config_read = false;
   bool log_usable = false;
@@ -906,6 +1105,7 @@ CheckReport check_setup(const CheckHost& host) {
   if (program_usable) check_list_file(report, settings, scale);
   if (config_read && log_usable) check_log_file(report, settings);
   if (program_usable) check_report_file(report, settings, config_read && !settings.message_dir.empty());
+  check_spellings(report, host, settings, program_usable, board_usable, config_read);
   std::uint64_t counts[3] = {};
   for (const Finding& finding : report.findings) ++counts[static_cast<int>(finding.verdict)];
   report.text.push_back(counted(report.findings.size(), "item", "items") + ": " + std::to_string(counts[2]) +

@@ -17,8 +17,10 @@ struct CheckHost {
   std::function<std::string(std::string_view)> environment;
 };
 
-// Reads nothing but what a run reads, and writes nothing. Exit status 1
-// when an item failed, else 0.
+// Reads nothing but what a run reads, and writes nothing. Paths are looked
+// up by the file rules in use, which the caller sets once from the same
+// environment (use_file_rules(read_file_rules(...)), as the command does).
+// Exit status 1 when an item failed, else 0.
 CheckReport check_setup(const CheckHost& host);
 
 // A file that could not be read, as a failed finding: the failure's text,

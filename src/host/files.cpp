@@ -11,9 +11,12 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
+#include <set>
 
 #include "host/line_scan.h"
 #include "host/robust_io.h"
+#include "host/stop_signals.h"
 
 namespace telward {
 namespace {
@@ -150,18 +153,82 @@ std::uint64_t cut_end_mark(const FileHandle& file, Operation operation) {
   return static_cast<std::uint64_t>(cut);
 }
 
-// Sets (F_WRLCK) or releases (F_UNLCK) a whole-file lock with `command`:
-// F_OFD_SETLK(W) for the open file description's lock, F_SETLKW for the
-// process's record lock; gives 0 or the errno. Only a stop signal ends a wait
-// (its handler ends the process), any other signal resumes it.
-int set_file_lock(int fd, short type, int command) {
-  struct flock whole {};
-  whole.l_type = type;
-  whole.l_whence = SEEK_SET;
-  whole.l_start = 0;
-  whole.l_len = 0;  // to the end, however far the file grows
-  whole.l_pid = 0;  // required for OFD locks
-  return robust_lock(fd, command, whole) == 0 ? 0 : errno;
+// The region from `start` to the end of the file and beyond, however far it
+// grows (l_len = 0), to lock (F_WRLCK) or release (F_UNLCK).
+struct flock region_from(short type, std::uint64_t start) {
+  struct flock region {};
+  region.l_type = type;
+  region.l_whence = SEEK_SET;
+  region.l_start = static_cast<off_t>(start);
+  region.l_len = 0;
+  region.l_pid = 0;  // required for OFD locks
+  return region;
+}
+
+// Releases the open file description's lock on the region from `start` on;
+// gives 0 or the errno.
+int release_region(int fd, std::uint64_t start) {
+  struct flock region = region_from(F_UNLCK, start);
+  return robust_lock(fd, F_OFD_SETLK, region) == 0 ? 0 : errno;
+}
+
+double monotonic_seconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// When a wait for a lock begun now must end, by the monotonic clock.
+double lock_deadline() { return monotonic_seconds() + file_rules().lock_wait; }
+
+// What a wait for a lock came to: granted (0), held by another past the
+// deadline, or refused by the system with its errno.
+struct LockWait {
+  int error = 0;
+  bool timed_out = false;
+};
+
+// Takes the open file description's write lock on the region from `start`
+// on, waiting for it until `deadline`. Tried at once; when another holds it,
+// waited for with one blocking F_OFD_SETLKW, so that the kernel queues this
+// run and grants the lock as soon as it is free, which WaitDeadline cuts
+// short at the deadline (a blocking wait alone would wait without end for a
+// DOS node that keeps its record locked). Without a timer to cut it short
+// the lock is tried every 10 ms instead. A stop signal during the wait ends
+// the process (its handler's doing).
+LockWait wait_for_region(int fd, std::uint64_t start, double deadline) {
+  struct flock region = region_from(F_WRLCK, start);
+  if (robust_lock(fd, F_OFD_SETLK, region) == 0) return {};
+  if (errno != EAGAIN && errno != EACCES) return {errno, false};
+  const double left = deadline - monotonic_seconds();
+  if (left <= 0) return {EACCES, true};
+  const WaitDeadline cut_short(left);
+  for (;;) {
+    region = region_from(F_WRLCK, start);
+    if (cut_short.armed()) {
+      if (::fcntl(fd, F_OFD_SETLKW, &region) == 0) return {};
+      if (errno != EINTR) return {errno, false};
+    } else {
+      const timespec pause{0, 10'000'000};
+      ::nanosleep(&pause, nullptr);
+      if (robust_lock(fd, F_OFD_SETLK, region) == 0) return {};
+      if (errno != EAGAIN && errno != EACCES) return {errno, false};
+    }
+    if (monotonic_seconds() >= deadline) return {EACCES, true};
+  }
+}
+
+// A wait that did not end in the lock, raised: past the deadline
+// "Permission denied", with a note that names the wait and its variable.
+void raise_unless_granted(const FileHandle& file, const LockWait& wait) {
+  if (wait.error == 0) return;
+  if (!wait.timed_out) raise_on(file, wait.error, Operation::lock_records);
+  Failure failure{std::string(stop_text_for_errno(wait.error)), Operation::lock_records, 0, file.formed(), {}};
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%g", file_rules().lock_wait);
+  failure.note = "another program held the lock for more than " + std::string(seconds) +
+                 " s (TELWARD_LOCK_WAIT); nothing was lost, the next run takes it up";
+  throw failure;
 }
 
 // True when the path still names the file open on `file`: a run that held
@@ -184,6 +251,7 @@ LockAttempt lock_at_path(FileHandle& held, std::string_view dos_path, bool wait)
   const Operation open_operation = wait ? Operation::open_append : Operation::open_read;
   const std::string path = host_path(dos_path, open_operation);
   const int flags = wait ? (O_RDWR | O_CREAT | O_APPEND | O_NOCTTY) : (O_RDWR | O_NOCTTY);
+  const double deadline = lock_deadline();
   for (;;) {
     const int fd = open_retrying(path, flags);
     if (fd < 0) {
@@ -192,9 +260,14 @@ LockAttempt lock_at_path(FileHandle& held, std::string_view dos_path, bool wait)
     }
     FileHandle file(fd, path, std::string(dos_path));
     refuse_unless_regular(file, open_operation);
-    if (const int error_number = set_file_lock(fd, F_WRLCK, wait ? F_OFD_SETLKW : F_OFD_SETLK)) {
-      if (!wait && (error_number == EAGAIN || error_number == EACCES)) return LockAttempt::refused;
-      raise_on(file, error_number, Operation::lock_records);
+    if (wait) {
+      raise_unless_granted(file, wait_for_region(fd, 0, deadline));
+    } else {
+      struct flock whole = region_from(F_WRLCK, 0);
+      if (robust_lock(fd, F_OFD_SETLK, whole) != 0) {
+        if (errno == EAGAIN || errno == EACCES) return LockAttempt::refused;
+        raise_on(file, errno, Operation::lock_records);
+      }
     }
     if (still_at_path(file)) {
       held = std::move(file);
@@ -205,17 +278,19 @@ LockAttempt lock_at_path(FileHandle& held, std::string_view dos_path, bool wait)
 
 }  // namespace
 
-// ---- Drives -----------------------------------------------------------------
+// ---- The rules of the run's file operations ------------------------------
 
 namespace {
 
-// The drives named at the start (use_drive_table); read only afterwards, so
-// that every thread may look paths up.
-DriveTable named_drives;
+// Set at the start (use_file_rules); read only afterwards, so that every
+// thread may look paths up and wait for locks.
+FileRules rules_in_use;
 
 }  // namespace
 
-void use_drive_table(const DriveTable& drives) { named_drives = drives; }
+void use_file_rules(const FileRules& rules) { rules_in_use = rules; }
+
+const FileRules& file_rules() { return rules_in_use; }
 
 // ---- Paths ---------------------------------------------------------------
 
@@ -233,8 +308,8 @@ std::string folder_named(const std::string& resolved) {
 HostPathLookup look_up_host_path(std::string_view dos_path) {
   HostPathLookup lookup;
   std::string path = formed_path(dos_path);
-  if (const char drive = path_drive(path)) {
-    path = on_drive_folder(named_drives, path, drive);
+  if (const char drive = path_on_drive(rules_in_use.drives, dos_path)) {
+    path = on_drive_folder(rules_in_use.drives, path, drive);
     if (path.empty()) {
       lookup.unnamed_drive = drive;
       return lookup;
@@ -360,6 +435,62 @@ PathState look_at_path(std::string_view host_path_text) {
   const int wanted = state.directory ? (W_OK | X_OK) : W_OK;
   state.writable = ::faccessat(AT_FDCWD, path.c_str(), wanted, AT_EACCESS) == 0;
   return state;
+}
+
+bool remove_if_present(std::string_view dos_path) {
+  const std::string path = host_path(dos_path, Operation::delete_file);
+  if (::unlink(path.c_str()) == 0) return true;
+  const int error_number = errno;
+  if (error_number == ENOENT && is_directory(parent_of(path))) return false;
+  raise_errno(error_number, Operation::delete_file, path, dos_path);
+}
+
+void replace_file_whole(std::string_view dos_path, std::string_view bytes) {
+  const std::string path = host_path(dos_path, Operation::open_append);
+  const std::string temporary = path + "." + std::to_string(::getpid()) + ".tmp";
+  const int fd = open_retrying(temporary, O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY);
+  if (fd < 0) raise_errno(errno, Operation::open_append, path, dos_path);
+  FileHandle file(fd, temporary, formed_path(dos_path));
+  // Whatever stops the making takes the temporary file with it: only the
+  // rename shows the file at its name.
+  struct Unmade {
+    const std::string& path;
+    bool renamed = false;
+    ~Unmade() {
+      if (!renamed) ::unlink(path.c_str());
+    }
+  } unmade{temporary};
+  refuse_unless_regular(file, Operation::open_append);
+  write_all(file, bytes.data(), bytes.size(), Operation::write_text);
+  file.close();
+  if (::rename(temporary.c_str(), path.c_str()) != 0) raise_errno(errno, Operation::write_text, path, dos_path);
+  unmade.renamed = true;
+}
+
+std::vector<CaseTwins> find_case_twins(std::string_view host_path_text) {
+  std::vector<CaseTwins> found;
+  const std::string path(host_path_text);
+  std::size_t start = path.starts_with('/') ? 1 : 0;
+  std::string folder = path.starts_with('/') ? "/" : "";
+  while (start < path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string component = path.substr(start, end - start);
+    if (!component.empty() && component != "." && component != "..") {
+      DIR* listing = ::opendir(folder.empty() ? "." : folder.c_str());
+      if (listing != nullptr) {
+        std::set<std::string> names;
+        while (const dirent* entry = ::readdir(listing))
+          if (ascii_equal_ignoring_case(entry->d_name, component)) names.insert(entry->d_name);
+        ::closedir(listing);
+        if (names.size() > 1)
+          found.push_back({folder_named(folder), std::vector<std::string>(names.begin(), names.end()), component});
+      }
+    }
+    folder += component + "/";
+    start = end + 1;
+  }
+  return found;
 }
 
 void delete_file(std::string_view dos_path) {
@@ -554,13 +685,12 @@ TextWriter TextWriter::open_shared_append(std::string_view dos_path) {
 
 void TextWriter::append_locked(std::string_view header_when_empty, std::string_view bytes) {
   const int fd = file_.fd();
-  if (const int error_number = set_file_lock(fd, F_WRLCK, F_OFD_SETLKW))
-    raise_on(file_, error_number, Operation::lock_records);
+  raise_unless_granted(file_, wait_for_region(fd, 0, lock_deadline()));
   // Released on every way out; a failure to release needs no report, as
   // closing the descriptor releases it all the same.
   struct Release {
     int fd;
-    ~Release() { set_file_lock(fd, F_UNLCK, F_OFD_SETLK); }
+    ~Release() { release_region(fd, 0); }
   } release{fd};
   // The end is found under the lock, so that two runs never take one place.
   const std::uint64_t end = cut_end_mark(file_, Operation::write_text);
@@ -570,6 +700,8 @@ void TextWriter::append_locked(std::string_view header_when_empty, std::string_v
   block_.append(bytes);
   if (!block_.empty()) write_all(file_, block_.data(), block_.size(), Operation::write_text);
 }
+
+void TextWriter::lock_from(std::uint64_t offset) { raise_unless_granted(file_, wait_for_region(file_.fd(), offset, lock_deadline())); }
 
 void FileLock::wait_for(std::string_view dos_path) { lock_at_path(file_, dos_path, true); }
 
@@ -641,9 +773,27 @@ void RecordFile::write_at(std::uint64_t offset, std::span<const std::uint8_t> by
   }
 }
 
-void RecordFile::lock_exclusive() {
-  if (const int error_number = set_file_lock(file_.fd(), F_WRLCK, F_SETLKW))
-    raise_on(file_, error_number, Operation::lock_records);
+void RecordFile::lock_last_record(std::uint64_t record_size) {
+  const auto last_record = [&] {
+    const std::uint64_t records = size() / record_size;
+    return records == 0 ? 0 : (records - 1) * record_size;
+  };
+  std::uint64_t locked = last_record();
+  raise_unless_granted(file_, wait_for_region(file_.fd(), locked, lock_deadline()));
+  // Another program may have added records, or cut them, while this one
+  // waited: the region follows the last record as it is now. Growing, the
+  // records behind it are let go; shrunk, the region is widened first (its
+  // old part stays held meanwhile), then let go up to the new last record.
+  for (std::uint64_t now = last_record(); now != locked; now = last_record()) {
+    if (now < locked) {
+      raise_unless_granted(file_, wait_for_region(file_.fd(), now, lock_deadline()));
+    } else {
+      struct flock behind = region_from(F_UNLCK, locked);
+      behind.l_len = static_cast<off_t>(now - locked);
+      if (robust_lock(file_.fd(), F_OFD_SETLK, behind) != 0) raise_on(file_, errno, Operation::lock_records);
+    }
+    locked = now;
+  }
 }
 
 void RecordFile::cut(std::uint64_t size) {

@@ -13,6 +13,8 @@
 //                  give_back_wait_ms at most).
 //   screen         cells_without_lock(): a copy of the cells, no lock.
 //   terminal_writer TerminalWriter::give_back().
+//   console_screen SavedConsoleScreen::restore(): one pwrite loop over the
+//                  console's cells saved before the action was armed.
 //   speaker        speaker_silence().
 //   screen_log     screen_log_write_last(), format_screen_log_frame().
 //   cp437          cp437_utf8(), which the frame's rows are written with.
@@ -30,8 +32,9 @@
 //      host thread before);
 //   2. the speaker silenced;
 //   3. the terminal given back: the last frame's rest and the leave
-//      sequence, then the saved settings, waiting for the terminal at most
-//      give_back_wait_ms;
+//      bytes, then the console's saved screen written back (a type
+//      without an alternate screen), then the saved settings, waiting for
+//      the terminal at most give_back_wait_ms;
 //   4. the "exit S" frame appended to the screen log, never waiting for it
 //      (the normal end waits at most give_back_wait_ms);
 //   5. the process ends: the handler with _exit(stop_status()), the run

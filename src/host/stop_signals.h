@@ -1,6 +1,7 @@
 // The process's signals: the stop signals (SIGINT, SIGTERM, SIGHUP), which
 // end the run after giving the console back; SIGWINCH, which asks for the
-// terminal to be drawn anew; and SIGPIPE, which is ignored. Also the status
+// terminal to be drawn anew; SIGALRM, which only cuts a wait short at its
+// deadline (WaitDeadline); and SIGPIPE, which is ignored. Also the status
 // with which a stop ends the process.
 //
 // Who may touch what: every signal disposition and signal mask of the
@@ -11,6 +12,7 @@
 #pragma once
 
 #include <signal.h>
+#include <time.h>
 
 namespace telward {
 
@@ -60,6 +62,29 @@ class StopSignalsBlocked {
 
  private:
   sigset_t before_;
+};
+
+// Cuts the calling thread's blocking calls short (EINTR) once `seconds`
+// from now have passed, and again every 50 ms after that, for as long as it
+// lives: a wait that must end at a deadline (a lock that another program
+// holds) is made as one blocking call, queued by the kernel and granted as
+// soon as the lock is free, which this ends at the deadline. The repeats
+// catch a deadline that passes just before the call begins. It sends
+// SIGALRM to this thread alone, with a handler that does nothing (installed
+// here, once, without SA_RESTART); the stop signals still end the process
+// during the wait. armed() is false when the system has no timer left, and
+// then nothing is cut short.
+class WaitDeadline {
+ public:
+  explicit WaitDeadline(double seconds);
+  ~WaitDeadline();
+  WaitDeadline(const WaitDeadline&) = delete;
+  WaitDeadline& operator=(const WaitDeadline&) = delete;
+  bool armed() const { return armed_; }
+
+ private:
+  timer_t timer_{};
+  bool armed_ = false;
 };
 
 // A SIGWINCH came since the last take_resize_request (or

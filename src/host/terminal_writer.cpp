@@ -114,8 +114,14 @@ bool TerminalWriter::send_backlog(int wait_ms) {
   return true;
 }
 
-void TerminalWriter::open(int fd) {
+void TerminalWriter::open(int fd, const TerminalCapabilities& type, const std::string& screen_device) {
   fd_ = fd;
+  shadow_.capabilities = type;
+  // Without an alternate screen the console's own cells would be lost
+  // under the drawing: they are read now and written back at the end.
+  if (!type.alternate_screen && !screen_device.empty()) saved_screen_.save(screen_device);
+  screen_return_ = telward::screen_return(type, saved_screen_.saved());
+  leave_ = terminal_leave_bytes(type, screen_return_);
   settings_saved_ = ::isatty(fd) == 1 && ::tcgetpgrp(fd) == ::getpgrp() &&
                            ::tcgetattr(fd, &saved_settings_) == 0;
   struct stat kind {};
@@ -183,11 +189,14 @@ void TerminalWriter::give_back() {
   if (!busy_.load() && !dead_.load()) {
     const int wait_ms = give_back_wait_ms - waited;
     if (send_backlog(wait_ms)) {
-      static constexpr std::string_view leave(terminal_leave_sequence, sizeof terminal_leave_sequence - 1);
-      const WriteAllResult result = write_within(fd_, leave.data(), leave.size(), wait_ms);
+      const WriteAllResult result = write_within(fd_, leave_.data(), leave_.size(), wait_ms);
       bytes_ += result.written;
     }
   }
+  // Switched off, and the terminal has taken what it will: only now can
+  // the console's own cells and cursor go back without a frame drawn over
+  // them.
+  saved_screen_.restore();
   if (settings_saved_) ::tcsetattr(fd_, TCSANOW, &saved_settings_);
   if (flags_to_restore_ >= 0) ::fcntl(fd_, F_SETFL, flags_to_restore_);
 }

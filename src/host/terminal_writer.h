@@ -27,6 +27,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/console_screen.h"
 #include "pc/screen.h"
 #include "pc/terminal.h"
 
@@ -44,10 +45,17 @@ class TerminalWriter {
   // be stopped for changing them), and opens it anew for writing without
   // blocking (an open of its own, so that the shell's descriptor keeps its
   // blocking writes; a regular file, which never blocks, is written as it is).
+  // Draws as a terminal of `type` can; a type without an alternate screen
+  // has the console's cells and cursor saved through `screen_device` (its
+  // vcsa device; empty: none) when the run may read and write it, or else
+  // gets a cleared screen at the end. Makes the bytes that give it back.
   // Changes nothing on the terminal, so that the stop action can be prepared
   // before anything needs giving back. Call once, before any other operation,
   // from the run's thread.
-  void open(int fd);
+  void open(int fd, const TerminalCapabilities& type = assumed_terminal, const std::string& screen_device = {});
+
+  // How the console's screen comes back at the end (known after open).
+  ScreenReturn screen_return() const { return screen_return_; }
 
   // Starts drawing: echo off (keys typed during the run must not be echoed
   // across the screen) when the settings were saved, the alternate screen,
@@ -71,9 +79,10 @@ class TerminalWriter {
 
   // Gives the terminal back: switches the writer off first (a flush under way
   // on another thread is waited for; none starts after), then sends the last
-  // frame's rest and the leave sequence (colours reset, cursor shown, the
-  // alternate screen left), waiting for the terminal about a second at most,
-  // and restores the saved settings. Async-signal safe and takes no lock, so
+  // frame's rest and the leave bytes (colours reset, cursor shown, the
+  // alternate screen left or the screen cleared), waiting for the terminal
+  // about a second at most, writes the saved console screen back, and
+  // restores the saved settings. Async-signal safe and takes no lock, so
   // that the stop action can use it (stop_safety.h). Later calls do nothing.
   void give_back();
 
@@ -117,6 +126,9 @@ class TerminalWriter {
   std::atomic<std::uint64_t> bytes_{0};
   bool settings_saved_ = false;       // set before the handler is armed, then only read
   termios saved_settings_{};
+  SavedConsoleScreen saved_screen_;   // saved before the handler is armed
+  ScreenReturn screen_return_ = ScreenReturn::alternate;
+  std::string leave_ = terminal_leave_sequence;  // made before the handler is armed, then only read
 };
 
 }  // namespace telward

@@ -1,5 +1,6 @@
 // The sysop message: the message text files under GTMSGS and the posting of
 // the incident report as one message from the caller to the sysop.
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <utility>
@@ -220,13 +221,11 @@ PostedMessage post_sysop_message(std::string_view caller_name, std::string_view 
 
   // Another node's run may post at the same moment: the lock is held from
   // reading the last record until the header is written, so that two runs
-  // never take one number or interleave their texts. Closing releases it.
+  // never take one number or interleave their texts. It covers the last
+  // record and what follows it only: a DOS node reading or locking an older
+  // message's record never meets it. Closing releases it.
   RecordFile control = RecordFile::open_update(message_control_path(message_dir));
-  control.lock_exclusive();
-  // The intent, the text and the header are one message: a stop signal
-  // waits until all are written. A failure on the way withdraws what was
-  // written, so that the report file stays for the next run to post.
-  const StopSignalsBlocked held;
+  control.lock_last_record(message_record_size);
   const int number = next_message_number(control);
   const std::string file_name = message_file_name(number);
   const std::string text_path = message_text_path(message_dir, file_name);
@@ -236,8 +235,17 @@ PostedMessage post_sysop_message(std::string_view caller_name, std::string_view 
   // of this number with other messages' texts behind it (a control file
   // that lost its tail) is left alone, and so is every byte after it.
   const std::optional<FoundStartLine> last_start = find_last_start_line(text_path, text_block_size);
-  if (last_start && last_start->length == start_line(number).size() && last_start->head == start_line(number))
-    text.cut_back(last_start->offset);
+  const bool resumes = last_start && last_start->length == start_line(number).size() &&
+                       last_start->head == start_line(number);
+  // The text file is locked only where this posting writes: from where its
+  // text begins, an earlier posting's cut-off text included.
+  text.lock_from(resumes ? std::min(last_start->offset, text.start()) : text.start());
+  // The intent, the text and the header are one message: a stop signal
+  // waits until all are written (not while a lock is waited for: that wait
+  // still ends at once). A failure on the way withdraws what was written, so
+  // that the report file stays for the next run to post.
+  const StopSignalsBlocked held;
+  if (resumes) text.cut_back(last_start->offset);
 
   const std::string report_path = report_file_path(program_dir);
   RecordFile report = open_report(report_path);

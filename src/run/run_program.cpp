@@ -14,9 +14,11 @@
 #include "host/host_console.h"
 #include "host/process.h"
 #include "host/stop_signals.h"
+#include "host/system_log.h"
 #include "host/terminal_device.h"
 #include "report/incident.h"
 #include "screening/screening.h"
+#include "run/system_log_lines.h"
 
 namespace telward {
 namespace {
@@ -81,6 +83,10 @@ int run_sequence(RunScreen& screen, const RunHost& host, RunValues& values) {
     values.short_date = two_digits(today.day) + "/" + two_digits(today.month) + "/" + std::to_string(today.year);
     values.long_date = long_date_text(today.day, today.month, today.year);
   });
+  // The pass flag goes before any board file is read: a flag an earlier
+  // caller's run left must never let this one in, whatever stops this run.
+  values.pass_flag = host.environment("TELWARD_PASS_FLAG");
+  if (!values.pass_flag.empty()) in_step(RunStep::pass_flag, [&] { remove_if_present(values.pass_flag); });
 
   // A missing setting: its notice, then straight to the end sequence. The
   // status says that nothing was screened, so that a logon script never
@@ -128,6 +134,7 @@ int run_sequence(RunScreen& screen, const RunHost& host, RunValues& values) {
                                   values.short_date, values.version, host.now, values.report_hold};
     screen_caller(values.caller, setting, screens, values.banned, host.on_banned);
   });
+  if (host.on_screened) host.on_screened(values);
   in_step(RunStep::posting, [&] {
     // Posting looks only at the report file: reports left by an earlier run
     // that stopped travel with this run's. Reports that a run on another
@@ -154,6 +161,19 @@ int run_sequence(RunScreen& screen, const RunHost& host, RunValues& values) {
   }
   finish_run(screen, host, values);
   return values.exit_code;
+}
+
+std::string pass_flag_line(const DateTime& now, std::string_view caller_name) {
+  return std::to_string(now.year) + "-" + two_digits(now.month) + "-" + two_digits(now.day) + " " +
+         two_digits(now.hour) + ":" + two_digits(now.minute) + ":" + two_digits(now.second) + " " +
+         std::string(trim_blanks(caller_name)) + "\r\n";
+}
+
+void make_pass_flag(const RunHost& host, const RunValues& values) {
+  const StopSignalsBlocked held;
+  if (!values.pass_flag.empty())
+    in_step(RunStep::pass_flag, [&] { replace_file_whole(values.pass_flag, pass_flag_line(host.now(), values.caller.name)); });
+  set_stop_status(0);
 }
 
 namespace {
@@ -275,9 +295,17 @@ void write_stop_lines(const std::string& message, const std::string& detail) {
 // screen log's last frame holds it, then gives the terminal back, repeats the
 // text on standard error with the failing operation and file, and ends the
 // process. `console_fd` is -1 when the console was not set up yet.
-[[noreturn]] void fatal_stop(Console& console, HostConsole& host, int console_fd, const Failure& failure,
-                             const std::vector<std::string>& warnings) {
+[[noreturn]] void fatal_stop(Console& console, HostConsole& host, int console_fd, RunSystemLog& system_log,
+                             const Failure& failure, const std::vector<std::string>& warnings) {
   const int status = stop_status();
+  // The system log's line first: it never waits, and the sysop's screen
+  // may hold the stop for a key.
+  send_log_line(system_log, [&] {
+    const std::string where = !failure.host_path.empty() || failure.path.empty()
+                                  ? failure.host_path
+                                  : look_up_host_path(failure.path).path;
+    return stop_log_line(failure, where, system_log.node);
+  });
   // A memory request refused on the way still gives the console back and
   // ends with the stop's status (end_process runs no destructor).
   try {
@@ -316,15 +344,18 @@ void write_stop_lines(const std::string& message, const std::string& detail) {
 // The run from the console's setup to its status: everything that run_program
 // stops on when it throws.
 int run_on_console(Console& console, HostConsole& host, ConsoleSetup& setup, int& console_fd,
-                   std::vector<std::string>& warnings) {
+                   RunSystemLog& system_log, std::vector<std::string>& warnings) {
   const auto environment = [](std::string_view name) { return read_environment(name); };
+  const SystemLogSetting log_setting = read_system_log_setting(environment("TELWARD_SYSLOG"));
+  if (log_setting.facility) system_log.log = SystemLog(*log_setting.facility);
   setup = read_console_setup(environment);
-  // The drives are named once, before any board file is opened and before
-  // the host thread starts.
-  const DriveSetup drives = read_drive_setup(environment);
-  use_drive_table(drives.drives);
+  // The file rules (the drives, the lock wait) are set once, before any
+  // board file is opened and before the host thread starts.
+  const FileRulesSetup files = read_file_rules(environment);
+  use_file_rules(files.rules);
   // Before drawing begins, so that the lines stay on the sysop's screen.
-  for (const std::string& warning : drives.warnings) write_standard_error(warning + "\n");
+  if (!log_setting.warning.empty()) write_standard_error(log_setting.warning + "\n");
+  for (const std::string& warning : files.warnings) write_standard_error(warning + "\n");
   for (const std::string& warning : setup.decision.warnings) write_standard_error(warning + "\n");
   const HostConsoleSettings& settings = setup.decision.console;
   console_fd = settings.output_fd;
@@ -345,14 +376,24 @@ int run_on_console(Console& console, HostConsole& host, ConsoleSetup& setup, int
   RunHost run_host;
   run_host.now = [] { return host_now(); };
   run_host.environment = [](std::string_view name) { return read_environment(name); };
-  run_host.on_banned = [] { set_stop_status(1); };
   run_host.warn = [&warnings](const std::string& line) { warnings.push_back(line); };
-
   RunValues values;
+  std::uint64_t matches = 0;
+  run_host.on_banned = [&](std::uint64_t line_number) {
+    set_stop_status(1);
+    ++matches;
+    send_log_line(system_log, [&] { return incident_log_line(values.caller, line_number, system_log.node); });
+  };
+  run_host.on_screened = [&](const RunValues& screened) {
+    send_log_line(system_log, [&] { return screening_log_line(screened.caller, matches, system_log.node); });
+  };
+
   const int status = run_sequence(screen, run_host, values);
   // The run is complete: a signal from here on ends the process with the
-  // run's own status, not as a stop.
-  set_stop_status(status);
+  // run's own status, not as a stop. Only a clean caller's run gets its
+  // pass flag, made before status 0 may end the process.
+  if (status == 0) make_pass_flag(run_host, values);
+  else set_stop_status(status);
   stop_host_console(host, status);
   for (const std::string& warning : warnings) write_standard_error(warning + "\n");
   if (!values.missing_variable.empty()) write_standard_error(missing_variable_line(values.missing_variable) + "\n");
@@ -361,20 +402,22 @@ int run_on_console(Console& console, HostConsole& host, ConsoleSetup& setup, int
 
 }  // namespace
 
-int run_program() {
+int run_program(std::string_view node) {
   set_stop_status(2);
   Console console;
   HostConsole host;
   ConsoleSetup setup;
   int console_fd = -1;
+  RunSystemLog system_log;
+  system_log.node = node;
   std::vector<std::string> warnings;
   // Every exception reaches the one stop: a Failure of the run's steps as
   // it is, any other (a refused memory request or thread) as the failure
   // closest to it.
   try {
-    return run_on_console(console, host, setup, console_fd, warnings);
+    return run_on_console(console, host, setup, console_fd, system_log, warnings);
   } catch (...) {
-    fatal_stop(console, host, console_fd, failure_of(std::current_exception()), warnings);
+    fatal_stop(console, host, console_fd, system_log, failure_of(std::current_exception()), warnings);
   }
 }
 

@@ -13,6 +13,7 @@
 #include "host/host_time.h"
 #include "report/incident.h"
 #include "run/run_screens.h"
+#include "screening/screening.h"
 #include "run/settings.h"
 
 namespace telward {
@@ -33,6 +34,7 @@ enum class RunStep : std::uint16_t {
   screening = 0x000C,            // the banned-number list and its incidents
   posting = 0x000D,              // posting to the sysop
   end_of_run = 0x000E,           // the end of the run
+  pass_flag = 0x000F,            // the pass flag: removed as the run starts, made as a clean caller's run ends
 };
 
 // The run's values, alive for the whole run.
@@ -46,6 +48,7 @@ struct RunValues {
   CallerRecord caller;
   int exit_code = 0;         // one byte
   std::string missing_variable;  // QWXPATH or GTPATH when the run ended for want of it
+  std::string pass_flag;     // TELWARD_PASS_FLAG: the path of the flag a clean caller's run makes; empty for none
   ReportHold report_hold;    // the report file, while this run may post or delete it
 };
 
@@ -54,7 +57,8 @@ struct RunValues {
 struct RunHost {
   TimeSource now;
   std::function<std::string(std::string_view)> environment;
-  std::function<void()> on_banned;  // a list line matched (the stop status follows it)
+  OnBanned on_banned;  // a list line matched (the stop status follows it), by its number
+  std::function<void(const RunValues&)> on_screened;  // the whole list was screened
   // A line for standard error, written once the console is given back (at
   // the end or at the stop); none is kept when empty.
   std::function<void(const std::string&)> warn;
@@ -63,6 +67,17 @@ struct RunHost {
 // Steps 1 to 14; returns the exit code. A failure propagates as Failure with
 // the number of the step it came from.
 int run_sequence(RunScreen& screen, const RunHost& host, RunValues& values);
+
+// The pass flag's one line, CR LF ended: the date and time of the run's end
+// and the caller's name ("2027-01-04 21:35:16 JOHN SMITH").
+std::string pass_flag_line(const DateTime& now, std::string_view caller_name);
+
+// Makes the pass flag of a run that ends with status 0 (RunStep::pass_flag),
+// with the stop signals held off meanwhile, and makes 0 the status that a
+// signal from then on ends the process with: a flag made is never followed
+// by another status, and a signal before it leaves no flag. Without a flag
+// path it only sets the status.
+void make_pass_flag(const RunHost& host, const RunValues& values);
 
 // The end sequence: report file deleted (when there is a program
 // directory and the file is this run's to delete), clock off, credits,
@@ -114,7 +129,8 @@ std::size_t stop_time_text(const DateTime& at, char* text, std::size_t size);
 // process's exit status: 0 or 1, or 2 when a setting was missing and nothing
 // was screened. A failure, and any other exception, does not return: it
 // ends through the stop, with status 2, or 1 when a list line had matched.
-int run_program();
+// `node` is the node the logon batch named (the system log's lines carry it).
+int run_program(std::string_view node = {});
 
 // The last resort of main, for an exception that nothing else caught (the
 // console is given back by then): the stop lines on standard error (fixed

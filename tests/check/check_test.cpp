@@ -27,6 +27,7 @@
 #include "screening/screening.h"
 #include "report/incident.h"
 #include "report/posting_intent.h"
+#include "run/settings.h"
 #include "support/board_fixture.h"
 #include "support/board_lookup.h"
 #include "support/message_records.h"
@@ -43,6 +44,14 @@ CheckHost host_for(const std::map<std::string, std::string>& env) {
   }};
 }
 
+// The checklist as the command makes it: the file rules (drives, current
+// drive, lock wait) set from the same environment first.
+CheckReport check_setup_as_the_command(const std::map<std::string, std::string>& env) {
+  const CheckHost host = host_for(env);
+  use_file_rules(read_file_rules(host.environment).rules);
+  return check_setup(host);
+}
+
 const Finding* find_item(const CheckReport& report, std::string_view item) {
   for (const Finding& finding : report.findings)
     if (finding.item == item) return &finding;
@@ -53,7 +62,7 @@ const Finding* find_item(const CheckReport& report, std::string_view item) {
 // every item a run depends on is there.
 TEST(CheckSetup, ACorrectBoardPasses) {
   BoardFixture board;
-  const CheckReport report = check_setup(host_for(board.environment()));
+  const CheckReport report = check_setup_as_the_command((board.environment()));
   for (const Finding& finding : report.findings) EXPECT_EQ(finding.verdict, Verdict::ok) << finding.item << ": " << finding.detail;
   for (const char* item : {"QWXPATH", "GTPATH", "gt.cnf", "gt.cnf LO", "gt.cnf SM", "gtuser.bbs", "_user.ctl",
                            "SCHEDULE.BBS", "NODELIST.BBS", "MESSAGE.CTL", "GTMSGS", "TELWARD.FON", "TELWARD.LOG",
@@ -159,6 +168,9 @@ TEST(CheckSetup, EachMistakeShowsInItsItem) {
          std::filesystem::rename(b.message_dir, b.message_dir + " ");
        },
        "gt.cnf SM", Verdict::warn, "ends in 1 blank"},
+      {"system log at a facility the run does not know",
+       [](const BoardFixture&, Env& env) { env["TELWARD_SYSLOG"] = "kern"; }, "TELWARD_SYSLOG", Verdict::warn,
+       "\"kern\" is not a facility the run knows"},
       {"terminal missing", [](const BoardFixture& b, Env& env) { env["TELWARD_TERMINAL"] = b.root / "no-tty"; },
        "TELWARD_TERMINAL", Verdict::warn, "\"No such file or directory\""},
       {"screen log to be made", [](const BoardFixture& b, Env& env) { env["TELWARD_SCREEN_LOG"] = b.root / "screen.log"; },
@@ -169,6 +181,57 @@ TEST(CheckSetup, EachMistakeShowsInItsItem) {
       {"screen log in a missing folder",
        [](const BoardFixture& b, Env& env) { env["TELWARD_SCREEN_LOG"] = b.root / "nowhere/screen.log"; },
        "TELWARD_SCREEN_LOG", Verdict::fail, "/nowhere does not exist"},
+      {"pass flag in a folder the run may write",
+       [](const BoardFixture& b, Env& env) { env["TELWARD_PASS_FLAG"] = b.program_dir + "/NODE1.OK"; },
+       "TELWARD_PASS_FLAG", Verdict::ok, "/program/NODE1.OK: the run may remove it and make it there"},
+      {"pass flag left by the last run",
+       [](const BoardFixture& b, Env& env) {
+         write_file(b.program_dir + "/NODE1.OK", "");
+         env["TELWARD_PASS_FLAG"] = b.program_dir + "/NODE1.OK";
+       },
+       "TELWARD_PASS_FLAG", Verdict::ok, "(there now, removed as the next run starts)"},
+      {"pass flag on a DOS drive",
+       [](const BoardFixture& b, Env& env) {
+         env["TELWARD_DRIVE_C"] = b.root.path;
+         env["TELWARD_PASS_FLAG"] = "C:\\PROGRAM\\NODE1.OK";
+       },
+       "TELWARD_PASS_FLAG", Verdict::ok, "/program/NODE1.OK (C:\\PROGRAM\\NODE1.OK): the run may"},
+      {"pass flag a directory",
+       [](const BoardFixture& b, Env& env) {
+         make_directory(b.program_dir + "/NODE1.OK");
+         env["TELWARD_PASS_FLAG"] = b.program_dir + "/NODE1.OK";
+       },
+       "TELWARD_PASS_FLAG", Verdict::fail, "is a directory"},
+      {"pass flag in a missing folder",
+       [](const BoardFixture& b, Env& env) { env["TELWARD_PASS_FLAG"] = b.root / "nowhere/NODE1.OK"; },
+       "TELWARD_PASS_FLAG", Verdict::fail, "/nowhere does not exist"},
+      {"pass flag on a drive not named", [](const BoardFixture&, Env& env) { env["TELWARD_PASS_FLAG"] = "E:\\OK"; },
+       "TELWARD_PASS_FLAG", Verdict::fail, "is on drive E:, which is not named"},
+      {"lock wait unset", [](const BoardFixture&, Env&) {}, "TELWARD_LOCK_WAIT", Verdict::ok, "10 s at most"},
+      {"lock wait 0", [](const BoardFixture&, Env& env) { env["TELWARD_LOCK_WAIT"] = "0"; }, "TELWARD_LOCK_WAIT",
+       Verdict::ok, "a lock is tried once"},
+      {"lock wait not a number", [](const BoardFixture&, Env& env) { env["TELWARD_LOCK_WAIT"] = "ten"; },
+       "TELWARD_LOCK_WAIT", Verdict::warn, "is not a number of seconds"},
+      {"GTPATH without a letter, on the current drive",
+       [](const BoardFixture& b, Env& env) {
+         env["TELWARD_DRIVE_C"] = b.root.path;
+         env["GTPATH"] = "\\BOARD";
+       },
+       "GTPATH", Verdict::ok, "/board (found as board) (\\BOARD on drive C:)"},
+      {"the current drive taken",
+       [](const BoardFixture& b, Env& env) {
+         env["TELWARD_DRIVE_D"] = b.root.path;
+         env["TELWARD_CURRENT_DRIVE"] = "d:";
+       },
+       "TELWARD_CURRENT_DRIVE", Verdict::ok, "D: is "},
+      {"the current drive not named",
+       [](const BoardFixture& b, Env& env) {
+         env["TELWARD_DRIVE_C"] = b.root.path;
+         env["TELWARD_CURRENT_DRIVE"] = "E";
+       },
+       "TELWARD_CURRENT_DRIVE", Verdict::fail, "E:, which is not named"},
+      {"the current drive not a letter", [](const BoardFixture&, Env& env) { env["TELWARD_CURRENT_DRIVE"] = "C:\\"; },
+       "TELWARD_CURRENT_DRIVE", Verdict::warn, "is not a drive letter"},
       // Looked at, never opened: a FIFO nobody reads cannot hold the check.
       {"screen log a FIFO",
        [](const BoardFixture& b, Env& env) {
@@ -184,7 +247,7 @@ TEST(CheckSetup, EachMistakeShowsInItsItem) {
     env.erase("TELWARD_CONSOLE");
     env.erase("TELWARD_DELAY_SCALE");
     c.spoil(board, env);
-    const CheckReport report = check_setup(host_for(env));
+    const CheckReport report = check_setup_as_the_command((env));
     const Finding* finding = find_item(report, c.item);
     ASSERT_NE(finding, nullptr);
     EXPECT_EQ(finding->verdict, c.verdict) << finding->detail;
@@ -245,7 +308,7 @@ TEST(CheckSetup, LeftOverReportsAreCountedAsTheNextRunPostsThem) {
       write_message_control(board.control_path(), headers);
       write_file(board.text_path("00001.MES"), read_file(board.text_path("00001.MES")) + "\x18SOM3\r\n" + one);
     }
-    const CheckReport check = check_setup(host_for(board.environment()));
+    const CheckReport check = check_setup_as_the_command((board.environment()));
     const Finding* finding = find_item(check, "TELWARD.DUP");
     ASSERT_NE(finding, nullptr);
     EXPECT_EQ(finding->verdict, c.verdict) << finding->detail;
@@ -303,7 +366,7 @@ TEST(CheckSetup, DirectoriesThatThisUserCannotWriteFail) {
   EXPECT_EQ(verdicts["GTMSGS"], "warn");
   EXPECT_EQ(verdicts["TELWARD.FON"], "ok");
   // The same board checked as its owner passes.
-  EXPECT_EQ(check_setup(host_for(env)).exit_status, 0);
+  EXPECT_EQ(check_setup_as_the_command((env)).exit_status, 0);
 }
 
 // Everything under `root`, and `root` itself, given to nobody.
@@ -472,7 +535,7 @@ TEST(CheckSetup, ScreeningTimeAgreesWithAMeasuredRun) {
     if (!banned) board.write_caller_line("1 MARY JONES 2400 ANSI Y 1 60 NSW SYDNEY");
     auto env = board.environment();
     env["TELWARD_DELAY_SCALE"] = "0.2";
-    const CheckReport report = check_setup(host_for(env));
+    const CheckReport report = check_setup_as_the_command((env));
     const Finding* time = find_item(report, "screening time");
     ASSERT_NE(time, nullptr);
     const double estimate = time->data[banned ? "seconds_banned" : "seconds"];
@@ -511,23 +574,23 @@ TEST(CheckSetup, HostVariablesAsTheRunTakesThem) {
     BoardFixture board;
     auto env = board.environment();
     env[c.variable] = c.value;
-    const CheckReport report = check_setup(host_for(env));
+    const CheckReport report = check_setup_as_the_command((env));
     EXPECT_EQ(find_item(report, c.variable)->verdict, c.verdict);
   }
   // The screening time follows the scale.
   BoardFixture board;
   auto env = board.environment();
   env["TELWARD_DELAY_SCALE"] = "0.5";
-  const CheckReport half = check_setup(host_for(env));
+  const CheckReport half = check_setup_as_the_command((env));
   env["TELWARD_DELAY_SCALE"] = "1";
-  const CheckReport full = check_setup(host_for(env));
+  const CheckReport full = check_setup_as_the_command((env));
   const Finding* time = find_item(half, "screening time");
   const Finding* full_time = find_item(full, "screening time");
   EXPECT_NE(time->detail.find("at scale 0.5"), std::string::npos) << time->detail;
   EXPECT_NEAR(time->data["seconds"].get<double>() * 2, full_time->data["seconds"].get<double>(), 1e-9);
   const PseudoTerminal terminal;
   env["TELWARD_TERMINAL"] = terminal.device;
-  EXPECT_EQ(find_item(check_setup(host_for(env)), "TELWARD_TERMINAL")->verdict, Verdict::ok);
+  EXPECT_EQ(find_item(check_setup_as_the_command((env)), "TELWARD_TERMINAL")->verdict, Verdict::ok);
 }
 
 // "LO = /bbs/logs" gives the value "= /bbs/logs", which names no folder:
@@ -555,7 +618,7 @@ TEST(CheckSetup, AConfigValueWithItsSeparatorIsReportedOnceAndRightly) {
     const std::string messages =
         key == "SM" ? "SM" + std::string(c.between) + board.message_dir + c.after : "SM=" + board.message_dir;
     write_file(board.board_dir + "/gt.cnf", dos_lines({log, messages}));
-    const CheckReport report = check_setup(host_for(board.environment()));
+    const CheckReport report = check_setup_as_the_command(board.environment());
     const Finding* value = find_item(report, "gt.cnf " + key);
     ASSERT_NE(value, nullptr);
     EXPECT_EQ(value->verdict, Verdict::fail);
@@ -575,18 +638,71 @@ TEST(CheckSetup, AConfigValueWithItsSeparatorIsReportedOnceAndRightly) {
 TEST(CheckSetup, NamesFoundInAnotherCaseAreShown) {
   BoardFixture board;
   std::rename((board.board_dir + "/gt.cnf").c_str(), (board.board_dir + "/GT.CNF").c_str());
-  const CheckReport report = check_setup(host_for(board.environment()));
+  const CheckReport report = check_setup_as_the_command((board.environment()));
   const Finding* finding = find_item(report, "gt.cnf");
   ASSERT_NE(finding, nullptr);
   EXPECT_EQ(finding->verdict, Verdict::ok);
   EXPECT_NE(finding->detail.find("(found as GT.CNF)"), std::string::npos) << finding->detail;
 }
 
+// A board file or folder in two spellings that differ only in case: the
+// board's emulator tries the lower-case name first, the run the name as
+// written, so each may read another file. A FAIL naming both and the one
+// the run uses; one spelling is no finding at all.
+TEST(CheckSetup, NamesInTwoSpellingsFailNamingBothAndTheOneTheRunUses) {
+  const struct {
+    const char* name;
+    std::function<void(const BoardFixture&)> arrange;
+    const char* item;
+    std::string folder;  // below the board's root
+    std::vector<std::string> names;
+    const char* taken;
+  } cases[] = {
+      {"gtuser.bbs and GTUSER.BBS",
+       [](const BoardFixture& b) { write_file(b.board_dir + "/GTUSER.BBS", read_file(b.board_dir + "/gtuser.bbs")); },
+       "gtuser.bbs", "/board", {"GTUSER.BBS", "gtuser.bbs"}, "gtuser.bbs"},
+      {"TELWARD.FON and telward.fon",
+       [](const BoardFixture& b) { write_file(b.program_dir + "/telward.fon", ""); }, "TELWARD.FON", "/program",
+       {"TELWARD.FON", "telward.fon"}, "TELWARD.FON"},
+      {"the folder GTMSGS and gtmsgs",
+       [](const BoardFixture& b) { make_directory(b.message_dir + "/gtmsgs"); }, "GTMSGS", "/msgs",
+       {"GTMSGS", "gtmsgs"}, "GTMSGS"},
+      {"one spelling only", [](const BoardFixture&) {}, "", "", {}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    BoardFixture board;
+    c.arrange(board);
+    const CheckReport report = check_setup_as_the_command(board.environment());
+    std::vector<const Finding*> twins;
+    for (const Finding& finding : report.findings)
+      if (finding.data.contains("spellings")) twins.push_back(&finding);
+    if (c.names.empty()) {
+      EXPECT_EQ(twins.size(), 0u);
+      EXPECT_EQ(report.exit_status, 0);
+      continue;
+    }
+    ASSERT_EQ(twins.size(), 1u);
+    const Finding& finding = *twins.front();
+    EXPECT_EQ(finding.item, c.item);
+    EXPECT_EQ(finding.verdict, Verdict::fail);
+    EXPECT_EQ(finding.data["spellings"], nlohmann::json(c.names));
+    EXPECT_EQ(finding.data["taken"], c.taken);
+    EXPECT_EQ(finding.data["spellings_folder"], board.root.path + c.folder);
+    EXPECT_NE(finding.detail.find(c.names[0] + " and " + c.names[1] + " are all in " + board.root.path + c.folder),
+              std::string::npos)
+        << finding.detail;
+    EXPECT_NE(finding.detail.find("the run uses " + std::string(c.taken)), std::string::npos) << finding.detail;
+    EXPECT_NE(finding.advice.find("remove all but one"), std::string::npos) << finding.advice;
+    EXPECT_EQ(report.exit_status, 1);
+  }
+}
+
 TEST(CheckSetup, ChecklistLinesStayWithinTheWidth) {
   BoardFixture board;
   auto env = board.environment();
   env["GTPATH"] = board.root / std::string(150, 'd');
-  const std::string text = render_text(check_setup(host_for(env)), false);
+  const std::string text = render_text(check_setup_as_the_command((env)), false);
   for (const std::string& line : lines_of(text)) EXPECT_LE(text_columns(line), checklist_width) << line;
 }
 
@@ -654,7 +770,7 @@ TEST(CheckList, HolesFailInTheChecklistAndInList) {
     SCOPED_TRACE(c.name);
     BoardFixture board;
     board.write_list({"0299990000", c.line});
-    const CheckReport setup = check_setup(host_for(board.environment()));
+    const CheckReport setup = check_setup_as_the_command((board.environment()));
     EXPECT_EQ(find_item(setup, "TELWARD.FON")->verdict, c.hole ? Verdict::fail : Verdict::ok)
         << find_item(setup, "TELWARD.FON")->detail;
     EXPECT_EQ(setup.exit_status, c.hole ? 1 : 0);
@@ -669,7 +785,7 @@ TEST(CheckList, HolesFailInTheChecklistAndInList) {
   board.write_users({caller});
   board.write_list({"0395550199\t"});
   EXPECT_EQ(run_process(telward_binary(), board.environment()).status, 0);
-  EXPECT_EQ(check_setup(host_for(board.environment())).exit_status, 1);
+  EXPECT_EQ(check_setup_as_the_command((board.environment())).exit_status, 1);
 }
 
 // --normalised mends the list in its own line endings and leaves out blank

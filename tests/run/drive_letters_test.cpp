@@ -42,6 +42,11 @@ const Naming drive_namings[] = {
     {"two drives", "C:\\PROGRAM", "C:\\BOARD", "C:\\LOGS", "D:\\",
      [](const BoardFixture& b) { return Env{{"TELWARD_DRIVE_C", b.root.path}, {"TELWARD_DRIVE_D", b.message_dir}}; }},
     {"C:BOARD from the drive's root", "C:PROGRAM", "C:BOARD", "C:LOGS", "C:MSGS", drive_c},
+    {"no letter: on the current drive, C:", "\\PROGRAM", "\\BOARD", "\\LOGS", "\\MSGS", drive_c},
+    {"no letter: on the current drive, D:", "\\PROGRAM", "C:\\BOARD", "\\LOGS", "\\MSGS",
+     [](const BoardFixture& b) {
+       return Env{{"TELWARD_DRIVE_C", b.root.path}, {"TELWARD_DRIVE_D", b.root.path}, {"TELWARD_CURRENT_DRIVE", "d"}};
+     }},
 };
 
 // What a run did to its board, in terms that do not depend on how its
@@ -155,6 +160,24 @@ TEST(DriveLetters, ADriveThatIsNotNamedStopsWhereItsPathIsFirstUsed) {
        },
        "0004:0001", 2, "C:\\BOARD\\gt.cnf", "C",
        "telward: TELWARD_DRIVE_C=\"bbs/c\" ignored (not an absolute path); drive C: is not named\n", {}},
+      {"LO without a letter, its current drive not named",
+       [&](const BoardFixture& b) {
+         Naming n = host(b);
+         n.log = "\\BBS\\LOGS";
+         n.drives = [](const BoardFixture& d) { return Env{{"TELWARD_DRIVE_D", d.root.path}}; };
+         return n;
+       },
+       "000B:0001", 2, "\\BBS\\LOGS\\TELWARD.LOG", "C", "", {}},
+      {"SM without a letter, the current drive E: not named",
+       [&](const BoardFixture& b) {
+         Naming n = host(b);
+         n.message = "\\MSGS";
+         n.drives = [](const BoardFixture& d) {
+           return Env{{"TELWARD_DRIVE_C", d.root.path}, {"TELWARD_CURRENT_DRIVE", "E:"}};
+         };
+         return n;
+       },
+       "000D:0007", 1, "\\MSGS\\MESSAGE.CTL", "E", "", {"logs/TELWARD.LOG", "program/TELWARD.DUP"}},
   };
   const std::string working = std::filesystem::current_path().string();
   const std::vector<std::string> drive_like_before = drive_like_entries(working, 0);
