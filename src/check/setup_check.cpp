@@ -95,7 +95,8 @@ bool lookup_failed(CheckReport& report, const std::string& item, const FoundFile
               "the folder " + folder + (refused ? " cannot be listed by " + user : " cannot be listed") + ": " +
                   in_quotes(text) + ", so " + shown_cp437(found.dos_path) + " cannot be found",
               refused ? "let " + user + " read the folder " + folder + " (the run lists it to find a name in any "
-                        "case), or store the name exactly as written; the run stops with \"" + text + "\" until then"
+                        "case: chown -R " + user + ": " + folder + "), or store the name exactly as written; the run "
+                        "stops with \"" + text + "\" until then"
                       : "the run stops on it with \"" + text + "\"",
               {{"path", path_fields(found)}, {"folder", folder}, {"failure", text}});
   return true;
