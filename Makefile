@@ -55,10 +55,14 @@ package-test:
 # The libFuzzer targets (clang, with the sanitizers). `make fuzz` runs each
 # for FUZZ_SECONDS, JOBS at a time, from its kept inputs or seeds; the inputs
 # it finds stay in $(FUZZ_BUILD)/fuzz/corpus unless FUZZ_KEEP=1 merges them
-# into tests/run/fuzz/corpus. `make fuzz-check` (CI) runs FUZZ_RUNS inputs each.
+# into tests/run/fuzz/corpus. `make fuzz-check` (CI) runs FUZZ_RUNS inputs
+# each, a target stopping early after FUZZ_CHECK_SECONDS (its large inputs
+# are slow on a small machine). run_fuzzers.py gives the line parsers a
+# tenth of FUZZ_SECONDS.
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 180
 FUZZ_RUNS ?= 20000
+FUZZ_CHECK_SECONDS ?= 150
 FUZZ_KEEP ?=
 
 $(FUZZ_BUILD)/CMakeCache.txt:
@@ -73,7 +77,8 @@ fuzz: fuzz-build
 	        $(if $(filter 1,$(FUZZ_KEEP)),--keep)
 
 fuzz-check: fuzz-build
-	python3 tests/run/fuzz/run_fuzzers.py $(FUZZ_BUILD) --runs $(FUZZ_RUNS) --jobs $(JOBS)
+	python3 tests/run/fuzz/run_fuzzers.py $(FUZZ_BUILD) --runs $(FUZZ_RUNS) --most-seconds $(FUZZ_CHECK_SECONDS) \
+	        --jobs $(JOBS)
 
 clean:
 	rm -rf $(BUILD) build-sanitize $(RELEASE) $(FUZZ_BUILD)

@@ -193,6 +193,17 @@ ListLineLook look_at_list_line(std::string_view line) {
   return look;
 }
 
+ListLineLook look_at_read_line(const LineView& view) {
+  ListLineLook look = look_at_list_line(view.text());
+  if ((look.can_match || look.blank) && !view.rest_blank()) {
+    // The reader kept the line's start only; what it skipped decides.
+    look = ListLineLook{};
+    look.reasons.emplace_back("a byte other than a blank past its first " + std::to_string(LineView::kept_most) +
+                              " bytes");
+  }
+  return look;
+}
+
 // The numbers are found again in two passes, so that the check's memory
 // is eight bytes a line: the keys of every line's number, sorted and
 // compared with their neighbours, give the numbers that stand on more than
@@ -212,13 +223,7 @@ ListCheck check_list(std::string_view dos_path) {
       keys.push_back(*key);
       continue;
     }
-    ListLineLook look = look_at_list_line(line);
-    if (look.can_match && !view.rest_blank()) {
-      // The reader kept the line's start only; what it skipped decides.
-      look = ListLineLook{};
-      look.reasons.emplace_back("a byte other than a blank past its first " + std::to_string(LineView::kept_most) +
-                                " bytes");
-    }
+    ListLineLook look = look_at_read_line(view);
     if (look.blank) {
       ++check.can_match;
       check.findings.push_back({number, ListFindingKind::blank, std::string(line), {}, {}, 0, {}});
@@ -325,9 +330,14 @@ void normalised_list(std::string_view dos_path,
   bool last_was_held = false;
   while (reader.read(view)) {
     const std::string_view line = view.text();
-    const ListLineLook look = look_at_list_line(line);
-    last_was_held = !look.blank;
-    if (look.blank) continue;  // a blank line is mended by its removal
+    const ListLineLook look = look_at_read_line(view);
+    // A blank line is mended by its removal. A line the reader cut, whose
+    // rest is not all blanks, has no form and cannot be written as it was
+    // (the run holds its first kept_most bytes only); cut, it could match
+    // where it never did: it goes too, and the list still bans what it did.
+    const bool left_out = look.blank || (!look.can_match && !look.form && !view.rest_blank());
+    last_was_held = !left_out;
+    if (left_out) continue;
     if (holding) out(held, ending);
     held.assign(!look.can_match && look.form ? std::string_view(*look.form) : line);
     holding = true;

@@ -963,6 +963,36 @@ TEST(CheckList, NormalisedListReplacesOnlyFixableLines) {
   EXPECT_EQ(out, dos_lines({"025551234", "0299990000", "025551234", "()"}));
 }
 
+// Lines longer than the reader keeps (32,767 bytes): one whose rest is all
+// blanks can match and is written as the reader keeps it; one whose rest is
+// not can never match and has no form, so it is left out (cut, it would
+// match where it never did), even when all that was kept is blanks.
+TEST(CheckList, NormalisedListLeavesOutLongLinesThatCanNeverMatch) {
+  const std::string kept_blanks(32767 - 9, ' ');
+  const struct {
+    const char* what;
+    std::string line;
+    std::string written;  // "" when left out
+  } cases[] = {
+      {"rest blank", "025551234" + kept_blanks + std::string(9000, ' '), "025551234" + kept_blanks},
+      {"rest not blank", "025551234" + kept_blanks + std::string(9000, ' ') + "x", ""},
+      {"blanks, then a byte", std::string(40000, ' ') + "#", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    write_file(dir / "list", dos_lines({"0299990000", c.line, "0288880000"}));
+    std::string out;
+    normalised_list(dir / "list", [&](std::string_view line, std::string_view ending) { (out += line) += ending; });
+    const std::vector<std::string> expected =
+        c.written.empty() ? std::vector<std::string>{"0299990000", "0288880000"}
+                          : std::vector<std::string>{"0299990000", c.written, "0288880000"};
+    EXPECT_EQ(out, dos_lines(expected));
+    const ListCheck check = check_list(dir / "list");
+    EXPECT_EQ(check.can_match, c.written.empty() ? 2u : 3u);
+  }
+}
+
 // The dry run and the run itself on the same boards: the same verdict and
 // the same matching lines (the run's log names each line that matched).
 TEST(CheckDryRun, AgreesWithTheRun) {
