@@ -17,10 +17,11 @@ bool console_choice_valid(std::string_view text);
 std::optional<double> delay_scale_value(std::string_view text);
 
 // The delay scale a run takes from TELWARD_CONSOLE and TELWARD_DELAY_SCALE
-// (either empty when unset) when its console is a terminal, as a caller's
-// run on the sysop's console is: the scale's value when valid, else the
-// run's default (the designed pauses, or none when nothing is drawn).
-double run_delay_scale(std::string_view console, std::string_view delay_scale);
+// (either empty when unset) when its console is a terminal (`terminal`), as
+// a caller's run on the sysop's console is, or when it is not: the scale's
+// value when valid, else the run's default (the designed pauses, or none
+// when nothing is drawn).
+double run_delay_scale(std::string_view console, std::string_view delay_scale, bool terminal = true);
 
 // The seconds the run waits for a lock from a TELWARD_LOCK_WAIT value;
 // empty when the run would report it and wait its default, 10 s.

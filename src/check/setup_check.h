@@ -32,4 +32,11 @@ void add_unreadable(CheckReport& report, std::string item, const Failure& failur
 // differs in case from the name written ("/bbs/GT.CNF (as GT.CNF)").
 std::string shown_found_path(std::string_view dos_path);
 
+// A path in the JSON document: {"host": the host path, or null when it has
+// none (a drive not named); "dos": the path as the board wrote it, or null
+// when that is the host path already}, both shown safely.
+nlohmann::json path_fields(std::string_view dos_path, std::string_view host_path);
+// The same for a DOS path, looked up as the run looks it up.
+nlohmann::json path_fields(std::string_view dos_path);
+
 }  // namespace telward

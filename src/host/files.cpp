@@ -49,12 +49,12 @@ bool is_regular_or_absent(const std::string& path) {
   const std::string_view text = device_error && !is_regular_or_absent(path)
                                     ? stop_text::access_error
                                     : stop_text_for_errno(error_number, directory_missing);
-  raise_failure(text, operation, formed_path(dos_path));
+  raise_failure(text, operation, dos_path, path);
 }
 
 // A failing call on an open file.
 [[noreturn]] void raise_on(const FileHandle& file, int error_number, Operation operation) {
-  raise_failure(stop_text_for_errno(error_number), operation, file.formed());
+  raise_failure(stop_text_for_errno(error_number), operation, file.formed(), file.path());
 }
 
 // A board file is a regular file. A directory opens for reading without
@@ -64,7 +64,7 @@ bool is_regular_or_absent(const std::string& path) {
 void refuse_unless_regular(const FileHandle& file, Operation operation) {
   struct stat info;
   if (::fstat(file.fd(), &info) != 0) raise_on(file, errno, operation);
-  if (!S_ISREG(info.st_mode)) raise_failure(stop_text::access_error, operation, file.formed());
+  if (!S_ISREG(info.st_mode)) raise_failure(stop_text::access_error, operation, file.formed(), file.path());
 }
 
 bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
@@ -258,7 +258,7 @@ LockAttempt lock_at_path(FileHandle& held, std::string_view dos_path, bool wait)
       if (!wait && (errno == ENOENT || errno == ENOTDIR)) return LockAttempt::absent;
       raise_errno(errno, open_operation, path, dos_path);
     }
-    FileHandle file(fd, path, formed_path(dos_path));
+    FileHandle file(fd, path, std::string(dos_path));
     refuse_unless_regular(file, open_operation);
     if (wait) {
       raise_unless_granted(file, wait_for_region(fd, 0, deadline));
@@ -371,13 +371,14 @@ std::string host_path(std::string_view dos_path, Operation operation) {
   HostPathLookup lookup = look_up_host_path(dos_path);
   if (lookup.unnamed_drive != 0) {
     const std::string drive = std::string(1, lookup.unnamed_drive) + ":";
-    Failure failure{std::string(stop_text::path_not_found), operation, 0, formed_path(dos_path), {}};
+    Failure failure{std::string(stop_text::path_not_found), operation, 0, std::string(dos_path), {}};
     failure.note = "drive " + drive + " is not named: set " + drive_variable(lookup.unnamed_drive) +
                    " to the host folder of the board's " + drive + " drive";
     throw failure;
   }
   if (lookup.error != 0) {
-    Failure failure{std::string(stop_text_for_errno(lookup.error)), operation, 0, formed_path(dos_path), {}};
+    Failure failure{std::string(stop_text_for_errno(lookup.error)), operation, 0, std::string(dos_path), {}};
+    failure.host_path = lookup.path;
     failure.note = "the folder " + lookup.unlisted_folder + " cannot be listed";
     throw failure;
   }
@@ -396,7 +397,7 @@ bool file_exists(std::string_view dos_path) {
     if (errno == ENOENT || errno == ENOTDIR) return false;
     raise_errno(errno, Operation::open_read, path, dos_path);
   }
-  const FileHandle file(fd, path, formed_path(dos_path));
+  const FileHandle file(fd, path, std::string(dos_path));
   struct stat info;
   if (::fstat(fd, &info) != 0) raise_on(file, errno, Operation::open_read);
   return !S_ISDIR(info.st_mode);
@@ -497,18 +498,14 @@ void delete_file(std::string_view dos_path) {
   if (::unlink(path.c_str()) != 0) raise_errno(errno, Operation::delete_file, path, dos_path);
 }
 
-namespace {
-
-std::string user_name(uid_t uid) {
+std::string user_name(std::uint32_t user) {
   passwd entry;
   passwd* found = nullptr;
   std::vector<char> buffer(4096);
-  if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr)
+  if (::getpwuid_r(static_cast<uid_t>(user), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr)
     return found->pw_name;
-  return std::to_string(uid);
+  return std::to_string(user);
 }
-
-}  // namespace
 
 PathRights look_at_rights(std::string_view host_path_text) {
   PathRights rights;
@@ -518,7 +515,7 @@ PathRights look_at_rights(std::string_view host_path_text) {
   rights.exists = true;
   rights.directory = S_ISDIR(info.st_mode);
   rights.regular = S_ISREG(info.st_mode);
-  rights.owner = user_name(info.st_uid);
+  rights.owner = static_cast<std::uint32_t>(info.st_uid);
   rights.mode = static_cast<std::uint32_t>(info.st_mode & 07777);
   // The effective user decides, as it does for the run's own opens.
   const int search = rights.directory ? X_OK : 0;
@@ -570,7 +567,7 @@ LineReader::LineReader(std::string_view dos_path) {
   std::string path = host_path(dos_path, Operation::open_read);
   const int fd = open_retrying(path, O_RDONLY | O_NOCTTY);
   if (fd < 0) raise_errno(errno, Operation::open_read, path, dos_path);
-  file_ = FileHandle(fd, std::move(path), formed_path(dos_path));
+  file_ = FileHandle(fd, std::move(path), std::string(dos_path));
   refuse_unless_regular(file_, Operation::open_read);
   // Uninitialised: only the bytes read, the line kept and the zeroed chunk
   // past the block are ever looked at.
@@ -643,7 +640,7 @@ bool LineReader::read(std::string& line) {
 }
 
 void LineReader::read_or_stop(std::string& line) {
-  if (!read(line)) raise_failure(stop_text::input_past_end, Operation::read_text, file_.formed());
+  if (!read(line)) raise_failure(stop_text::input_past_end, Operation::read_text, file_.formed(), file_.path());
 }
 
 std::size_t count_text_lines(std::string_view dos_path) {
@@ -681,7 +678,7 @@ TextWriter TextWriter::open_shared_append(std::string_view dos_path) {
   std::string path = host_path(dos_path, Operation::open_append);
   const int fd = open_retrying(path, O_RDWR | O_CREAT | O_APPEND | O_NOCTTY);
   if (fd < 0) raise_errno(errno, Operation::open_append, path, dos_path);
-  TextWriter writer(FileHandle(fd, std::move(path), formed_path(dos_path)));
+  TextWriter writer(FileHandle(fd, std::move(path), std::string(dos_path)));
   refuse_unless_regular(writer.file_, Operation::open_append);
   return writer;
 }
@@ -729,7 +726,7 @@ std::optional<RecordFile> RecordFile::open_shared(std::string_view dos_path) {
     if (error_number == ENOENT && is_directory(parent_of(path))) return std::nullopt;
     raise_errno(error_number, Operation::open_records, path, dos_path);
   }
-  RecordFile records(FileHandle(fd, std::move(path), formed_path(dos_path)));
+  RecordFile records(FileHandle(fd, std::move(path), std::string(dos_path)));
   refuse_unless_regular(records.file_, Operation::open_records);
   return records;
 }
@@ -738,7 +735,7 @@ RecordFile RecordFile::open_update(std::string_view dos_path) {
   std::string path = host_path(dos_path, Operation::open_records);
   const int fd = open_retrying(path, O_RDWR | O_CREAT | O_NOCTTY);
   if (fd < 0) raise_errno(errno, Operation::open_records, path, dos_path);
-  RecordFile records(FileHandle(fd, std::move(path), formed_path(dos_path)));
+  RecordFile records(FileHandle(fd, std::move(path), std::string(dos_path)));
   refuse_unless_regular(records.file_, Operation::open_records);
   return records;
 }
@@ -762,7 +759,7 @@ std::size_t RecordFile::read_at(std::uint64_t offset, std::span<std::uint8_t> bu
 }
 
 void RecordFile::read_counted_at(std::uint64_t offset, std::span<std::uint8_t> buffer) {
-  if (read_at(offset, buffer) != buffer.size()) raise_failure(stop_text::input_past_end, Operation::read_record, formed());
+  if (read_at(offset, buffer) != buffer.size()) raise_failure(stop_text::input_past_end, Operation::read_record, formed(), file_.path());
 }
 
 void RecordFile::write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
@@ -771,7 +768,7 @@ void RecordFile::write_at(std::uint64_t offset, std::span<const std::uint8_t> by
     const ssize_t put =
         robust_pwrite(file_.fd(), bytes.data() + total, bytes.size() - total, static_cast<off_t>(offset + total));
     if (put < 0) raise_on(file_, errno, Operation::write_record);
-    if (put == 0) raise_failure(stop_text::disk_full, Operation::write_record, file_.formed());
+    if (put == 0) raise_failure(stop_text::disk_full, Operation::write_record, file_.formed(), file_.path());
     total += static_cast<std::size_t>(put);
   }
 }

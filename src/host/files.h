@@ -16,7 +16,8 @@
 // "Too many files"; ENAMETOOLONG "Bad file name"; ENOSPC, EDQUOT, EFBIG
 // "Disk full"; ENXIO, ENODEV "Disk not ready"; EIO "Disk-media error"; ENOMEM
 // "Out of memory"; anything else "Device I/O error"), the operation's code
-// named at each operation, and the file's formed_path. An interrupted open,
+// named at each operation, the path as the run formed it (Failure::path) and
+// the host path it stood for (Failure::host_path). An interrupted open,
 // read, write or lock wait is made again (a close never is: see
 // FileHandle::close).
 // No operation keeps a file open beyond the object that owns it: each handle
@@ -115,18 +116,22 @@ PathState look_at_path(std::string_view host_path_text);
 // A host path's owner, permission bits, and whether the effective user may
 // open it for reading and for writing (a directory: search it, and make and
 // remove entries in it), as the run's own opens would find; looked at
-// without opening anything. `failure` as for PathState.
+// without opening anything. `failure` as for PathState. The owner is its
+// number: the user database is asked (user_name) only for a name that is
+// shown, since its lookup may load and run the system's name services.
 struct PathRights {
   bool exists = false;
   bool directory = false;
   bool regular = false;  // a regular file (not a FIFO, device or socket)
   bool readable = false;
   bool writable = false;
-  std::string owner;       // the owner's user name, or its number when it has none
-  std::uint32_t mode = 0;  // the permission bits (07777)
+  std::uint32_t owner = 0;  // the owner's user number
+  std::uint32_t mode = 0;   // the permission bits (07777)
   std::string failure;
 };
 PathRights look_at_rights(std::string_view host_path_text);
+// The name of user number `user`, or the number when it has none.
+std::string user_name(std::uint32_t user);
 // The effective user's name, or its number when it has none.
 std::string effective_user_name();
 
@@ -479,6 +484,8 @@ class RecordFile {
   // The path as the run formed it, for a stop that names the file. Never
   // fails.
   const std::string& formed() const { return file_.formed(); }
+  // The host path it was opened by. Never fails.
+  const std::string& path() const { return file_.path(); }
   // The file's size now. Operation::read_record on failure.
   std::uint64_t size() const;
   // Reads up to buffer.size() bytes at `offset`; returns how many were

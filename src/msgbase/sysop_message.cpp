@@ -129,7 +129,7 @@ void copy_reports(TextWriter& text, std::string_view start, RecordFile& report, 
 // The report file, opened for reading; it must be there.
 RecordFile open_report(std::string_view report_path) {
   std::optional<RecordFile> report = RecordFile::open_shared(report_path);
-  if (!report) raise_failure(stop_text::file_not_found, Operation::open_read, formed_path(report_path));
+  if (!report) raise_failure(stop_text::file_not_found, Operation::open_read, report_path, look_up_host_path(report_path).path);
   return std::move(*report);
 }
 

@@ -1,11 +1,15 @@
 // The run sequence and its stop on failure.
 #include "run/run_program.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #include "board/current_caller.h"
 #include "board/user_control.h"
 #include "text/text.h"
 #include "dates/daytime.h"
 #include "msgbase/message_base.h"
+#include "msgbase/posting_paths.h"
 #include "host/files.h"
 #include "host/host_console.h"
 #include "host/process.h"
@@ -143,6 +147,18 @@ int run_sequence(RunScreen& screen, const RunHost& host, RunValues& values) {
     if (posted.number == 0) return;  // all of it had been posted already
     show_sending_notice(screen, values.caller.name, posted.number, posted.recipient);
   });
+  // A clean caller's run looks at what a banned caller's posting will use,
+  // and says on standard error what would stop it, while callers still
+  // pass: a posting that stops leaves its reports, and every later run
+  // stops on them. A banned caller's run has just posted for real.
+  if (!values.banned && host.warn) {
+    in_step(RunStep::posting, [&] {
+      const Settings& settings = values.settings;
+      const std::vector<Failure> obstacles =
+          posting_obstacles(settings.program_dir, settings.board_dir, settings.message_dir);
+      for (const Failure& obstacle : obstacles) host.warn(posting_warning(obstacle));
+    });
+  }
   finish_run(screen, host, values);
   return values.exit_code;
 }
@@ -229,7 +245,7 @@ namespace {
 // formed from values of gt.cnf and the environment, whose bytes must not act
 // on the sysop's terminal.
 std::string operation_detail(const Failure& failure) {
-  const std::string path = escape_unprintable(failure.path);
+  const std::string path = escape_unprintable(failure_file(failure));
   switch (failure.operation) {
     case Operation::open_read: return "while opening " + path + " for reading";
     case Operation::read_text: return "while reading " + path;
@@ -258,18 +274,39 @@ std::string operation_detail(const Failure& failure) {
 
 }  // namespace
 
-std::string stop_detail(const Failure& failure) {
+std::size_t stop_time_text(const DateTime& at, char* text, std::size_t size) {
+  const int length = std::snprintf(text, size, "%04d-%02d-%02d %02d:%02d:%02d", at.year % 10000, at.month % 100,
+                                   at.day % 100, at.hour % 100, at.minute % 100, at.second % 100);
+  return length < 0 ? 0 : std::min(static_cast<std::size_t>(length), size - 1);
+}
+
+std::string failure_detail(const Failure& failure) {
   std::string detail = operation_detail(failure);
   if (!failure.note.empty()) detail += (detail.empty() ? "" : ": ") + escape_unprintable(failure.note);
   return detail;
 }
 
+std::string stop_detail(const Failure& failure, const DateTime& at) {
+  char time[32];
+  std::string detail(time, stop_time_text(at, time, sizeof time));
+  const std::string rest = failure_detail(failure);
+  if (!rest.empty()) detail += " " + rest;
+  return detail;
+}
+
+std::string posting_warning(const Failure& obstacle) {
+  std::string line = "telward: a banned caller's posting would stop with \"" + obstacle.text + "\"";
+  const std::string detail = failure_detail(obstacle);
+  if (!detail.empty()) line += " " + detail;
+  return line;
+}
+
 namespace {
 
 // The stop on standard error: a blank line, the stop line, and the line
-// saying what the run was doing when there is one.
+// saying when, and what the run was doing.
 void write_stop_lines(const std::string& message, const std::string& detail) {
-  write_standard_error("\n" + message + "\n" + (detail.empty() ? "" : detail + "\n"));
+  write_standard_error("\n" + message + "\n" + detail + "\n");
 }
 
 // Writes the stop text on the console, where a DOS program shows it, so that the
@@ -277,19 +314,21 @@ void write_stop_lines(const std::string& message, const std::string& detail) {
 // text on standard error with the failing operation and file, and ends the
 // process. `console_fd` is -1 when the console was not set up yet.
 [[noreturn]] void fatal_stop(Console& console, HostConsole& host, int console_fd, RunSystemLog& system_log,
-                             const Failure& failure) {
+                             const Failure& failure, const std::vector<std::string>& warnings) {
   const int status = stop_status();
   // The system log's line first: it never waits, and the sysop's screen
   // may hold the stop for a key.
   send_log_line(system_log, [&] {
-    const std::string where = failure.path.empty() ? std::string() : look_up_host_path(failure.path).path;
+    const std::string where = !failure.host_path.empty() || failure.path.empty()
+                                  ? failure.host_path
+                                  : look_up_host_path(failure.path).path;
     return stop_log_line(failure, where, system_log.node);
   });
   // A memory request refused on the way still gives the console back and
   // ends with the stop's status (end_process runs no destructor).
   try {
     const std::string message = stop_message(failure);
-    const std::string detail = stop_detail(failure);
+    const std::string detail = stop_detail(failure, host_now());
     {
       ScreenWrite screen(console.screen);
       const int row = screen.cursor_row();
@@ -298,6 +337,7 @@ void write_stop_lines(const std::string& message, const std::string& detail) {
     }
     const bool drawn = host_drawing(host);
     stop_host_console(host, status);
+    for (const std::string& warning : warnings) write_standard_error(warning + "\n");
     write_stop_lines(message, detail);
     // A console of its own (TELWARD_TERMINAL) shows the stop line too, where
     // the sysop sees it; the key wait happens only where the sysop can answer.
@@ -322,7 +362,7 @@ void write_stop_lines(const std::string& message, const std::string& detail) {
 // The run from the console's setup to its status: everything that run_program
 // stops on when it throws.
 int run_on_console(Console& console, HostConsole& host, ConsoleSetup& setup, int& console_fd,
-                   RunSystemLog& system_log) {
+                   RunSystemLog& system_log, std::vector<std::string>& warnings) {
   const auto environment = [](std::string_view name) { return read_environment(name); };
   const SystemLogSetting log_setting = read_system_log_setting(environment("TELWARD_SYSLOG"));
   if (log_setting.facility) system_log.log = SystemLog(*log_setting.facility);
@@ -354,6 +394,7 @@ int run_on_console(Console& console, HostConsole& host, ConsoleSetup& setup, int
   RunHost run_host;
   run_host.now = [] { return host_now(); };
   run_host.environment = [](std::string_view name) { return read_environment(name); };
+  run_host.warn = [&warnings](const std::string& line) { warnings.push_back(line); };
   RunValues values;
   std::uint64_t matches = 0;
   run_host.on_banned = [&](std::uint64_t line_number) {
@@ -372,6 +413,7 @@ int run_on_console(Console& console, HostConsole& host, ConsoleSetup& setup, int
   if (status == 0) make_pass_flag(run_host, values);
   else set_stop_status(status);
   stop_host_console(host, status);
+  for (const std::string& warning : warnings) write_standard_error(warning + "\n");
   if (!values.missing_variable.empty()) write_standard_error(missing_variable_line(values.missing_variable) + "\n");
   return status;
 }
@@ -386,22 +428,30 @@ int run_program(std::string_view node) {
   int console_fd = -1;
   RunSystemLog system_log;
   system_log.node = node;
+  std::vector<std::string> warnings;
   // Every exception reaches the one stop: a Failure of the run's steps as
   // it is, any other (a refused memory request or thread) as the failure
   // closest to it.
   try {
-    return run_on_console(console, host, setup, console_fd, system_log);
+    return run_on_console(console, host, setup, console_fd, system_log, warnings);
   } catch (...) {
-    fatal_stop(console, host, console_fd, system_log, failure_of(std::current_exception()));
+    fatal_stop(console, host, console_fd, system_log, failure_of(std::current_exception()), warnings);
   }
 }
 
 int stop_for_exception(std::exception_ptr exception) noexcept {
   try {
     const Failure failure = failure_of(exception);
-    write_stop_lines(stop_message(failure), stop_detail(failure));
+    write_stop_lines(stop_message(failure), stop_detail(failure, host_now()));
   } catch (...) {
-    write_standard_error("\nOut of memory in module TELWARD  at address 0000:0012\nwhile asking for memory\n");
+    // Composed where no memory is asked for, and written at once.
+    char time[32];
+    stop_time_text(host_now(), time, sizeof time);
+    char lines[128];
+    const int length = std::snprintf(lines, sizeof lines,
+                                     "\nOut of memory in module TELWARD  at address 0000:0012\n%s while asking for memory\n",
+                                     time);
+    write_standard_error(std::string_view(lines, length > 0 ? static_cast<std::size_t>(length) : 0));
   }
   return stop_status();
 }

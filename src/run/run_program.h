@@ -60,6 +60,9 @@ struct RunHost {
   std::function<std::string(std::string_view)> environment;
   OnBanned on_banned;  // a list line matched (the stop status follows it), by its number
   std::function<void(const RunValues&)> on_screened;  // the whole list was screened
+  // A line for standard error, written once the console is given back (at
+  // the end or at the stop); none is kept when empty.
+  std::function<void(const std::string&)> warn;
 };
 
 // Steps 1 to 14; returns the exit code. A failure propagates as Failure with
@@ -105,10 +108,29 @@ std::vector<std::string> caller_hold_events(bool banned);
 // "File not found in module TELWARD  at address 0004:0001".
 std::string stop_message(const Failure& failure);
 
-// The line after it on standard error: what the run was doing, and with
-// which file ("while opening /bbs/board/SCHEDULE.BBS for reading"), and
-// what stood in the way when the stop text alone does not say (Failure::note).
-std::string stop_detail(const Failure& failure);
+// The line after it on standard error: when the run stopped, what it was
+// doing, and with which file, as the board wrote it and as the host has it
+// ("2027-01-04 20:01:22 while opening C:\BBS\SCHEDULE.BBS
+// (/srv/bbs/c/BBS/SCHEDULE.BBS) for reading"), and what stood in the way
+// when the stop text alone does not say (Failure::note). `at` is the time
+// of the stop, handed in.
+std::string stop_detail(const Failure& failure, const DateTime& at);
+
+// stop_detail without the time: what the run was doing, with which file,
+// and what stood in the way ("while opening D:\MSGS\MESSAGE.CTL: drive D:
+// is not named: ..."); empty when there is nothing to say.
+std::string failure_detail(const Failure& failure);
+
+// The warning line of a clean caller's run for what would stop a banned
+// caller's posting (see posting_obstacles): "telward: a banned caller's
+// posting would stop with "Path not found" while opening
+// D:\MSGS\MESSAGE.CTL: drive D: is not named: ...". Escaped as a stop is.
+std::string posting_warning(const Failure& obstacle);
+
+// "2027-01-04 20:01:22", the time a stop line carries, into `text`, which
+// holds 20 bytes at least; returns its length. Asks for no memory, so that
+// the last-resort stop line can carry it too.
+std::size_t stop_time_text(const DateTime& at, char* text, std::size_t size);
 
 // Runs the whole screening of the online caller on this host; returns the
 // process's exit status: 0 or 1, or 2 when a setting was missing and nothing

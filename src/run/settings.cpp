@@ -63,7 +63,8 @@ void read_board_config(Settings& settings, BoardConfigLines& lines) {
   // in the root directory: the board's configuration is incomplete.
   for (const auto& [key, value] : {std::pair{"LO", &settings.log_dir}, std::pair{"SM", &settings.message_dir}}) {
     if (!value->empty()) continue;
-    throw Failure{std::string(stop_text::path_not_found), Operation::find_setting, 0, formed_path(path), key};
+    throw Failure{std::string(stop_text::path_not_found), Operation::find_setting, 0, std::string(path), key, {},
+                  look_up_host_path(path).path};
   }
 }
 

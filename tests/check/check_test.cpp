@@ -345,7 +345,11 @@ TEST(CheckSetup, LeftOverReportsAreCountedAsTheNextRunPostsThem) {
 }
 
 // Directories the run writes into, looked at as the user who runs the
-// check: a board owned by root, checked as "nobody".
+// check: a board owned by root, checked as "nobody". The run makes the
+// report file and the log (there is none yet) now, the next message's text
+// file only once the numbers reach a new one, and nothing in the message
+// folder while MESSAGE.CTL is there (check_rights_test.cpp holds each
+// against the run).
 TEST(CheckSetup, DirectoriesThatThisUserCannotWriteFail) {
   if (!can_run_as_nobody()) GTEST_SKIP() << "needs root and setpriv";
   BoardFixture board;
@@ -358,8 +362,9 @@ TEST(CheckSetup, DirectoriesThatThisUserCannotWriteFail) {
   const nlohmann::json document = nlohmann::json::parse(as_nobody.out);
   std::map<std::string, std::string> verdicts;
   for (const auto& finding : document["findings"]) verdicts[finding["item"]] = finding["verdict"];
-  for (const char* item : {"program directory", "log directory", "message directory", "GTMSGS"})
-    EXPECT_EQ(verdicts[item], "fail") << item;
+  for (const char* item : {"program directory", "log directory"}) EXPECT_EQ(verdicts[item], "fail") << item;
+  EXPECT_EQ(verdicts["message directory"], "ok");
+  EXPECT_EQ(verdicts["GTMSGS"], "warn");
   EXPECT_EQ(verdicts["TELWARD.FON"], "ok");
   // The same board checked as its owner passes.
   EXPECT_EQ(check_setup_as_the_command((env)).exit_status, 0);
@@ -430,7 +435,7 @@ TEST(CheckSetup, FilesTheRunWritesAreTestedForThisUser) {
       EXPECT_NE(detail.find(path), std::string::npos) << detail;
       EXPECT_NE(detail.find("(owner root, mode 0644)"), std::string::npos) << detail;
       EXPECT_NE(detail.find("by nobody"), std::string::npos) << detail;
-      EXPECT_NE(std::string(finding["advice"]).find("chown nobody " + path), std::string::npos);
+      EXPECT_NE(std::string(finding["advice"]).find("chown nobody: " + path), std::string::npos);
     }
     EXPECT_TRUE(named) << check.out;
   }
@@ -492,7 +497,7 @@ TEST(CheckSetup, AScreenLogThisUserCannotWriteFails) {
               std::string::npos)
         << detail;
     EXPECT_NE(detail.find("by nobody"), std::string::npos) << detail;
-    EXPECT_NE(std::string((*finding)["advice"]).find("chown nobody " + fixed), std::string::npos) << (*finding)["advice"];
+    EXPECT_NE(std::string((*finding)["advice"]).find("chown nobody: " + fixed), std::string::npos) << (*finding)["advice"];
     EXPECT_FALSE(framed) << "the run wrote frames where the check said it could not";
   }
 }
@@ -594,18 +599,46 @@ TEST(CheckSetup, HostVariablesAsTheRunTakesThem) {
   EXPECT_EQ(find_item(check_setup_as_the_command((env)), "TELWARD_TERMINAL")->verdict, Verdict::ok);
 }
 
-// "LO = /bbs/logs" gives the value "= /bbs/logs": the check says how to
-// write the line.
-TEST(CheckSetup, AConfigValueWithItsSeparatorSaysHowToWriteTheLine) {
-  BoardFixture board;
-  write_file(board.board_dir + "/gt.cnf", dos_lines({"LO = " + board.log_dir, "SM=" + board.message_dir}));
-  const CheckReport report = check_setup_as_the_command((board.environment()));
-  const Finding* value = find_item(report, "gt.cnf LO");
-  ASSERT_NE(value, nullptr);
-  EXPECT_EQ(value->verdict, Verdict::warn);
-  EXPECT_NE(value->detail.find("begins with \"=\""), std::string::npos) << value->detail;
-  EXPECT_NE(value->advice.find("write the line as LO=" + board.log_dir + ":"), std::string::npos) << value->advice;
-  EXPECT_EQ(find_item(report, "log directory")->verdict, Verdict::fail);
+// "LO = /bbs/logs" gives the value "= /bbs/logs", which names no folder:
+// the run stops on it, and the check says so once, in the value's item,
+// with how to write the line; the folder and its files are not reported
+// again.
+TEST(CheckSetup, AConfigValueWithItsSeparatorIsReportedOnceAndRightly) {
+  const struct {
+    const char* key;
+    const char* between;  // what stands between the key and the folder
+    const char* after;    // after the folder
+    const char* said;
+    std::vector<const char*> not_reported;
+  } cases[] = {
+      {"LO", " = ", "", "begins with \"=\"", {"log directory", "TELWARD.LOG"}},
+      {"LO", "= ", "", "begins with a blank", {"log directory", "TELWARD.LOG"}},
+      {"LO", "=", "  ", "ends in 2 blanks", {"log directory", "TELWARD.LOG"}},
+      {"SM", " = ", "", "begins with \"=\"", {"message directory", "MESSAGE.CTL", "GTMSGS"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + c.between + "<folder>" + c.after);
+    BoardFixture board;
+    const std::string key = c.key;
+    const std::string log = key == "LO" ? "LO" + std::string(c.between) + board.log_dir + c.after : "LO=" + board.log_dir;
+    const std::string messages =
+        key == "SM" ? "SM" + std::string(c.between) + board.message_dir + c.after : "SM=" + board.message_dir;
+    write_file(board.board_dir + "/gt.cnf", dos_lines({log, messages}));
+    const CheckReport report = check_setup_as_the_command(board.environment());
+    const Finding* value = find_item(report, "gt.cnf " + key);
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->verdict, Verdict::fail);
+    EXPECT_NE(value->detail.find(c.said), std::string::npos) << value->detail;
+    EXPECT_NE(value->detail.find("finds no such folder and stops"), std::string::npos) << value->detail;
+    const std::string folder = key == "LO" ? board.log_dir : board.message_dir;
+    if (*c.after == 0) {
+      EXPECT_NE(value->advice.find("write the line as " + key + "=" + folder + ":"), std::string::npos) << value->advice;
+    }
+    for (const char* item : c.not_reported) EXPECT_EQ(find_item(report, item), nullptr) << item;
+    std::size_t failed = 0;
+    for (const Finding& finding : report.findings) failed += finding.verdict == Verdict::fail;
+    EXPECT_EQ(failed, 1u) << "reported once";
+  }
 }
 
 TEST(CheckSetup, NamesFoundInAnotherCaseAreShown) {
@@ -1185,7 +1218,7 @@ TEST(CheckProgram, NormalisedListGoesOutAsItsBytes) {
   const ProcessResult run = run_process(telward_check_binary(), board.environment(), 60, {"list", "--normalised"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, dos_lines({"025551234", "\xC4odd", "0299990000"}));  // bytes, not UTF-8
-  EXPECT_EQ(run_process(telward_check_binary(), board.environment(), 60, {"list", "--normalised", "--json"}).status, 2);
+  // With --json, the same lines in a JSON document (check_options_test.cpp).
 }
 
 // Output that cannot be written fails the program: status 2 and a line

@@ -392,7 +392,8 @@ TEST(HostPath, AnUnnamedDriveIsPathNotFoundNamingItsVariable) {
     } catch (const Failure& failure) {
       EXPECT_EQ(failure.text, "Path not found") << use.name;
       EXPECT_EQ(failure.operation, use.operation) << use.name;
-      EXPECT_EQ(failure.path, "E:/BBS/LOGS/TELWARD.LOG") << use.name;
+      EXPECT_EQ(failure.path, "E:\\BBS\\LOGS\\TELWARD.LOG") << use.name;
+      EXPECT_EQ(failure.host_path, "") << use.name << ": the path has no host path";
       EXPECT_EQ(failure.note, "drive E: is not named: set TELWARD_DRIVE_E to the host folder of the board's E: drive")
           << use.name;
     }

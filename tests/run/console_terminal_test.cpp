@@ -155,7 +155,7 @@ TEST(ConsoleTerminal, StopIsShownOnTheNamedTerminalToo) {
   const std::string stop = "File not found in module TELWARD  at address 0007:0001";
   EXPECT_EQ(result.run.status, 2);
   EXPECT_EQ(result.run.out, "");
-  EXPECT_EQ(result.run.err, "\n" + stop + "\nwhile opening " + board.board_dir + "/gtuser.bbs for reading\n");
+  EXPECT_EQ(without_stop_times(result.run.err), "\n" + stop + "\nwhile opening " + board.board_dir + "/gtuser.bbs for reading\n");
   const std::size_t left = result.drawn.rfind("\x1b[?1049l");
   ASSERT_NE(left, std::string::npos);
   EXPECT_NE(result.drawn.find(stop, left), std::string::npos) << "after the terminal was given back";

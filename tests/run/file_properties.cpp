@@ -1008,7 +1008,9 @@ std::string check_current_caller(std::string_view file) {
       lines.empty() ? std::nullopt : expected_caller_fields(lines.front().text);
   if (!expected) {
     const std::string_view text = lines.empty() ? stop_text::input_past_end : "Illegal function call";
-    if (!stop || stop->text != text || !stop->path.ends_with("/gtuser.bbs"))
+    // The stop names the file as the run formed it and as the host has it.
+    if (!stop || stop->text != text || !stop->path.ends_with("\\gtuser.bbs") ||
+        !stop->host_path.ends_with("/gtuser.bbs"))
       return "the current caller's reader " +
              (stop ? "stopped with \"" + stop->text + "\" on " + shown(stop->path) : std::string("read fields")) +
              ", not \"" + std::string(text) + "\" on gtuser.bbs, for " +
@@ -1058,7 +1060,7 @@ std::string check_board_config(std::string_view file) {
   const char* empty_key = log.empty() ? "LO" : message.empty() ? "SM" : nullptr;
   if (empty_key) {
     if (!stop || stop->text != stop_text::path_not_found || stop->operation != Operation::find_setting ||
-        stop->setting != empty_key || !stop->path.ends_with("/gt.cnf"))
+        stop->setting != empty_key || !stop->path.ends_with("\\gt.cnf") || !stop->host_path.ends_with("/gt.cnf"))
       return std::string("the reader ") + (stop ? "stopped with \"" + stop->text + "\" for " + shown(stop->setting) : "read on") +
              ", not \"Path not found\" for the empty " + empty_key;
     return {};

@@ -397,7 +397,7 @@ TEST(RefusedThread, StopsWithItsTextAndGivesTheTerminalBack) {
   env["TELWARD_CONSOLE"] = "ansi";
   const ProcessResult run = run_process(telward_binary(), env, 30);
   EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.err, "\nOut of memory in module TELWARD  at address 0000:0014\nwhile starting the timer\n");
+  EXPECT_EQ(without_stop_times(run.err), "\nOut of memory in module TELWARD  at address 0000:0014\nwhile starting the timer\n");
   EXPECT_TRUE(run.out.ends_with(terminal_leave_sequence)) << "the terminal is given back";
   EXPECT_FALSE(path_exists(board.log_path())) << "nothing was screened";
 }

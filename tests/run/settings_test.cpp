@@ -77,7 +77,8 @@ TEST(BoardConfig, MissingOrEmptyValueStopsNamingTheKey) {
       EXPECT_EQ(failure.text, "Path not found") << c.name;
       EXPECT_EQ(failure.operation, Operation::find_setting) << c.name;
       EXPECT_EQ(failure.setting, c.key) << c.name;
-      EXPECT_EQ(failure.path, board / "gt.cnf") << c.name;
+      EXPECT_EQ(failure.path, board.path + "\\gt.cnf") << c.name << ": the path as the run formed it";
+      EXPECT_EQ(failure.host_path, board / "gt.cnf") << c.name;
     }
   }
 }
@@ -108,7 +109,8 @@ TEST(BoardConfig, MissingFileAndMissingDirectoryStop) {
     FAIL() << "no stop for a missing board directory";
   } catch (const Failure& failure) {
     EXPECT_EQ(failure.text, "Path not found");
-    EXPECT_EQ(failure.path, board / "nowhere/gt.cnf") << "the path as the run formed it";
+    EXPECT_EQ(failure.path, board.path + "/nowhere\\gt.cnf") << "the path as the run formed it";
+    EXPECT_EQ(failure.host_path, board / "nowhere/gt.cnf");
   }
 }
 

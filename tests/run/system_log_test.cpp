@@ -92,7 +92,7 @@ TEST(SystemLog, EachRunSendsItsLinesAtTheirPriorities) {
         {4, "incident " + john + R"( line=3 node="/N1")"},
         {6, "screening result=banned matches=2 " + john + R"( node="/N1")"}}},
       {"a clean caller", ban_none, "local3", 0, {{6, "screening result=clean matches=0 " + john + R"( node="/N1")"}}},
-      {"a stop", list_missing, "local3", 2, {{3, "stop text=\"File not found\" address=\"000C:0001\" path=\"@P/TELWARD.FON\" host_path=\"@P/TELWARD.FON\" node=\"/N1\""}}},
+      {"a stop", list_missing, "local3", 2, {{3, "stop text=\"File not found\" address=\"000C:0001\" path=\"@P\\\\TELWARD.FON\" host_path=\"@P/TELWARD.FON\" node=\"/N1\""}}},
       {"not asked", ban_twice, "", 1, {}},
       {"a facility that is none", ban_twice, "kern", 1, {}},
   };
