@@ -7,7 +7,7 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 JOBS ?= $(shell nproc)
 
-.PHONY: all build test demo demo-dos clean sanitize-test release install package package-test fuzz-build fuzz fuzz-check
+.PHONY: all build test demo demo-dos clean sanitize-test clang-build release install package package-test fuzz-build fuzz fuzz-check
 
 all: build
 
@@ -24,6 +24,18 @@ sanitize-test:
 	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DTELWARD_SANITIZE=ON
 	cmake --build build-sanitize -j $(JOBS)
 	cd build-sanitize && ctest --output-on-failure -j $(JOBS)
+
+# The whole tree (programs, tests, benchmarks) built with clang as well, a
+# warning counting as an error; the suite itself runs in the gcc build.
+CLANG_BUILD ?= build-clang
+
+$(CLANG_BUILD)/CMakeCache.txt:
+	cmake -S . -B $(CLANG_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	      -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
+	      -DTELWARD_BENCH=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+
+clang-build: $(CLANG_BUILD)/CMakeCache.txt
+	cmake --build $(CLANG_BUILD) -j $(JOBS)
 
 demo: $(BUILD)/CMakeCache.txt
 	@cmake --build $(BUILD) -j $(JOBS) >/dev/null
@@ -55,10 +67,14 @@ package-test:
 # The libFuzzer targets (clang, with the sanitizers). `make fuzz` runs each
 # for FUZZ_SECONDS, JOBS at a time, from its kept inputs or seeds; the inputs
 # it finds stay in $(FUZZ_BUILD)/fuzz/corpus unless FUZZ_KEEP=1 merges them
-# into tests/run/fuzz/corpus. `make fuzz-check` (CI) runs FUZZ_RUNS inputs each.
+# into tests/run/fuzz/corpus. `make fuzz-check` (CI) runs FUZZ_RUNS inputs
+# each, a target stopping early after FUZZ_CHECK_SECONDS (its large inputs
+# are slow on a small machine). run_fuzzers.py gives the line parsers a
+# tenth of FUZZ_SECONDS.
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 180
 FUZZ_RUNS ?= 20000
+FUZZ_CHECK_SECONDS ?= 150
 FUZZ_KEEP ?=
 
 $(FUZZ_BUILD)/CMakeCache.txt:
@@ -73,7 +89,8 @@ fuzz: fuzz-build
 	        $(if $(filter 1,$(FUZZ_KEEP)),--keep)
 
 fuzz-check: fuzz-build
-	python3 tests/run/fuzz/run_fuzzers.py $(FUZZ_BUILD) --runs $(FUZZ_RUNS) --jobs $(JOBS)
+	python3 tests/run/fuzz/run_fuzzers.py $(FUZZ_BUILD) --runs $(FUZZ_RUNS) --most-seconds $(FUZZ_CHECK_SECONDS) \
+	        --jobs $(JOBS)
 
 clean:
-	rm -rf $(BUILD) build-sanitize $(RELEASE) $(FUZZ_BUILD)
+	rm -rf $(BUILD) build-sanitize $(CLANG_BUILD) $(RELEASE) $(FUZZ_BUILD)

@@ -1,7 +1,13 @@
-# What `make install` and the Debian package put in place: the programs in
-# bin, their man pages (built here from scdoc sources) in share/man/man1,
-# the README, the copyright file, a sample logon script and a sample board to
-# try in share/doc/telward. Then the package itself, through CPack.
+# What `make install` and the Debian package put in place: what a sysop
+# runs and reads, nothing for the developer. The programs in bin, their man
+# pages (built here from scdoc sources) in share/man/man1, the README (the
+# sysop's manual; docs/ is for developers and stays in the source tree), the
+# copyright file and the changelog in share/doc/telward, and under its
+# examples the files to copy: a logon script, the host-side script and the
+# logon batch lines of a DOS board's node, the fail2ban filter for the
+# system log's lines, and the sample board, plain and as a DOS board keeps
+# it, each with the script that tries it. Then the package itself, through
+# CPack.
 include(GNUInstallDirs)
 
 set(telward_programs telward telward-check)
@@ -37,9 +43,15 @@ install(TARGETS ${telward_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${man_pages_built} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES README.md packaging/copyright ${PROJECT_BINARY_DIR}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES samples/logon.sh samples/try-sample-board.sh DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
-# The sample board, written at build time (cmake/sample_board.cmake).
-install(DIRECTORY ${PROJECT_BINARY_DIR}/sample-board DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+install(FILES samples/logon.sh samples/telward-node1 samples/LOGON.BAT
+              samples/try-sample-board.sh samples/try-dos-sample-board.sh
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+# The sample boards, written at build time (cmake/sample_board.cmake).
+install(DIRECTORY ${PROJECT_BINARY_DIR}/sample-board ${PROJECT_BINARY_DIR}/sample-board-dos
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+# The fail2ban filter for the system log's lines, with a sample of them.
+install(FILES examples/fail2ban/telward.conf examples/fail2ban/telward-sample.log
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/fail2ban)
 
 # The Debian package: `make package` gives telward_VERSION_amd64.deb.
 set(CPACK_GENERATOR DEB)

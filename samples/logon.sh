@@ -11,14 +11,21 @@ PATH=/usr/local/bin:/usr/bin:/bin
 export QWXPATH=/bbs/node1/telward   # TELWARD.FON; TELWARD.DUP during a run
 export GTPATH=/bbs/node1            # gt.cnf, gtuser.bbs, _user.ctl, SCHEDULE.BBS, NODELIST.BBS
 
-# When standard output is the caller's connection, draw on the sysop's
-# console instead, so that the caller never sees the screening; and shorten
-# the pauses (each list line holds the caller about 1.25 s at scale 1).
-# Without a console the run draws nothing and does not pause.
-#export TELWARD_TERMINAL=/dev/tty1
-#export TELWARD_DELAY_SCALE=0.1
+# On most boards this script's standard output and standard error are the
+# caller's connection. The screening is drawn on the sysop's console instead,
+# so that the caller never sees it, with shorter pauses (each list line holds
+# the caller about 1.25 s at scale 1). When the console cannot be opened the
+# run says why in the errors file and screens the caller without drawing.
+export TELWARD_TERMINAL=/dev/tty1   # the sysop's console, or a pane's /dev/pts/N
+export TELWARD_DELAY_SCALE=0.2
 
-telward
+# Stop messages and set-up warnings go to a file the sysop reads, never to
+# the caller's line, where they would show the board's paths to the caller.
+# The node's user must be able to append to it: when the shell cannot open
+# it, telward does not run and the caller is refused (try it once by hand).
+errors=/bbs/logs/telward.errors
+
+telward </dev/null >/dev/null 2>>"$errors"
 status=$?
 # 1: the caller's number is on the list. 2: the screening failed or could
 # not start (a setting is missing). 127: telward was not found on PATH. All

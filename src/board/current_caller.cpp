@@ -46,7 +46,9 @@ CallerFields read_current_caller(std::string_view board_dir, CallerRecord& calle
   try {
     fields = split_caller_line(line);
   } catch (Failure& failure) {
-    failure.path = formed_path(path);  // the stop names the file whose line it is
+    // The stop names the file whose line it is.
+    failure.path = std::string(path);
+    failure.host_path = look_up_host_path(path).path;
     throw;
   }
   caller.name = fields[1] + " " + fields[2];

@@ -170,6 +170,23 @@ int write_normalised_list(const std::string& list_file) {
   return output_failed ? 2 : 0;
 }
 
+// The normalised list as a JSON document: its lines, shown safely, in
+// "normalised". Status 0 once it is made, as when it is written out.
+CheckReport normalised_list_report(const std::string& list_file) {
+  CheckReport report;
+  report.command = "list";
+  nlohmann::json lines = nlohmann::json::array();
+  try {
+    normalised_list(list_file, [&](std::string_view line, std::string_view) { lines.push_back(shown_cp437(line)); });
+  } catch (const Failure& failure) {
+    add_unreadable(report, "list", failure, shown_found_path(list_file));
+    return report;
+  }
+  report.data["path"] = path_fields(list_file);
+  report.data["normalised"] = std::move(lines);
+  return report;
+}
+
 std::string entry_moment(const LogEntry& entry) { return shown_cp437(entry.date_text) + " " + entry.time; }
 
 // A date key (YYYYMMDD) as YYYY-MM-DD.
@@ -239,7 +256,7 @@ CheckReport report_list(std::string_view dos_path) {
   const std::string path = shown_found_path(dos_path);
   report.text.push_back(path + ": " + counted(check.lines, "line", "lines") + ", " + std::to_string(check.can_match) +
                         " can match; line endings: " + ending_names(check.endings));
-  report.data["path"] = path;
+  report.data["path"] = path_fields(dos_path);
   report.data["lines"] = check.lines;
   report.data["can_match"] = check.can_match;
   report.data["line_endings"] = {{"cr_lf", check.endings.cr_lf},
@@ -256,7 +273,10 @@ CheckReport dry_run_numbers(std::string_view program_dir, const std::vector<std:
   for (const std::string& phone : phones) {
     const std::string number = normalise_phone(phone);
     report.text.push_back("\"" + shown_cp437(phone) + "\" normalised: \"" + shown_cp437(number) + "\"");
+    const std::size_t before = numbers.size();
     dry_run_number(report, program_dir, number, numbers);
+    // The number as it was typed, beside the form it is screened in.
+    if (numbers.size() > before) numbers.back()["input"] = shown_host_text(phone);
   }
   report.data["numbers"] = numbers;
   return report;
@@ -287,11 +307,31 @@ CheckReport summarise_log(std::string_view dos_path, std::optional<int> since, L
   // Before the first run the board has no log: the run makes it, as the
   // checklist says. A file the sysop named that is not there is a mistyped
   // name, and is read (and fails) as any other.
-  const PathState log_state = look_at_path(look_up_host_path(dos_path).path);
+  const HostPathLookup log_lookup = look_up_host_path(dos_path);
+  const PathState log_state = look_at_path(log_lookup.path);
   if (named == LogNamed::by_board && !log_state.exists && log_state.failure.empty()) {
     const std::string path = shown_found_path(dos_path);
+    // The run makes the log, but not its folder: a missing folder stops
+    // every run at the log's header.
+    const std::size_t slash = log_lookup.path.find_last_of('/');
+    const std::string folder =
+        slash == std::string::npos ? std::string(".") : log_lookup.path.substr(0, std::max<std::size_t>(slash, 1));
+    const PathState folder_state = look_at_path(folder);
+    if (log_lookup.unnamed_drive != 0 || !folder_state.exists || !folder_state.directory) {
+      add_finding(report, Verdict::fail, "log",
+                  path + " cannot be made: " +
+                      (log_lookup.unnamed_drive != 0 ? "its drive is not named"
+                                                     : "its folder " + shown_host_text(folder) +
+                                                           (folder_state.exists ? " is not a directory" : " does not exist")),
+                  "make the log directory named by LO in gt.cnf (or name the drive): every run stops on it until then",
+                  {{"path", path_fields(dos_path)}, {"exists", false}});
+      report.exit_status = 1;
+      report.data["total"] = 0;
+      report.data["damaged_lines"] = nlohmann::json::array();
+      return report;
+    }
     add_finding(report, Verdict::ok, "log", path + " not there yet: the first run makes it", {},
-                {{"path", path}, {"exists", false}});
+                {{"path", path_fields(dos_path)}, {"exists", false}});
     report.text.emplace_back("no incidents yet");
     report.data["total"] = 0;
     report.data["damaged_lines"] = nlohmann::json::array();
@@ -381,7 +421,7 @@ struct CommandLine {
 
 // The commands and their options, each bound to its field of `line`.
 void declare_commands(CLI::App& app, CommandLine& line) {
-  app.set_version_flag("--version", std::string("telward-check ") + TELWARD_VERSION);
+  app.set_version_flag("--version,-V", std::string("telward-check ") + TELWARD_VERSION);
   app.require_subcommand(0, 1);
   const auto json_flag = [&](CLI::App& command) {
     command.add_flag("--json", line.json, "the findings as one JSON document");
@@ -392,7 +432,7 @@ void declare_commands(CLI::App& app, CommandLine& line) {
 
   CLI::App* list = app.add_subcommand("list", "every list line that can never match, and why");
   list->add_option("FILE", line.list_file, "the list (default: TELWARD.FON in QWXPATH)");
-  list->add_flag("--normalised", line.normalised,
+  list->add_flag("--normalised,--normalized", line.normalised,
                  "write the list with every fixable line replaced and blank lines left out, for review");
   json_flag(*list);
 
@@ -413,15 +453,59 @@ void declare_commands(CLI::App& app, CommandLine& line) {
 }
 
 // What a command gives: the report to show, or only a status when it had
-// nothing to show (a usage error) or wrote its output itself.
+// nothing to show (a usage error, `usage` saying what was wrong) or wrote
+// its output itself.
 struct Outcome {
   std::optional<CheckReport> report;
   int status = 0;
+  std::string usage;
 };
 
-Outcome usage_error(const std::string& text) {
-  write_standard_error("telward-check: " + text + "\nRun with --help for more information.\n");
-  return {std::nullopt, 2};
+Outcome usage_error(const std::string& text) { return {std::nullopt, 2, text}; }
+
+const char* const command_names[] = {"setup", "list", "number", "user", "caller", "log"};
+
+bool is_command_name(std::string_view word) {
+  return std::find(std::begin(command_names), std::end(command_names), word) != std::end(command_names);
+}
+
+// The command a command line names (its first word that is one), or empty.
+std::string named_command(const std::vector<std::string>& arguments) {
+  for (const std::string& argument : arguments)
+    if (is_command_name(argument)) return argument;
+  return {};
+}
+
+// A usage error: one line on standard error, prefixed with the program's
+// name and shown safely (it quotes what was typed); with --json, also the
+// error as a JSON document on standard output, so that a script reading it
+// gets one. Status 2.
+int report_usage_error(const std::string& text, const std::vector<std::string>& arguments) {
+  write_standard_error("telward-check: " + escape_unprintable(text) + "\nRun with --help for more information.\n");
+  if (std::find(arguments.begin(), arguments.end(), "--json") == arguments.end()) return 2;
+  const std::string command = named_command(arguments);
+  // An object from the start, as render_json's.
+  nlohmann::json document = nlohmann::json::object();
+  document["program"] = "telward-check";
+  document["version"] = TELWARD_VERSION;
+  document["command"] = command.empty() ? nlohmann::json(nullptr) : nlohmann::json(command);
+  document["verdict"] = "usage";
+  document["exit_status"] = 2;
+  document["error"] = {{"kind", "usage"}, {"message", shown_host_text(text)}};
+  write_output(document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
+  return 2;
+}
+
+// The first word that is neither an option nor a command, when it stands
+// where a command is expected (the program's own options take no value).
+std::optional<std::string> unknown_command(const std::vector<std::string>& arguments) {
+  for (const std::string& argument : arguments) {
+    if (argument == "--") return std::nullopt;
+    if (argument.starts_with("-")) continue;
+    if (is_command_name(argument)) return std::nullopt;
+    return argument;
+  }
+  return std::nullopt;
 }
 
 Outcome run_list(CommandLine& line, const std::string& program_dir) {
@@ -429,7 +513,7 @@ Outcome run_list(CommandLine& line, const std::string& program_dir) {
     if (program_dir.empty()) return usage_error("QWXPATH is not set: name the list as FILE");
     line.list_file = list_file_path(program_dir);
   }
-  if (line.normalised && line.json) return usage_error("--normalised writes the list itself, not a JSON document");
+  if (line.normalised && line.json) return {normalised_list_report(line.list_file)};
   if (line.normalised) return {std::nullopt, write_normalised_list(line.list_file)};
   return {report_list(line.list_file)};
 }
@@ -465,8 +549,9 @@ Outcome run_log(CommandLine& line, const std::string& board_dir) {
 }
 
 Outcome dispatch(CommandLine& line, const CheckHost& host) {
-  // Every command finds the board's files on its drives as the run does.
-  use_drive_table(read_drive_setup(host.environment).drives);
+  // Every command finds the board's files on its drives as the run does:
+  // the rules are set once, here.
+  use_file_rules(read_file_rules(host.environment).rules);
   const std::string program_dir = host.environment("QWXPATH");
   const std::string board_dir = host.environment("GTPATH");
   if (line.command == "list") return run_list(line, program_dir);
@@ -496,30 +581,24 @@ int run_check(const std::vector<std::string>& arguments, const CheckHost& host) 
                "telward-check"};
   CommandLine line;
   declare_commands(app, line);
+  if (const std::optional<std::string> unknown = unknown_command(arguments))
+    return report_usage_error("unknown subcommand \"" + *unknown + "\" (the subcommands: setup, list, number, "
+                              "user, caller, log)",
+                              arguments);
   std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
   try {
     app.parse(reversed);
   } catch (const CLI::ParseError& e) {
     // Help and the version go to standard output, which may fail too; a
-    // parse error is a usage error (status 2) on standard error.
+    // parse error is a usage error (status 2).
+    if (e.get_exit_code() != 0) return report_usage_error(e.what(), arguments);
     std::ostringstream out, err;
-    const int status = app.exit(e, out, err);
-    // The message quotes the arguments given, whose bytes must not act on
-    // the terminal: each of its lines shown escaped.
-    const std::string said = err.str();
-    std::string shown;
-    for (std::string_view rest = said; !rest.empty();) {
-      const std::size_t end = std::min(rest.find('\n'), rest.size());
-      shown += escape_unprintable(rest.substr(0, end));
-      if (end < rest.size()) shown += '\n';
-      rest.remove_prefix(std::min(end + 1, rest.size()));
-    }
-    write_standard_error(shown);
-    if (!write_output(out.str())) return 2;
-    return status == 0 ? 0 : 2;
+    app.exit(e, out, err);
+    return write_output(out.str()) ? 0 : 2;
   }
   if (!app.get_subcommands().empty()) line.command = app.get_subcommands().front()->get_name();
   Outcome outcome = dispatch(line, host);
+  if (!outcome.usage.empty()) return report_usage_error(outcome.usage, arguments);
   return outcome.report ? show_report(*outcome.report, line.json, host) : outcome.status;
 }
 

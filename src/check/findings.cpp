@@ -126,7 +126,9 @@ std::string render_text(const CheckReport& report, bool colour, std::size_t widt
 }
 
 std::string render_json(const CheckReport& report, std::string_view version) {
-  nlohmann::json document;
+  // An object from the start: a null document that a refused memory
+  // request turns half into an object (its first key) cannot be destroyed.
+  nlohmann::json document = nlohmann::json::object();
   document["program"] = "telward-check";
   document["version"] = std::string(version);
   document["command"] = report.command;

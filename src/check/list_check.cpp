@@ -37,9 +37,8 @@ std::optional<std::string_view> number_before_comment(std::string_view trimmed) 
   return head;
 }
 
-// The line endings counted as the reader finds them: the chunk masks of CR
-// and LF (line_scan.h), a CR LF where an LF follows a CR, across a chunk's
-// edge too.
+// The line endings counted as the reader finds them (line_scan.h's rule),
+// across a chunk's and a block's edge too.
 void read_line_endings(std::string_view dos_path, LineEndings& endings) {
   std::optional<RecordFile> opened = RecordFile::open_shared(dos_path);
   if (!opened) return;
@@ -47,6 +46,7 @@ void read_line_endings(std::string_view dos_path, LineEndings& endings) {
   std::vector<std::uint8_t> block(block_size + line_scan::chunk_size);
   std::uint64_t offset = 0;
   std::uint64_t after_cr = 0;
+  line_scan::EndingCounts counts;
   std::uint8_t last = '\n';
   bool any = false;
   for (;;) {
@@ -55,21 +55,14 @@ void read_line_endings(std::string_view dos_path, LineEndings& endings) {
     any = true;
     std::fill(block.begin() + static_cast<std::ptrdiff_t>(got), block.end(), std::uint8_t{0});
     const char* const bytes = reinterpret_cast<const char*>(block.data());
-    for (std::size_t at = 0; at < got; at += line_scan::chunk_size) {
-      const line_scan::ChunkBytes found = line_scan::chunk_bytes(bytes + at);
-      const std::uint64_t pairs = found.cr & (found.lf >> 1);  // CR LF within the chunk
-      const std::uint64_t lead = after_cr & found.lf & 1;       // the LF of the last chunk's CR
-      const auto count = [](std::uint64_t bits) { return static_cast<std::uint64_t>(std::popcount(bits)); };
-      endings.cr_lf += count(pairs) + lead;
-      endings.cr += count(found.cr) - count(pairs);
-      endings.lf += count(found.lf) - count(pairs) - lead;
-      if (lead != 0) --endings.cr;  // counted as a lone CR in the last chunk
-      const std::size_t in_chunk = std::min(line_scan::chunk_size, got - at);
-      after_cr = bytes[at + in_chunk - 1] == '\r';
-    }
+    for (std::size_t at = 0; at < got; at += line_scan::chunk_size)
+      after_cr = line_scan::count_endings(bytes + at, after_cr, counts);
     last = block[got - 1];
     offset += got;
   }
+  endings.cr_lf += counts.cr_lf;
+  endings.cr += counts.cr;
+  endings.lf += counts.lf;
   endings.last_line_unended = any && last != '\n' && last != '\r';
   opened->close();
 }
@@ -193,6 +186,17 @@ ListLineLook look_at_list_line(std::string_view line) {
   return look;
 }
 
+ListLineLook look_at_read_line(const LineView& view) {
+  ListLineLook look = look_at_list_line(view.text());
+  if ((look.can_match || look.blank) && !view.rest_blank()) {
+    // The reader kept the line's start only; what it skipped decides.
+    look = ListLineLook{};
+    look.reasons.emplace_back("a byte other than a blank past its first " + std::to_string(LineView::kept_most) +
+                              " bytes");
+  }
+  return look;
+}
+
 // The numbers are found again in two passes, so that the check's memory
 // is eight bytes a line: the keys of every line's number, sorted and
 // compared with their neighbours, give the numbers that stand on more than
@@ -212,13 +216,7 @@ ListCheck check_list(std::string_view dos_path) {
       keys.push_back(*key);
       continue;
     }
-    ListLineLook look = look_at_list_line(line);
-    if (look.can_match && !view.rest_blank()) {
-      // The reader kept the line's start only; what it skipped decides.
-      look = ListLineLook{};
-      look.reasons.emplace_back("a byte other than a blank past its first " + std::to_string(LineView::kept_most) +
-                                " bytes");
-    }
+    ListLineLook look = look_at_read_line(view);
     if (look.blank) {
       ++check.can_match;
       check.findings.push_back({number, ListFindingKind::blank, std::string(line), {}, {}, 0, {}});
@@ -325,9 +323,14 @@ void normalised_list(std::string_view dos_path,
   bool last_was_held = false;
   while (reader.read(view)) {
     const std::string_view line = view.text();
-    const ListLineLook look = look_at_list_line(line);
-    last_was_held = !look.blank;
-    if (look.blank) continue;  // a blank line is mended by its removal
+    const ListLineLook look = look_at_read_line(view);
+    // A blank line is mended by its removal. A line the reader cut, whose
+    // rest is not all blanks, has no form and cannot be written as it was
+    // (the run holds its first kept_most bytes only); cut, it could match
+    // where it never did: it goes too, and the list still bans what it did.
+    const bool left_out = look.blank || (!look.can_match && !look.form && !view.rest_blank());
+    last_was_held = !left_out;
+    if (left_out) continue;
     if (holding) out(held, ending);
     held.assign(!look.can_match && look.form ? std::string_view(*look.form) : line);
     holding = true;

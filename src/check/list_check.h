@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/line_scan.h"
+
 namespace telward {
 
 // One list line as the match rule sees it.
@@ -23,6 +25,10 @@ struct ListLineLook {
 };
 
 ListLineLook look_at_list_line(std::string_view line);
+// The same for a line as the reader hands it out: one cut after its first
+// LineView::kept_most bytes can match (or is blank) only when the rest was
+// all blanks; otherwise it can never match, and has no form.
+ListLineLook look_at_read_line(const LineView& view);
 
 enum class ListFindingKind { never_matches, blank, repeats, unusual_bytes };
 
@@ -65,7 +71,9 @@ std::uint64_t list_holes(const ListCheck& check);
 // Every line of the list but the blank ones, a line that can never match
 // replaced by its form when it has one, handed to `out` in order with the
 // list's own line ending (the one most of its lines have; none after a last
-// line that had none).
+// line that had none). A line longer than LineView::kept_most bytes that can
+// never match and has no form is left out as well; one that can match is
+// written as the reader keeps it (only blanks are lost).
 void normalised_list(std::string_view dos_path,
                      const std::function<void(std::string_view line, std::string_view ending)>& out);
 

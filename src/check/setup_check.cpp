@@ -1,20 +1,26 @@
 // The setup checklist.
 #include "check/setup_check.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 
 #include "board/board_address.h"
 #include "board/current_caller.h"
 #include "board/user_control.h"
 #include "check/host_settings.h"
 #include "check/list_check.h"
+#include "check/terminal_type_check.h"
 #include "check/shown_text.h"
 #include "msgbase/message_base.h"
+#include "msgbase/posting_paths.h"
 #include "pc/failure.h"
 #include "host/files.h"
+#include "host/system_log.h"
 #include "report/incident.h"
 #include "run/run_program.h"
 #include "run/settings.h"
+#include "run/system_log_lines.h"
 #include "text/text.h"
 #include "screening/screening.h"
 
@@ -40,6 +46,14 @@ struct FoundFile {
   std::string shown;  // the path, the name found when its case differs, the path as formed on a drive
 };
 
+// The JSON of a path: {"host": the host path, or null on a drive not
+// named; "dos": the path as the board wrote it, or null when that is the
+// host path already}.
+nlohmann::json path_fields(const FoundFile& found) {
+  if (found.dos_path.empty()) return telward::path_fields(found.host_path, found.host_path);
+  return telward::path_fields(found.dos_path, found.lookup.unnamed_drive != 0 ? std::string() : found.host_path);
+}
+
 FoundFile find_file(std::string_view dos_path) {
   FoundFile found;
   found.dos_path = dos_path;
@@ -49,7 +63,10 @@ FoundFile find_file(std::string_view dos_path) {
   found.shown = shown_host_text(found.host_path);
   if (found.state.exists && last_component(found.host_path) != last_component(formed_path(dos_path)))
     found.shown += " (found as " + shown_host_text(last_component(found.host_path)) + ")";
-  if (path_drive(dos_path) != 0 && found.lookup.unnamed_drive == 0) found.shown += " (" + shown_cp437(dos_path) + ")";
+  const char drive = path_on_drive(file_rules().drives, dos_path);
+  if (drive != 0 && found.lookup.unnamed_drive == 0)
+    found.shown += " (" + shown_cp437(dos_path) +
+                   (path_drive(dos_path) != 0 ? std::string() : " on drive " + std::string(1, drive) + ":") + ")";
   return found;
 }
 
@@ -65,7 +82,7 @@ bool lookup_failed(CheckReport& report, const std::string& item, const FoundFile
                 shown_cp437(found.dos_path) + " is on drive " + drive + ", which is not named",
                 "set " + variable + " to the host folder of the board's " + drive +
                     " drive: the run stops with \"Path not found\" until then",
-                {{"path", shown_cp437(found.dos_path)}, {"drive", std::string(1, lookup.unnamed_drive)},
+                {{"path", path_fields(found)}, {"drive", std::string(1, lookup.unnamed_drive)},
                  {"variable", variable}});
     return true;
   }
@@ -78,10 +95,17 @@ bool lookup_failed(CheckReport& report, const std::string& item, const FoundFile
               "the folder " + folder + (refused ? " cannot be listed by " + user : " cannot be listed") + ": " +
                   in_quotes(text) + ", so " + shown_cp437(found.dos_path) + " cannot be found",
               refused ? "let " + user + " read the folder " + folder + " (the run lists it to find a name in any "
-                        "case), or store the name exactly as written; the run stops with \"" + text + "\" until then"
+                        "case: chown -R " + user + ": " + folder + "), or store the name exactly as written; the run "
+                        "stops with \"" + text + "\" until then"
                       : "the run stops on it with \"" + text + "\"",
-              {{"path", shown_cp437(found.dos_path)}, {"folder", folder}, {"failure", text}});
+              {{"path", path_fields(found)}, {"folder", folder}, {"failure", text}});
   return true;
+}
+
+// A folder named neither from the root nor on a drive: the run takes it
+// from whatever folder the logon script starts it in.
+bool relative_folder(std::string_view value) {
+  return !value.empty() && value[0] != '/' && value[0] != '\\' && path_drive(value) == 0;
 }
 
 // Why a path the run needs as a directory is not one.
@@ -100,7 +124,7 @@ std::string records_held(std::uint64_t records) {
 std::string owner_and_mode(const PathRights& rights) {
   char mode[8];
   std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(rights.mode));
-  return "(owner " + shown_host_text(rights.owner) + ", mode " + mode + ")";
+  return "(owner " + shown_host_text(user_name(rights.owner)) + ", mode " + mode + ")";
 }
 
 // How the run opens a file it writes, for the finding when it may not: to
@@ -124,14 +148,13 @@ bool may_write_file(CheckReport& report, const std::string& item, const FoundFil
   if (lookup_failed(report, item, found)) return false;
   const PathRights rights = look_at_rights(found.host_path);
   const std::string path = shown_host_text(found.host_path);
-  nlohmann::json data{{"path", found.shown}};
+  nlohmann::json data{{"path", path_fields(found)}};
   if (!rights.exists) {
     if (rights.failure.empty()) return true;
     add_finding(report, Verdict::fail, item, found.shown + " cannot be looked at: " + in_quotes(rights.failure),
                 "let the board's user reach it: the run " + std::string(use), data);
     return false;
   }
-  data["owner"] = shown_host_text(rights.owner);
   data["mode"] = rights.mode;
   const auto refused = [&](std::string_view stop_text) {
     return how.when_refused.empty() ? "stops with " + in_quotes(stop_text) : std::string(how.when_refused);
@@ -143,13 +166,15 @@ bool may_write_file(CheckReport& report, const std::string& item, const FoundFil
     return false;
   }
   if (rights.writable && (rights.readable || !how.reads_too)) return true;
+  // Only a refusal asks the user database for names: they are shown.
+  data["owner"] = shown_host_text(user_name(rights.owner));
   const std::string user = shown_host_text(effective_user_name());
   const std::string lacking = !how.reads_too || rights.readable ? "written" : rights.writable ? "read" : "read or written";
   const std::string opened_to = how.reads_too ? "read and write it" : "append to it";
   add_finding(report, Verdict::fail, item,
               found.shown + " " + owner_and_mode(rights) + " cannot be " + lacking + " by " + user,
               "the run opens it to " + opened_to + " (it " + std::string(use) + ") and " + refused("Permission denied") +
-                  ": chown " + user + " " + path + ", or let " + user + (how.reads_too ? " read and write it" : " write it"),
+                  ": chown " + user + ": " + path + ", or let " + user + (how.reads_too ? " read and write it" : " write it"),
               data);
   return false;
 }
@@ -169,7 +194,7 @@ void check_screen_log(CheckReport& report, const CheckHost& host) {
   // A FIFO is taken too: the run writes to it without waiting.
   const WrittenFile how{false, false, "leaves the screen log out"};
   if (!may_write_file(report, item, found, use, how)) return;
-  const nlohmann::json data{{"path", found.shown}, {"exists", found.state.exists}};
+  const nlohmann::json data{{"path", path_fields(found)}, {"exists", found.state.exists}};
   if (found.state.exists) {
     if (!look_at_rights(path).regular) {
       add_finding(report, Verdict::warn, item, found.shown + " is not a regular file (a FIFO, a device or a socket)",
@@ -186,7 +211,6 @@ void check_screen_log(CheckReport& report, const CheckHost& host) {
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   const PathRights rights = look_at_rights(folder);
   const std::string shown_folder = shown_host_text(folder);
-  const std::string user = shown_host_text(effective_user_name());
   if (!rights.exists || !rights.directory) {
     add_finding(report, Verdict::fail, item,
                 found.shown + " cannot be made: its folder " +
@@ -196,11 +220,12 @@ void check_screen_log(CheckReport& report, const CheckHost& host) {
     return;
   }
   if (!rights.writable) {
+    const std::string user = shown_host_text(effective_user_name());
     add_finding(report, Verdict::fail, item,
                 found.shown + " cannot be made: its folder " + shown_folder + " " + owner_and_mode(rights) +
                     " cannot be written by " + user,
                 "the run makes it there (it " + use + ") and " + std::string(how.when_refused) + " until then: chown " +
-                    user + " " + shown_folder + ", or let " + user + " write there",
+                    user + ": " + shown_folder + ", or let " + user + " write there",
                 data);
     return;
   }
@@ -219,47 +244,131 @@ void check_directory_variable(CheckReport& report, const CheckHost& host, std::s
   }
   const FoundFile found = find_file(value);
   if (lookup_failed(report, std::string(name), found)) return;
-  nlohmann::json data{{"variable", std::string(name)}, {"path", found.shown}};
+  nlohmann::json data{{"variable", std::string(name)}, {"path", path_fields(found)}};
   if (!found.state.exists || !found.state.directory) {
     add_finding(report, Verdict::fail, std::string(name), not_a_directory(found.shown, found.state),
                 "make it " + std::string(holds) + ", or point " + std::string(name) + " at one", data);
     return;
   }
   usable = true;
+  if (relative_folder(value)) {
+    add_finding(report, Verdict::warn, std::string(name), found.shown + " is named relative to the working folder",
+                "name it from the root (or on a drive, C:\\...): the run takes " + in_quotes(shown_host_text(value)) +
+                    " from the folder the logon script starts it in",
+                data);
+    return;
+  }
   add_finding(report, Verdict::ok, std::string(name), found.shown, {}, data);
 }
 
-// A directory the run writes into: there, a directory, writable.
+// When the run makes or removes an entry in a folder, as the folder's
+// files stand: at every run (or every banned caller's), only later (once a
+// file it appends to is gone, or the message numbers reach a new text
+// file), or never (it only writes into files that are there).
+enum class FolderWrite { now, later, never };
+struct FolderUse {
+  FolderWrite when = FolderWrite::now;
+  std::string what;  // what the run makes there, and when ("the run makes ... there ..."); for never: why not
+};
+
+// The command that gives a folder of the board, with all it holds, to the
+// user who runs the check, as the README's fix after a run as root does.
+std::string folder_fix(const std::string& user, const std::string& host_folder) {
+  return "chown -R " + user + ": " + shown_host_text(host_folder) + ", or let " + user + " write there";
+}
+
+// A directory the run writes into: there, a directory, and writable by
+// this user as far as the run will need it: a refusal fails when the run
+// writes there now, warns saying when it will, and is no fault when it
+// never does.
+// `use_of` is asked once the folder is found, so that the files in it are
+// looked up after it, in the order the run looks them up.
 void check_written_directory(CheckReport& report, std::string item, std::string_view dos_dir,
-                             std::string_view what_is_written) {
+                             const std::function<FolderUse()>& use_of) {
   const FoundFile found = find_file(dos_dir);
   if (lookup_failed(report, item, found)) return;
+  const FolderUse use = use_of();
   const PathState& state = found.state;
-  nlohmann::json data{{"path", found.shown}};
+  static constexpr const char* when_names[] = {"now", "later", "never"};
+  nlohmann::json data{{"path", path_fields(found)}, {"writes", when_names[static_cast<int>(use.when)]}};
   if (!state.exists || !state.directory) {
     add_finding(report, Verdict::fail, std::move(item), not_a_directory(found.shown, state),
-                "make the directory; the run writes " + std::string(what_is_written) + " there", data);
-  } else if (!state.writable) {
-    add_finding(report, Verdict::fail, std::move(item), found.shown + " cannot be written by this user",
-                "let the user the board runs as write there: the run writes " + std::string(what_is_written), data);
-  } else {
-    add_finding(report, Verdict::ok, std::move(item), found.shown + " (writable)", {}, data);
+                "make the directory" + (use.when == FolderWrite::never ? std::string() : ": " + use.what), data);
+    return;
   }
+  data["writable"] = state.writable;
+  if (state.writable) {
+    add_finding(report, Verdict::ok, std::move(item), found.shown + " (writable)", {}, data);
+    return;
+  }
+  // Only now is the owner's name asked for: it is shown.
+  const std::string user = shown_host_text(effective_user_name());
+  const std::string refused =
+      found.shown + " " + owner_and_mode(look_at_rights(found.host_path)) + " cannot be written by " + user;
+  switch (use.when) {
+    case FolderWrite::now:
+      add_finding(report, Verdict::fail, std::move(item), refused,
+                  use.what + ", and stops with \"Permission denied\" until it may: " + folder_fix(user, found.host_path),
+                  data);
+      break;
+    case FolderWrite::later:
+      add_finding(report, Verdict::warn, std::move(item), refused,
+                  use.what + ", and stops with \"Permission denied\" then: " + folder_fix(user, found.host_path) +
+                      " before then",
+                  data);
+      break;
+    case FolderWrite::never:
+      add_finding(report, Verdict::ok, std::move(item), refused + ": the run makes nothing there (" + use.what + ")",
+                  {}, data);
+      break;
+  }
+}
+
+// TELWARD_CURRENT_DRIVE: the drive a path from the root without a letter
+// ("\\BBS\\LOGS") is on, when the board names its folders on drives.
+void check_current_drive(CheckReport& report, const CheckHost& host, const DriveTable& table) {
+  const std::string item = "TELWARD_CURRENT_DRIVE";
+  const std::string value = host.environment(item);
+  const std::string drive = std::string(1, table.current_drive()) + ":";
+  const std::string variable = drive_variable(table.current_drive());
+  nlohmann::json data{{"drive", std::string(1, table.current_drive())}};
+  if (!value.empty() && table.current_drive() != parse_current_drive(value)) {
+    add_finding(report, Verdict::warn, item, in_quotes(shown_host_text(value)) + " is not a drive letter",
+                "write a letter such as D (the run reports it and takes " + drive + ")", data);
+    return;
+  }
+  const std::string taken = (value.empty() ? "not set: " : "") + drive;
+  if (!table.any_named()) {
+    add_finding(report, Verdict::ok, item, taken + " (no drive is named, so paths without a letter are the host's)", {},
+                data);
+    return;
+  }
+  if (table.folder(table.current_drive()).empty()) {
+    add_finding(report, Verdict::fail, item, taken + ", which is not named",
+                "set " + variable + " to the host folder of the board's " + drive +
+                    " drive: a path from the root without a letter (\\BBS) is on it, and the run stops with "
+                    "\"Path not found\" on such a path until then",
+                data);
+    return;
+  }
+  add_finding(report, Verdict::ok, item,
+              taken + " is " + shown_host_text(table.folder(table.current_drive())) +
+                  ": a path such as \\BBS is taken on it",
+              {}, data);
 }
 
 // The board's drives: each one named, and the host folder it stands for.
 // The run's own settings read them, and the check looks every path up on
 // them from here on.
 void check_drives(CheckReport& report, const CheckHost& host) {
-  const DriveSetup setup = read_drive_setup(host.environment);
-  use_drive_table(setup.drives);
+  const DriveTable& table = file_rules().drives;
   nlohmann::json drives = nlohmann::json::object();
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     const std::string variable = drive_variable(letter);
     const std::string value = host.environment(variable);
     if (value.empty()) continue;
     const std::string drive = std::string(1, letter) + ":";
-    const std::string folder = setup.drives.folder(letter);
+    const std::string folder = table.folder(letter);
     nlohmann::json data{{"drive", std::string(1, letter)}, {"folder", shown_host_text(value)}};
     if (folder.empty()) {
       add_finding(report, Verdict::warn, variable, in_quotes(shown_host_text(value)) + " is not an absolute path",
@@ -277,10 +386,81 @@ void check_drives(CheckReport& report, const CheckHost& host) {
       add_finding(report, Verdict::ok, variable, drive + " is " + shown_host_text(folder), {}, data);
   }
   report.data["drives"] = drives;
+  check_current_drive(report, host, table);
 }
 
-// Gives the delay scale the run would hold each caller with.
-double check_host_variables(CheckReport& report, const CheckHost& host) {
+// TELWARD_LOCK_WAIT: how long a run waits for another program's lock.
+void check_lock_wait(CheckReport& report, const CheckHost& host) {
+  const std::string item = "TELWARD_LOCK_WAIT";
+  const std::string value = host.environment(item);
+  if (value.empty()) {
+    add_finding(report, Verdict::ok, item, "not set: a lock is waited for 10 s at most", {},
+                {{"seconds", default_lock_wait}});
+  } else if (const std::optional<double> seconds = lock_wait_value(value)) {
+    add_finding(report, Verdict::ok, item,
+                *seconds == 0 ? std::string("0: a lock is tried once")
+                              : in_quotes(shown_host_text(value)) + ": a lock is waited for that many seconds at most",
+                {}, {{"seconds", *seconds}});
+  } else {
+    add_finding(report, Verdict::warn, item, in_quotes(shown_host_text(value)) + " is not a number of seconds",
+                "write a number of seconds such as 10, or 0 to try a lock once (the run reports it and waits 10 s)",
+                {{"seconds", default_lock_wait}});
+  }
+}
+
+// TELWARD_PASS_FLAG: the flag the run removes as it starts and makes for a
+// clean caller, by a temporary file in its folder and a rename: the folder
+// must let the run make, rename and remove entries, and nothing may stand
+// at the flag's name but a file.
+void check_pass_flag(CheckReport& report, const CheckHost& host) {
+  const std::string item = "TELWARD_PASS_FLAG";
+  const std::string value = host.environment(item);
+  if (value.empty()) {
+    add_finding(report, Verdict::ok, item, "not set: the run makes no pass flag, only its exit status tells");
+    return;
+  }
+  const FoundFile found = find_file(value);
+  if (lookup_failed(report, item, found)) return;
+  const nlohmann::json data{{"path", found.shown}, {"exists", found.state.exists}};
+  if (found.state.exists && found.state.directory) {
+    add_finding(report, Verdict::fail, item, found.shown + " is a directory",
+                "name a file: the run cannot remove it and stops with \"Path/File access error\"", data);
+    return;
+  }
+  const std::size_t slash = found.host_path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : found.host_path.substr(0, slash);
+  const PathState folder_state = look_at_path(folder);
+  const std::string shown_folder = shown_host_text(folder);
+  if (!folder_state.exists || !folder_state.directory) {
+    add_finding(report, Verdict::fail, item, found.shown + ": its folder " + not_a_directory(shown_folder, folder_state),
+                "make the folder on a drive the board sees: the run stops with \"Path not found\" until then", data);
+    return;
+  }
+  if (!folder_state.writable) {
+    add_finding(report, Verdict::fail, item,
+                found.shown + ": its folder " + shown_folder + " cannot be written by " +
+                    shown_host_text(effective_user_name()),
+                "the run removes and makes the flag there, and stops with \"Permission denied\" until the board's "
+                "user may write the folder",
+                data);
+    return;
+  }
+  add_finding(report, Verdict::ok, item,
+              found.shown + (found.state.exists ? " (there now, removed as the next run starts)" : "") +
+                  ": the run may remove it and make it there",
+              {}, data);
+}
+
+// The delay scale the run would hold each caller with: when it draws, when
+// it draws nothing, and which of the two the settings tell already (none
+// under "auto" without TELWARD_TERMINAL: standard output decides).
+struct RunScale {
+  double drawing = 1;
+  double not_drawing = 0;
+  std::optional<bool> draws;
+};
+
+RunScale check_host_variables(CheckReport& report, const CheckHost& host) {
   const std::string console = host.environment("TELWARD_CONSOLE");
   if (console.empty())
     add_finding(report, Verdict::ok, "TELWARD_CONSOLE", "not set: draws when standard output is a terminal");
@@ -291,9 +471,10 @@ double check_host_variables(CheckReport& report, const CheckHost& host) {
                 "use auto, ansi or none (the run reports it and takes auto)");
 
   const std::string terminal = host.environment("TELWARD_TERMINAL");
+  const std::string problem = terminal.empty() ? std::string() : terminal_path_problem(terminal);
   if (terminal.empty())
     add_finding(report, Verdict::ok, "TELWARD_TERMINAL", "not set: the console is standard output");
-  else if (const std::string problem = terminal_path_problem(terminal); problem.empty())
+  else if (problem.empty())
     add_finding(report, Verdict::ok, "TELWARD_TERMINAL", shown_host_text(terminal) + " opens as a terminal");
   else
     add_finding(report, Verdict::warn, "TELWARD_TERMINAL",
@@ -307,7 +488,12 @@ double check_host_variables(CheckReport& report, const CheckHost& host) {
   const std::string fallback_text = run_delay_scale(console, "") == 0 ? "0, as nothing is drawn"
                                                                        : "1 when it draws, 0 when it draws nothing";
   const std::string scale_text = host.environment("TELWARD_DELAY_SCALE");
-  const double scale = run_delay_scale(console, scale_text);
+  RunScale scale;
+  scale.drawing = run_delay_scale(console, scale_text, true);
+  scale.not_drawing = run_delay_scale(console, scale_text, false);
+  if (console == "none") scale.draws = false;
+  else if (console == "ansi") scale.draws = true;
+  else if (!terminal.empty()) scale.draws = problem.empty();
   if (scale_text.empty()) {
     add_finding(report, Verdict::ok, "TELWARD_DELAY_SCALE", "not set: the run takes " + fallback_text);
   } else if (const std::optional<double> value = delay_scale_value(scale_text)) {
@@ -321,9 +507,46 @@ double check_host_variables(CheckReport& report, const CheckHost& host) {
   return scale;
 }
 
+// TELWARD_SYSLOG: whether the run sends lines, at which facility, and
+// whether the journal or /dev/log takes them now (looked at by connecting,
+// which sends nothing).
+void check_system_log(CheckReport& report, const CheckHost& host) {
+  const std::string item = "TELWARD_SYSLOG";
+  const std::string value = host.environment(item);
+  if (value.empty()) {
+    add_finding(report, Verdict::ok, item, "not set: nothing is sent to the system log", {}, {{"on", false}});
+    return;
+  }
+  const std::string shown = in_quotes(shown_host_text(value));
+  if (!read_system_log_setting(value).facility) {
+    add_finding(report, Verdict::warn, item, shown + " is not a facility the run knows: nothing is sent",
+                "use one of " + std::string(syslog_facility_names()) + ", or unset it",
+                {{"on", false}, {"facility", shown_host_text(value)}});
+    return;
+  }
+  const std::string journal = system_log_socket_problem(journal_socket_path);
+  const std::string dev_log = system_log_socket_problem(syslog_socket_path);
+  const nlohmann::json data{{"on", true}, {"facility", value}, {"journal", journal.empty()}, {"dev_log", dev_log.empty()}};
+  if (journal.empty()) {
+    add_finding(report, Verdict::ok, item, "lines at facility " + value + " go to the journal (" +
+                std::string(journal_socket_path) + ")", {}, data);
+  } else if (dev_log.empty()) {
+    add_finding(report, Verdict::ok, item, "lines at facility " + value + " go to " + std::string(syslog_socket_path),
+                {}, data);
+  } else {
+    add_finding(report, Verdict::warn, item,
+                "lines at facility " + value + " reach neither the journal (" + journal + ") nor " +
+                    std::string(syslog_socket_path) + " (" + dev_log + "): the run drops them",
+                "start the system log (systemd-journald or rsyslog); the run never waits for it", data);
+  }
+}
+
 // A gt.cnf value as the run takes it: the whole line after its third byte,
-// blanks included. Gives the finding's verdict, detail and advice.
-void check_config_value(CheckReport& report, std::string_view key, bool line_present, const std::string& value,
+// blanks included. Gives the finding's verdict, detail and advice; false
+// when that finding says all there is to say of the folder (a value the run
+// cannot use, or one with its separator or blanks that names no folder), so
+// that it is not reported again as a folder.
+bool check_config_value(CheckReport& report, std::string_view key, bool line_present, const std::string& value,
                         std::string_view holds) {
   const std::string item = "gt.cnf " + std::string(key);
   const std::string example = std::string(key) + "=<" + std::string(holds) + ">";
@@ -332,7 +555,7 @@ void check_config_value(CheckReport& report, std::string_view key, bool line_pre
         line_present ? "the " + std::string(key) + " line holds no directory" : "no " + std::string(key) + " line";
     add_finding(report, Verdict::fail, item, detail,
                 "add the line " + example + " to gt.cnf: without it the run stops with \"Path not found\"");
-    return;
+    return false;
   }
   const nlohmann::json data{{"value", shown_cp437(value)}};
   // "LO = /bbs/logs" gives "= /bbs/logs", "LO=/bbs/logs " a name that ends
@@ -341,25 +564,45 @@ void check_config_value(CheckReport& report, std::string_view key, bool line_pre
   const std::size_t end = value.find_last_not_of(' ');
   const std::string meant = start == std::string::npos ? std::string() : value.substr(start, end + 1 - start);
   const std::string shown = in_quotes(shown_cp437(value));
+  // A value the run takes with its separator or blanks names, as a rule,
+  // no folder at all: then the run stops on it, and this is the one
+  // finding that says why. Should such a folder exist, it is the run's.
+  const bool miswritten = start != 0 || end + 1 != value.size();
+  const bool taken_is_folder = miswritten && find_file(value).state.directory;
+  const Verdict verdict = taken_is_folder ? Verdict::warn : Verdict::fail;
+  const std::string stops = taken_is_folder ? "" : ": the run takes it so, finds no such folder and stops";
   if (start != 0) {
     const std::string written = meant.empty() ? "<" + std::string(holds) + ">" : shown_cp437(meant);
-    add_finding(report, Verdict::warn, item, shown + " begins with " + (value[0] == '=' ? "\"=\"" : "a blank"),
+    add_finding(report, verdict, item,
+                shown + " begins with " + (value[0] == '=' ? "\"=\"" : "a blank") + stops,
                 "write the line as " + std::string(key) + "=" + written +
                     ": the value is everything after the third byte, blanks and \"=\" included",
                 data);
-  } else if (end + 1 != value.size()) {
-    add_finding(report, Verdict::warn, item,
-                shown + " ends in " + counted(value.size() - end - 1, "blank", "blanks") + ", which the run keeps",
+    return taken_is_folder;
+  }
+  if (end + 1 != value.size()) {
+    add_finding(report, verdict, item,
+                shown + " ends in " + counted(value.size() - end - 1, "blank", "blanks") + ", which the run keeps" + stops,
                 "remove the blanks at the end of the " + std::string(key) + " line: the directory's name would "
                 "end in them",
                 data);
-  } else {
-    add_finding(report, Verdict::ok, item, shown, {}, data);
+    return taken_is_folder;
   }
+  if (relative_folder(value)) {
+    add_finding(report, Verdict::warn, item, shown + " is named relative to the working folder",
+                "name it from the root (or on a drive, C:\\...): the run takes it from the folder the logon script "
+                "starts it in",
+                data);
+    return true;
+  }
+  add_finding(report, Verdict::ok, item, shown, {}, data);
+  return true;
 }
 
 // gt.cnf: found, and its LO and SM lines, read by the run's own reader.
-bool check_board_config(CheckReport& report, Settings& settings) {
+// `log_usable` and `message_usable` say whether the LO and SM values name
+// folders worth looking into (their own finding said the rest).
+bool check_board_config(CheckReport& report, Settings& settings, bool& log_usable, bool& message_usable) {
   const FoundFile found = find_file(board_config_path(settings.board_dir));
   if (lookup_failed(report, "gt.cnf", found)) return false;
   BoardConfigLines lines;
@@ -373,13 +616,17 @@ bool check_board_config(CheckReport& report, Settings& settings) {
       return false;
     }
   }
-  add_finding(report, Verdict::ok, "gt.cnf", found.shown, {}, {{"path", found.shown}});
-  check_config_value(report, "LO", lines.log, settings.log_dir, "log directory");
-  check_config_value(report, "SM", lines.message, settings.message_dir, "message directory");
-  if (!settings.log_dir.empty())
-    check_written_directory(report, "log directory", settings.log_dir, "the incident log TELWARD.LOG");
-  if (!settings.message_dir.empty())
-    check_written_directory(report, "message directory", settings.message_dir, "MESSAGE.CTL and the message texts");
+  add_finding(report, Verdict::ok, "gt.cnf", found.shown, {}, {{"path", path_fields(found)}});
+  log_usable = check_config_value(report, "LO", lines.log, settings.log_dir, "log directory");
+  message_usable = check_config_value(report, "SM", lines.message, settings.message_dir, "message directory");
+  if (message_usable) {
+    // MESSAGE.CTL is made at the first posting; the texts are in GTMSGS.
+    check_written_directory(report, "message directory", settings.message_dir, [&] {
+      return find_file(message_control_path(settings.message_dir)).state.exists
+                 ? FolderUse{FolderWrite::never, "MESSAGE.CTL is there"}
+                 : FolderUse{FolderWrite::now, "the first posting makes MESSAGE.CTL there"};
+    });
+  }
   return true;
 }
 
@@ -399,7 +646,7 @@ std::optional<std::string> check_current_caller(CheckReport& report, const Setti
     return std::nullopt;
   }
   add_finding(report, Verdict::ok, "gtuser.bbs", found.shown + ": caller " + in_quotes(shown_cp437(caller.name)), {},
-              {{"path", found.shown}, {"caller", shown_cp437(caller.name)}});
+              {{"path", path_fields(found)}, {"caller", shown_cp437(caller.name)}});
   return caller.name;
 }
 
@@ -417,12 +664,12 @@ void check_user_file(CheckReport& report, const Settings& settings, const std::o
   }
   if (!lookup.file_found) {
     add_finding(report, Verdict::warn, "_user.ctl", found.shown + " does not exist",
-                "every caller is screened with no number: check GTPATH", {{"path", found.shown}});
+                "every caller is screened with no number: check GTPATH", {{"path", path_fields(found)}});
     return;
   }
   const std::uint64_t records = lookup.file_size / user_record_size;
   const std::uint64_t extra = lookup.file_size % user_record_size;
-  nlohmann::json data{{"path", found.shown}, {"records", records}, {"partial_bytes", extra}};
+  nlohmann::json data{{"path", path_fields(found)}, {"records", records}, {"partial_bytes", extra}};
   std::string detail = found.shown + ": " + records_held(records);
   Verdict verdict = Verdict::ok;
   std::string advice;
@@ -460,7 +707,7 @@ void check_sysop(CheckReport& report, const Settings& settings) {
   add_finding(report, whole ? Verdict::ok : Verdict::warn, "SCHEDULE.BBS",
               schedule.shown + ": board address " + in_quotes(shown_cp437(address.address)),
               whole ? "" : "NET= and NODE= lines of three characters each give the address the node list is searched for",
-              {{"path", schedule.shown}, {"address", shown_cp437(address.address)}});
+              {{"path", path_fields(schedule)}, {"address", shown_cp437(address.address)}});
   const FoundFile nodes = find_file(node_list_path(settings.board_dir));
   if (lookup_failed(report, "NODELIST.BBS", nodes)) return;
   std::string sysop;
@@ -474,10 +721,10 @@ void check_sysop(CheckReport& report, const Settings& settings) {
     add_finding(report, Verdict::warn, "NODELIST.BBS", nodes.shown + ": no sysop name for this address",
                 "the message goes to \"SYSOP\": put the board's line, with the sysop's name in columns 62 to 80, "
                 "in the node list",
-                {{"path", nodes.shown}, {"recipient", "SYSOP"}});
+                {{"path", path_fields(nodes)}, {"recipient", "SYSOP"}});
   else
     add_finding(report, Verdict::ok, "NODELIST.BBS", nodes.shown + ": messages go to " + in_quotes(shown_cp437(sysop)), {},
-                {{"path", nodes.shown}, {"recipient", shown_cp437(sysop)}});
+                {{"path", path_fields(nodes)}, {"recipient", shown_cp437(sysop)}});
 }
 
 // The text file the next message goes to, by the number the posting takes.
@@ -486,7 +733,7 @@ void check_next_text_file(CheckReport& report, const Settings& settings, int num
   const FoundFile found = find_file(message_text_path(settings.message_dir, name));
   const std::string message = "message " + std::to_string(number);
   if (!may_write_file(report, name, found, "appends the next message, " + std::to_string(number) + ", to it")) return;
-  const nlohmann::json data{{"path", found.shown}, {"message", number}, {"exists", found.state.exists}};
+  const nlohmann::json data{{"path", path_fields(found)}, {"message", number}, {"exists", found.state.exists}};
   add_finding(report, Verdict::ok, name,
               found.shown + (found.state.exists ? " (writable): " + message + " goes to it"
                                                 : " not there yet: " + message + " makes it"),
@@ -498,11 +745,11 @@ void add_control_summary(CheckReport& report, const FoundFile& found, const Mess
                          std::optional<int> next) {
   if (!summary.found) {
     add_finding(report, Verdict::ok, "MESSAGE.CTL", found.shown + " not there yet: the first posting makes it, message 1",
-                {}, {{"path", found.shown}, {"records", 0}});
+                {}, {{"path", path_fields(found)}, {"records", 0}});
   } else {
     const std::uint64_t records = summary.size / message_record_size;
     const std::uint64_t extra = summary.size % message_record_size;
-    nlohmann::json data{{"path", found.shown}, {"records", records}, {"partial_bytes", extra}};
+    nlohmann::json data{{"path", path_fields(found)}, {"records", records}, {"partial_bytes", extra}};
     std::string detail = found.shown + ": " + records_held(records);
     if (summary.last_number) {
       detail += ", last message " + std::to_string(*summary.last_number);
@@ -532,6 +779,23 @@ void add_control_summary(CheckReport& report, const FoundFile& found, const Mess
   }
 }
 
+// What the posting makes in GTMSGS: the next message's text file when it
+// is not there, else the text file of the first message that starts a new
+// one (ten messages share a text file).
+FolderUse message_texts_use(const Settings& settings, std::optional<int> next) {
+  if (!next) return {FolderWrite::now, "the posting makes the message texts there"};
+  const std::string name = message_file_name(*next);
+  if (!find_file(message_text_path(settings.message_dir, name)).state.exists)
+    return {FolderWrite::now, "the next posting, message " + std::to_string(*next) + ", makes its text file " + name +
+                                  " there"};
+  const int first_new = (*next + 9) / 10 * 10 + 1;
+  if (first_new > highest_message_number) return {FolderWrite::never, "the last text file is there"};
+  return {FolderWrite::later, "message " + std::to_string(first_new) + " makes its text file " +
+                                  message_file_name(first_new) + " there, " +
+                                  counted(static_cast<std::uint64_t>(first_new - *next), "posting", "postings") +
+                                  " from now"};
+}
+
 void check_message_base(CheckReport& report, const Settings& settings) {
   const FoundFile found = find_file(message_control_path(settings.message_dir));
   if (lookup_failed(report, "MESSAGE.CTL", found)) return;
@@ -546,12 +810,12 @@ void check_message_base(CheckReport& report, const Settings& settings) {
   if (may_write_file(report, "MESSAGE.CTL", found, "reads the last header and appends the next"))
     add_control_summary(report, found, summary, next);
   check_written_directory(report, "GTMSGS", message_texts_path(settings.message_dir),
-                          "the message texts (without it a posting stops with \"Path not found\")");
+                          [&] { return message_texts_use(settings, next); });
   if (next) check_next_text_file(report, settings, *next);
 }
 
 // The list: its lines, its mistakes, and how long the run holds each caller.
-void check_list_file(CheckReport& report, const Settings& settings, double scale) {
+void check_list_file(CheckReport& report, const Settings& settings, const RunScale& scale) {
   const std::string dos_path = list_file_path(settings.program_dir);
   const FoundFile found = find_file(dos_path);
   if (lookup_failed(report, "TELWARD.FON", found)) return;
@@ -578,31 +842,57 @@ void check_list_file(CheckReport& report, const Settings& settings, double scale
       : repeats > 0 ? "run telward-check list to see them"
                     : "";
   add_finding(report, verdict, "TELWARD.FON", detail, advice,
-              {{"path", found.shown}, {"lines", list.lines}, {"can_match", list.can_match}, {"holes", holes},
+              {{"path", path_fields(found)}, {"lines", list.lines}, {"can_match", list.can_match}, {"holes", holes},
                {"reported", holes + repeats}});
 
-  const CallerHolds holds = caller_holds(list.lines, scale);
-  char text[160];
+  // For the run as configured: drawing or not, when the settings tell;
+  // else both, as standard output will decide.
+  const double configured = scale.draws.value_or(true) ? scale.drawing : scale.not_drawing;
+  const CallerHolds holds = caller_holds(list.lines, configured);
+  char text[240];
   std::snprintf(text, sizeof text, "%.1f s for a clean caller, %.1f s for a caller banned on one line, at scale %g",
-                holds.clean, holds.banned_once, scale);
+                holds.clean, holds.banned_once, configured);
+  std::string hold = text;
+  nlohmann::json data{{"seconds", holds.clean}, {"seconds_banned", holds.banned_once}, {"scale", configured}};
+  if (scale.draws) {
+    hold += *scale.draws ? " (the run draws)" : " (the run draws nothing)";
+    data["draws"] = *scale.draws;
+  } else {
+    const CallerHolds undrawn = caller_holds(list.lines, scale.not_drawing);
+    std::snprintf(text, sizeof text, " when standard output is a terminal; %.1f s and %.1f s, at scale %g, when not",
+                  undrawn.clean, undrawn.banned_once, scale.not_drawing);
+    hold += text;
+    data["draws"] = nullptr;
+    data["seconds_not_drawing"] = undrawn.clean;
+    data["seconds_banned_not_drawing"] = undrawn.banned_once;
+    data["scale_not_drawing"] = scale.not_drawing;
+  }
   const bool long_hold = holds.clean > longest_comfortable_hold;
-  add_finding(report, long_hold ? Verdict::warn : Verdict::ok, "screening time", text,
+  add_finding(report, long_hold ? Verdict::warn : Verdict::ok, "screening time", hold,
               long_hold ? "every caller waits this long at logon: shorten the list, or lower TELWARD_DELAY_SCALE" : "",
-              {{"seconds", holds.clean}, {"seconds_banned", holds.banned_once}, {"scale", scale}});
+              data);
 }
 
+// The log's folder, then the log: the run appends to the log, and writes
+// the folder only to make it.
 void check_log_file(CheckReport& report, const Settings& settings) {
+  check_written_directory(report, "log directory", settings.log_dir, [&] {
+    return find_file(log_file_path(settings.log_dir)).state.exists
+               ? FolderUse{FolderWrite::later,
+                           "the run makes TELWARD.LOG there again once it is moved away (a rotated log) or removed"}
+               : FolderUse{FolderWrite::now, "the run makes the incident log TELWARD.LOG there"};
+  });
   const FoundFile found = find_file(log_file_path(settings.log_dir));
   if (lookup_failed(report, "TELWARD.LOG", found)) return;
   if (!found.state.exists && !look_at_path(look_up_host_path(settings.log_dir).path).directory) {
     add_finding(report, Verdict::fail, "TELWARD.LOG", found.shown + " cannot be made: its directory is missing",
-                "make the log directory named by LO", {{"path", found.shown}, {"exists", false}});
+                "make the log directory named by LO", {{"path", path_fields(found)}, {"exists", false}});
     return;
   }
   if (!may_write_file(report, "TELWARD.LOG", found, "appends every incident")) return;
   add_finding(report, Verdict::ok, "TELWARD.LOG",
               found.shown + (found.state.exists ? " (writable)" : " not there yet: the next run makes it"), {},
-              {{"path", found.shown}, {"exists", found.state.exists}});
+              {{"path", path_fields(found)}, {"exists", found.state.exists}});
 }
 
 // What a run left in TELWARD.DUP, as the next run's posting decides it: the
@@ -618,7 +908,9 @@ void check_report_file(CheckReport& report, const Settings& settings, bool messa
     return;
   }
   if (!may_write_file(report, "TELWARD.DUP", found, "locks it, posts its reports and deletes it")) return;
-  const std::string unreadable_advice = "the next run stops on it: remove it or let the board's user read it";
+  // Its reports are not posted yet: the advice is never to remove it.
+  const std::string unreadable_advice =
+      "the next run stops on it: let the board's user read and write it, and keep it: its reports are not posted yet";
   if (!message_base_known) {
     std::uint64_t lines = 0;
     try {
@@ -631,15 +923,40 @@ void check_report_file(CheckReport& report, const Settings& settings, bool messa
     add_finding(report, Verdict::warn, "TELWARD.DUP",
                 found.shown + ": " + counted(reports, "report", "reports") + " left by a run that stopped",
                 "the next run posts those not posted yet, once gt.cnf names the message base (SM)",
-                {{"path", found.shown}, {"reports", reports}});
+                {{"path", path_fields(found)}, {"reports", reports}});
+    return;
+  }
+  // Every run posts them first: what would stop that posting stops every
+  // run, and is what to mend.
+  const std::vector<Failure> obstacles =
+      posting_obstacles(settings.program_dir, settings.board_dir, settings.message_dir);
+  if (!obstacles.empty()) {
+    std::uint64_t lines = 0;
+    try {
+      lines = count_report_lines(dos_path);
+    } catch (const Failure& failure) {
+      add_unreadable(report, "TELWARD.DUP", failure, found.shown, unreadable_advice);
+      return;
+    }
+    const Failure& cause = obstacles.front();
+    const std::uint64_t reports = lines / report_line_count;
+    add_finding(report, Verdict::fail, "TELWARD.DUP",
+                found.shown + ": " + counted(reports, "report", "reports") +
+                    " left by a run that stopped, which cannot be posted",
+                "every run posts them first, and stops with " + in_quotes(cause.text) + " " +
+                    failure_detail(cause) +
+                    ": mend that, and keep the file (its reports are not posted yet)",
+                {{"path", path_fields(found)},
+                 {"reports", reports},
+                 {"cause", {{"failure", cause.text}, {"detail", failure_detail(cause)}}}});
     return;
   }
   ReportFileState state;
   try {
     state = look_at_report_file_state(dos_path, settings.message_dir);
   } catch (const Failure& failure) {
-    add_unreadable(report, "TELWARD.DUP", failure, failure.path.empty() ? found.shown : shown_host_text(failure.path),
-                   unreadable_advice);
+    add_unreadable(report, "TELWARD.DUP", failure,
+                   failure.path.empty() ? found.shown : shown_host_text(failure_file(failure)), unreadable_advice);
     return;
   }
   // The next run's posting decides as this: the reports of runs that are
@@ -652,7 +969,7 @@ void check_report_file(CheckReport& report, const Settings& settings, bool messa
   nlohmann::json senders = nlohmann::json::array();
   for (const OwnerReports& owner : state.owners)
     if (ReportFileState::posts(owner, 0)) senders.push_back(shown_host_text(owner.sender));
-  const nlohmann::json data{{"path", found.shown},         {"reports", to_post + posted + sums.live_reports},
+  const nlohmann::json data{{"path", path_fields(found)},  {"reports", to_post + posted + sums.live_reports},
                             {"to_post", to_post},          {"already_posted", posted},
                             {"loose_lines", loose},        {"messages", sums.messages},
                             {"senders", senders},          {"live_reports", sums.live_reports},
@@ -683,15 +1000,90 @@ void check_report_file(CheckReport& report, const Settings& settings, bool messa
               data);
 }
 
+// Names on a path's way that differ only in case from another name beside
+// them: the board's emulator tries the lower-case name first, the run the
+// name as written and then the first in byte order, so the two may well
+// read different files. A failed finding for each folder and name, once
+// per check, under the first item whose path goes through it.
+void report_case_twins(CheckReport& report, const std::string& item, std::string_view dos_path) {
+  const HostPathLookup lookup = look_up_host_path(dos_path);
+  if (lookup.path.empty() || lookup.unnamed_drive != 0 || lookup.error != 0) return;
+  for (const CaseTwins& twins : find_case_twins(lookup.path)) {
+    const std::string folder = shown_host_text(twins.folder);
+    const std::string taken = shown_host_text(twins.taken);
+    const bool reported = std::any_of(report.findings.begin(), report.findings.end(), [&](const Finding& finding) {
+      return finding.data.value("spellings_folder", "") == folder && finding.data.value("taken", "") == taken;
+    });
+    if (reported) continue;
+    std::string names;
+    nlohmann::json shown_names = nlohmann::json::array();
+    for (std::size_t i = 0; i < twins.names.size(); ++i) {
+      const std::string name = shown_host_text(twins.names[i]);
+      names += (i == 0 ? "" : i + 1 == twins.names.size() ? " and " : ", ") + name;
+      shown_names.push_back(name);
+    }
+    add_finding(report, Verdict::fail, item,
+                names + " are all in " + folder + ", differing only in case: the run uses " + taken,
+                "remove all but one of them (keep the one the board writes): the board's DOS emulator tries the "
+                "lower-case name first, so the board and the run may each use a different one",
+                {{"spellings_folder", folder}, {"spellings", shown_names}, {"taken", taken}});
+  }
+}
+
+// Every board file and folder the checklist named, looked at for names in
+// two spellings. Done last, after every other look, so that the listings
+// it makes come after the run's own lookups.
+void check_spellings(CheckReport& report, const CheckHost& host, const Settings& settings, bool program_usable,
+                     bool board_usable, bool config_read) {
+  std::vector<std::pair<std::string, std::string>> paths;
+  if (program_usable) {
+    paths.insert(paths.end(), {{"QWXPATH", settings.program_dir},
+                               {"TELWARD.FON", list_file_path(settings.program_dir)},
+                               {"TELWARD.DUP", report_file_path(settings.program_dir)}});
+  }
+  if (board_usable) {
+    paths.insert(paths.end(), {{"GTPATH", settings.board_dir},
+                               {"gt.cnf", board_config_path(settings.board_dir)},
+                               {"gtuser.bbs", current_caller_path(settings.board_dir)},
+                               {"_user.ctl", user_file_path(settings.board_dir)},
+                               {"SCHEDULE.BBS", schedule_path(settings.board_dir)},
+                               {"NODELIST.BBS", node_list_path(settings.board_dir)}});
+  }
+  if (config_read && !settings.log_dir.empty()) paths.push_back({"TELWARD.LOG", log_file_path(settings.log_dir)});
+  if (config_read && !settings.message_dir.empty()) {
+    paths.insert(paths.end(), {{"MESSAGE.CTL", message_control_path(settings.message_dir)},
+                               {"GTMSGS", message_texts_path(settings.message_dir)}});
+  }
+  if (const std::string flag = host.environment("TELWARD_PASS_FLAG"); !flag.empty())
+    paths.push_back({"TELWARD_PASS_FLAG", flag});
+  for (const auto& [item, dos_path] : paths) report_case_twins(report, item, dos_path);
+}
+
 }  // namespace
 
 std::string shown_found_path(std::string_view dos_path) { return find_file(dos_path).shown; }
+
+nlohmann::json path_fields(std::string_view dos_path, std::string_view host_path) {
+  // Made whole at once: a null document that a refused memory request
+  // turns half into an object cannot be destroyed safely.
+  nlohmann::json host = host_path.empty() ? nlohmann::json(nullptr) : nlohmann::json(shown_host_text(host_path));
+  nlohmann::json dos = dos_path.empty() || formed_path(dos_path) == host_path ? nlohmann::json(nullptr)
+                                                                               : nlohmann::json(shown_cp437(dos_path));
+  return nlohmann::json{{"host", std::move(host)}, {"dos", std::move(dos)}};
+}
+
+nlohmann::json path_fields(std::string_view dos_path) {
+  const HostPathLookup lookup = look_up_host_path(dos_path);
+  return path_fields(dos_path, lookup.path);
+}
 
 void add_unreadable(CheckReport& report, std::string item, const Failure& failure, std::string_view shown_path,
                     std::string advice) {
   add_finding(report, Verdict::fail, std::move(item),
               "cannot be read: \"" + failure.text + "\" at " + std::string(shown_path), std::move(advice),
-              {{"path", std::string(shown_path)}, {"failure", failure.text}});
+              {{"path", failure.path.empty() && failure.host_path.empty() ? nlohmann::json(std::string(shown_path))
+                                                                          : path_fields(failure.path, failure.host_path)},
+               {"failure", failure.text}});
   report.exit_status = 1;
 }
 
@@ -705,25 +1097,33 @@ CheckReport check_setup(const CheckHost& host) {
   check_directory_variable(report, host, "QWXPATH", "TELWARD's directory (TELWARD.FON)", program_usable,
                            settings.program_dir);
   if (program_usable)
-    check_written_directory(report, "program directory", settings.program_dir, "the report file TELWARD.DUP");
+    check_written_directory(report, "program directory", settings.program_dir, [] {
+      return FolderUse{FolderWrite::now,
+                       "the run makes the report file TELWARD.DUP there for a banned caller, and removes it once posted"};
+    });
   check_directory_variable(report, host, "GTPATH", "the board's directory (gt.cnf, gtuser.bbs)", board_usable,
                            settings.board_dir);
-  const double scale = check_host_variables(report, host);
+  const RunScale scale = check_host_variables(report, host);
+  check_terminal_type(report, host);
   check_screen_log(report, host);
+  check_system_log(report, host);
+  check_lock_wait(report, host);
+  check_pass_flag(report, host);
 
   bool config_read = false;
+  bool log_usable = false;
+  bool message_usable = false;
   if (board_usable) {
-    config_read = check_board_config(report, settings);
+    config_read = check_board_config(report, settings, log_usable, message_usable);
     const std::optional<std::string> caller = check_current_caller(report, settings);
     check_user_file(report, settings, caller);
     check_sysop(report, settings);
   }
-  if (config_read && !settings.message_dir.empty()) check_message_base(report, settings);
-  if (program_usable) {
-    check_list_file(report, settings, scale);
-    if (config_read && !settings.log_dir.empty()) check_log_file(report, settings);
-    check_report_file(report, settings, config_read && !settings.message_dir.empty());
-  }
+  if (config_read && message_usable) check_message_base(report, settings);
+  if (program_usable) check_list_file(report, settings, scale);
+  if (config_read && log_usable) check_log_file(report, settings);
+  if (program_usable) check_report_file(report, settings, config_read && !settings.message_dir.empty());
+  check_spellings(report, host, settings, program_usable, board_usable, config_read);
   std::uint64_t counts[3] = {};
   for (const Finding& finding : report.findings) ++counts[static_cast<int>(finding.verdict)];
   report.text.push_back(counted(report.findings.size(), "item", "items") + ": " + std::to_string(counts[2]) +

@@ -17,8 +17,10 @@ struct CheckHost {
   std::function<std::string(std::string_view)> environment;
 };
 
-// Reads nothing but what a run reads, and writes nothing. Exit status 1
-// when an item failed, else 0.
+// Reads nothing but what a run reads, and writes nothing. Paths are looked
+// up by the file rules in use, which the caller sets once from the same
+// environment (use_file_rules(read_file_rules(...)), as the command does).
+// Exit status 1 when an item failed, else 0.
 CheckReport check_setup(const CheckHost& host);
 
 // A file that could not be read, as a failed finding: the failure's text,
@@ -29,5 +31,12 @@ void add_unreadable(CheckReport& report, std::string item, const Failure& failur
 // The host path of a DOS path, shown, with the name found noted when it
 // differs in case from the name written ("/bbs/GT.CNF (as GT.CNF)").
 std::string shown_found_path(std::string_view dos_path);
+
+// A path in the JSON document: {"host": the host path, or null when it has
+// none (a drive not named); "dos": the path as the board wrote it, or null
+// when that is the host path already}, both shown safely.
+nlohmann::json path_fields(std::string_view dos_path, std::string_view host_path);
+// The same for a DOS path, looked up as the run looks it up.
+nlohmann::json path_fields(std::string_view dos_path);
 
 }  // namespace telward

@@ -90,21 +90,23 @@ void print_at(Console& console, int row, int column, std::string_view text, int 
 // columns are clamped as print_at clamps them.
 void print_field(Console& console, int row, int column, std::span<const Cell> front, std::string_view text,
                  std::uint8_t attribute, int width, Cell blank);
-// The attribute byte of a foreground on a background, as a cell holds it:
-// bits 0-3 the foreground's colour, bit 7 blink for a foreground of 16 to 31
-// (the colour 16 less, blinking), bits 4-7 the background (so a background
-// of 8 to 15 sets the blink bit too). The box and text_attribute use it.
+// The one colour rule: the attribute byte of a foreground on a background,
+// as a cell holds it: bits 0-3 the foreground's colour, bit 7 blink for a
+// foreground of 16 to 31 (the colour 16 less, blinking), bits 4-7 the
+// background (so a background of 8 to 15 sets the blink bit too). The box
+// uses it, text_attribute is its name for the run, and the window kit's
+// make_attribute lays the foreground's high bits over it.
 constexpr std::uint8_t attribute_byte(int foreground, int background) {
   return static_cast<std::uint8_t>((((background & 15) << 4) & 0xFF) | ((foreground & 16) ? 0x80 : 0) |
                                    (foreground & 15));
 }
-// The window kit's own rule: the low byte of the background shifted up, the
-// foreground's bit 4 as the blink bit, and the foreground's bits as they are.
-// A caller of the kit asks for blinking by adding 128 (142 is blinking
-// yellow); a foreground of 16 to 31 keeps its bit 4 too, which lands in the
-// background's lowest bit, as the kit has always done.
+// The window kit's attribute: attribute_byte, with the foreground's bits 4
+// to 7 laid over the byte as they are. A caller of the kit asks for blinking
+// by adding 128 (142 is blinking yellow); a foreground of 16 to 31 keeps its
+// bit 4 too, which lands in the background's lowest bit, as the kit has
+// always done. For the colours 0 to 15 it is attribute_byte.
 constexpr int make_attribute(int foreground, int background) {
-  return (((background & 15) << 4) | ((foreground & 16) << 3) | foreground) & 0xFF;
+  return attribute_byte(foreground, background) | (foreground & 0xF0);
 }
 // Waits count delay units (1/44 timer tick each) times the delay scale. A
 // count of 1000 or more is a hold: it adds a screen-log frame.
@@ -127,8 +129,8 @@ void console_tone(Console& console, int hertz, double ticks);
 
 // ---- Colour attributes and the clock ----------------------------------------
 
-// attribute_byte of the two colours.
-int text_attribute(int foreground, int background);
+// attribute_byte of the two colours, as the run asks for it.
+constexpr int text_attribute(int foreground, int background) { return attribute_byte(foreground, background); }
 
 // How the clock shows the time: 24-hour or 12-hour with "am"/"pm", with or
 // without seconds, every `interval` ticks (0 asks for 9, beyond 0-255 for

@@ -58,8 +58,6 @@ bool text_mode(std::uint8_t mode) { return mode <= 3 || mode == 7; }
 
 }  // namespace
 
-int text_attribute(int foreground, int background) { return attribute_byte(foreground, background); }
-
 void clock_configure(Console& console, const ClockSetting& setting) {
   const ScreenWrite guard(console.screen);  // the timer thread reads the clock's state
   ClockState& clock = console.clock;

@@ -11,9 +11,12 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
+#include <set>
 
 #include "host/line_scan.h"
 #include "host/robust_io.h"
+#include "host/stop_signals.h"
 
 namespace telward {
 namespace {
@@ -46,12 +49,12 @@ bool is_regular_or_absent(const std::string& path) {
   const std::string_view text = device_error && !is_regular_or_absent(path)
                                     ? stop_text::access_error
                                     : stop_text_for_errno(error_number, directory_missing);
-  raise_failure(text, operation, formed_path(dos_path));
+  raise_failure(text, operation, dos_path, path);
 }
 
 // A failing call on an open file.
 [[noreturn]] void raise_on(const FileHandle& file, int error_number, Operation operation) {
-  raise_failure(stop_text_for_errno(error_number), operation, file.formed());
+  raise_failure(stop_text_for_errno(error_number), operation, file.formed(), file.path());
 }
 
 // A board file is a regular file. A directory opens for reading without
@@ -61,7 +64,7 @@ bool is_regular_or_absent(const std::string& path) {
 void refuse_unless_regular(const FileHandle& file, Operation operation) {
   struct stat info;
   if (::fstat(file.fd(), &info) != 0) raise_on(file, errno, operation);
-  if (!S_ISREG(info.st_mode)) raise_failure(stop_text::access_error, operation, file.formed());
+  if (!S_ISREG(info.st_mode)) raise_failure(stop_text::access_error, operation, file.formed(), file.path());
 }
 
 bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
@@ -160,7 +163,7 @@ AppendPlace cut_end_mark(const FileHandle& file, Operation operation) {
   if (got < 0) raise_on(file, errno, operation);
   // Fewer bytes than the size promised: the file shrank meanwhile, and
   // neither the mark nor the last line's ending can be told.
-  if (got < tail_length) raise_failure(stop_text::input_past_end, operation, file.formed());
+  if (got < tail_length) raise_failure(stop_text::input_past_end, operation, file.formed(), file.path());
   const auto read = static_cast<std::size_t>(got);
   const std::size_t window = tail_length == 129 ? 1 : 0;  // where the last 128 bytes begin in `tail`
   const auto ended_before = [&](std::size_t at) {
@@ -175,26 +178,86 @@ AppendPlace cut_end_mark(const FileHandle& file, Operation operation) {
   return {static_cast<std::uint64_t>(cut), ended_before(at)};
 }
 
-// The lock region of a file's content: every byte below its marks.
+// The lock region of a shared file's content: every byte below its marks.
 constexpr std::uint64_t content_length = file_marks_start;
 
-// Sets (F_WRLCK) or releases (F_UNLCK) a lock with `command` on `length`
-// bytes from `start` (0: to the end, however far the file grows):
-// F_OFD_SETLK(W) for the open file description's lock, F_SETLKW for the
-// process's record lock; gives 0 or the errno. Only a stop signal ends a wait
-// (its handler ends the process), any other signal resumes it.
-int set_file_lock(int fd, short type, int command, std::uint64_t start = 0, std::uint64_t length = 0) {
+// The region of `length` bytes from `start` (0: to the end of the file and
+// beyond, however far it grows), to lock (F_WRLCK) or release (F_UNLCK).
+struct flock region_from(short type, std::uint64_t start, std::uint64_t length = 0) {
   struct flock region {};
   region.l_type = type;
   region.l_whence = SEEK_SET;
   region.l_start = static_cast<off_t>(start);
   region.l_len = static_cast<off_t>(length);
   region.l_pid = 0;  // required for OFD locks
-  return robust_lock(fd, command, region) == 0 ? 0 : errno;
+  return region;
 }
 
-// The same on a shared file's content.
-int set_content_lock(int fd, short type, int command) { return set_file_lock(fd, type, command, 0, content_length); }
+// Releases the open file description's lock on the region from `start` on;
+// gives 0 or the errno.
+int release_region(int fd, std::uint64_t start, std::uint64_t length = 0) {
+  struct flock region = region_from(F_UNLCK, start, length);
+  return robust_lock(fd, F_OFD_SETLK, region) == 0 ? 0 : errno;
+}
+
+double monotonic_seconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// When a wait for a lock begun now must end, by the monotonic clock.
+double lock_deadline() { return monotonic_seconds() + file_rules().lock_wait; }
+
+// What a wait for a lock came to: granted (0), held by another past the
+// deadline, or refused by the system with its errno.
+struct LockWait {
+  int error = 0;
+  bool timed_out = false;
+};
+
+// Takes the open file description's write lock on the region from `start`
+// on, waiting for it until `deadline`. Tried at once; when another holds it,
+// waited for with one blocking F_OFD_SETLKW, so that the kernel queues this
+// run and grants the lock as soon as it is free, which WaitDeadline cuts
+// short at the deadline (a blocking wait alone would wait without end for a
+// DOS node that keeps its record locked). Without a timer to cut it short
+// the lock is tried every 10 ms instead. A stop signal during the wait ends
+// the process (its handler's doing).
+LockWait wait_for_region(int fd, std::uint64_t start, double deadline, std::uint64_t length = 0) {
+  struct flock region = region_from(F_WRLCK, start, length);
+  if (robust_lock(fd, F_OFD_SETLK, region) == 0) return {};
+  if (errno != EAGAIN && errno != EACCES) return {errno, false};
+  const double left = deadline - monotonic_seconds();
+  if (left <= 0) return {EACCES, true};
+  const WaitDeadline cut_short(left);
+  for (;;) {
+    region = region_from(F_WRLCK, start, length);
+    if (cut_short.armed()) {
+      if (::fcntl(fd, F_OFD_SETLKW, &region) == 0) return {};
+      if (errno != EINTR) return {errno, false};
+    } else {
+      const timespec pause{0, 10'000'000};
+      ::nanosleep(&pause, nullptr);
+      if (robust_lock(fd, F_OFD_SETLK, region) == 0) return {};
+      if (errno != EAGAIN && errno != EACCES) return {errno, false};
+    }
+    if (monotonic_seconds() >= deadline) return {EACCES, true};
+  }
+}
+
+// A wait that did not end in the lock, raised: past the deadline
+// "Permission denied", with a note that names the wait and its variable.
+void raise_unless_granted(const FileHandle& file, const LockWait& wait) {
+  if (wait.error == 0) return;
+  if (!wait.timed_out) raise_on(file, wait.error, Operation::lock_records);
+  Failure failure{std::string(stop_text_for_errno(wait.error)), Operation::lock_records, 0, file.formed(), {}};
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%g", file_rules().lock_wait);
+  failure.note = "another program held the lock for more than " + std::string(seconds) +
+                 " s (TELWARD_LOCK_WAIT); nothing was lost, the next run takes it up";
+  throw failure;
+}
 
 // True when the path still names the file open on `file`: a run that held
 // its lock may have deleted it (and another created a new one) meanwhile.
@@ -216,17 +279,23 @@ LockAttempt lock_at_path(FileHandle& held, std::string_view dos_path, bool wait,
   const Operation open_operation = wait ? Operation::open_append : Operation::open_read;
   const std::string path = host_path(dos_path, open_operation);
   const int flags = wait && create ? (O_RDWR | O_CREAT | O_APPEND | O_NOCTTY) : (O_RDWR | O_NOCTTY);
+  const double deadline = lock_deadline();
   for (;;) {
     const int fd = open_retrying(path, flags);
     if (fd < 0) {
       if (!(wait && create) && (errno == ENOENT || errno == ENOTDIR)) return LockAttempt::absent;
       raise_errno(errno, open_operation, path, dos_path);
     }
-    FileHandle file(fd, path, formed_path(dos_path));
+    FileHandle file(fd, path, std::string(dos_path));
     refuse_unless_regular(file, open_operation);
-    if (const int error_number = set_content_lock(fd, F_WRLCK, wait ? F_OFD_SETLKW : F_OFD_SETLK)) {
-      if (!wait && (error_number == EAGAIN || error_number == EACCES)) return LockAttempt::refused;
-      raise_on(file, error_number, Operation::lock_records);
+    if (wait) {
+      raise_unless_granted(file, wait_for_region(fd, 0, deadline, content_length));
+    } else {
+      struct flock whole = region_from(F_WRLCK, 0, content_length);
+      if (robust_lock(fd, F_OFD_SETLK, whole) != 0) {
+        if (errno == EAGAIN || errno == EACCES) return LockAttempt::refused;
+        raise_on(file, errno, Operation::lock_records);
+      }
     }
     if (still_at_path(file)) {
       held = std::move(file);
@@ -237,17 +306,19 @@ LockAttempt lock_at_path(FileHandle& held, std::string_view dos_path, bool wait,
 
 }  // namespace
 
-// ---- Drives -----------------------------------------------------------------
+// ---- The rules of the run's file operations ------------------------------
 
 namespace {
 
-// The drives named at the start (use_drive_table); read only afterwards, so
-// that every thread may look paths up.
-DriveTable named_drives;
+// Set at the start (use_file_rules); read only afterwards, so that every
+// thread may look paths up and wait for locks.
+FileRules rules_in_use;
 
 }  // namespace
 
-void use_drive_table(const DriveTable& drives) { named_drives = drives; }
+void use_file_rules(const FileRules& rules) { rules_in_use = rules; }
+
+const FileRules& file_rules() { return rules_in_use; }
 
 // ---- Paths ---------------------------------------------------------------
 
@@ -265,8 +336,8 @@ std::string folder_named(const std::string& resolved) {
 HostPathLookup look_up_host_path(std::string_view dos_path) {
   HostPathLookup lookup;
   std::string path = formed_path(dos_path);
-  if (const char drive = path_drive(path)) {
-    path = on_drive_folder(named_drives, path, drive);
+  if (const char drive = path_on_drive(rules_in_use.drives, dos_path)) {
+    path = on_drive_folder(rules_in_use.drives, path, drive);
     if (path.empty()) {
       lookup.unnamed_drive = drive;
       return lookup;
@@ -328,13 +399,14 @@ std::string host_path(std::string_view dos_path, Operation operation) {
   HostPathLookup lookup = look_up_host_path(dos_path);
   if (lookup.unnamed_drive != 0) {
     const std::string drive = std::string(1, lookup.unnamed_drive) + ":";
-    Failure failure{std::string(stop_text::path_not_found), operation, 0, formed_path(dos_path), {}};
+    Failure failure{std::string(stop_text::path_not_found), operation, 0, std::string(dos_path), {}};
     failure.note = "drive " + drive + " is not named: set " + drive_variable(lookup.unnamed_drive) +
                    " to the host folder of the board's " + drive + " drive";
     throw failure;
   }
   if (lookup.error != 0) {
-    Failure failure{std::string(stop_text_for_errno(lookup.error)), operation, 0, formed_path(dos_path), {}};
+    Failure failure{std::string(stop_text_for_errno(lookup.error)), operation, 0, std::string(dos_path), {}};
+    failure.host_path = lookup.path;
     failure.note = "the folder " + lookup.unlisted_folder + " cannot be listed";
     throw failure;
   }
@@ -353,7 +425,7 @@ bool file_exists(std::string_view dos_path) {
     if (errno == ENOENT || errno == ENOTDIR) return false;
     raise_errno(errno, Operation::open_read, path, dos_path);
   }
-  const FileHandle file(fd, path, formed_path(dos_path));
+  const FileHandle file(fd, path, std::string(dos_path));
   struct stat info;
   if (::fstat(fd, &info) != 0) raise_on(file, errno, Operation::open_read);
   return !S_ISDIR(info.st_mode);
@@ -393,23 +465,75 @@ PathState look_at_path(std::string_view host_path_text) {
   return state;
 }
 
+bool remove_if_present(std::string_view dos_path) {
+  const std::string path = host_path(dos_path, Operation::delete_file);
+  if (::unlink(path.c_str()) == 0) return true;
+  const int error_number = errno;
+  if (error_number == ENOENT && is_directory(parent_of(path))) return false;
+  raise_errno(error_number, Operation::delete_file, path, dos_path);
+}
+
+void replace_file_whole(std::string_view dos_path, std::string_view bytes) {
+  const std::string path = host_path(dos_path, Operation::open_append);
+  const std::string temporary = path + "." + std::to_string(::getpid()) + ".tmp";
+  const int fd = open_retrying(temporary, O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY);
+  if (fd < 0) raise_errno(errno, Operation::open_append, path, dos_path);
+  FileHandle file(fd, temporary, formed_path(dos_path));
+  // Whatever stops the making takes the temporary file with it: only the
+  // rename shows the file at its name.
+  struct Unmade {
+    const std::string& path;
+    bool renamed = false;
+    ~Unmade() {
+      if (!renamed) ::unlink(path.c_str());
+    }
+  } unmade{temporary};
+  refuse_unless_regular(file, Operation::open_append);
+  write_all(file, bytes.data(), bytes.size(), Operation::write_text);
+  file.close();
+  if (::rename(temporary.c_str(), path.c_str()) != 0) raise_errno(errno, Operation::write_text, path, dos_path);
+  unmade.renamed = true;
+}
+
+std::vector<CaseTwins> find_case_twins(std::string_view host_path_text) {
+  std::vector<CaseTwins> found;
+  const std::string path(host_path_text);
+  std::size_t start = path.starts_with('/') ? 1 : 0;
+  std::string folder = path.starts_with('/') ? "/" : "";
+  while (start < path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string component = path.substr(start, end - start);
+    if (!component.empty() && component != "." && component != "..") {
+      DIR* listing = ::opendir(folder.empty() ? "." : folder.c_str());
+      if (listing != nullptr) {
+        std::set<std::string> names;
+        while (const dirent* entry = ::readdir(listing))
+          if (ascii_equal_ignoring_case(entry->d_name, component)) names.insert(entry->d_name);
+        ::closedir(listing);
+        if (names.size() > 1)
+          found.push_back({folder_named(folder), std::vector<std::string>(names.begin(), names.end()), component});
+      }
+    }
+    folder += component + "/";
+    start = end + 1;
+  }
+  return found;
+}
+
 void delete_file(std::string_view dos_path) {
   const std::string path = host_path(dos_path, Operation::delete_file);
   if (::unlink(path.c_str()) != 0) raise_errno(errno, Operation::delete_file, path, dos_path);
 }
 
-namespace {
-
-std::string user_name(uid_t uid) {
+std::string user_name(std::uint32_t user) {
   passwd entry;
   passwd* found = nullptr;
   std::vector<char> buffer(4096);
-  if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr)
+  if (::getpwuid_r(static_cast<uid_t>(user), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr)
     return found->pw_name;
-  return std::to_string(uid);
+  return std::to_string(user);
 }
-
-}  // namespace
 
 PathRights look_at_rights(std::string_view host_path_text) {
   PathRights rights;
@@ -419,7 +543,7 @@ PathRights look_at_rights(std::string_view host_path_text) {
   rights.exists = true;
   rights.directory = S_ISDIR(info.st_mode);
   rights.regular = S_ISREG(info.st_mode);
-  rights.owner = user_name(info.st_uid);
+  rights.owner = static_cast<std::uint32_t>(info.st_uid);
   rights.mode = static_cast<std::uint32_t>(info.st_mode & 07777);
   // The effective user decides, as it does for the run's own opens.
   const int search = rights.directory ? X_OK : 0;
@@ -471,7 +595,7 @@ LineReader::LineReader(std::string_view dos_path) {
   std::string path = host_path(dos_path, Operation::open_read);
   const int fd = open_retrying(path, O_RDONLY | O_NOCTTY);
   if (fd < 0) raise_errno(errno, Operation::open_read, path, dos_path);
-  file_ = FileHandle(fd, std::move(path), formed_path(dos_path));
+  file_ = FileHandle(fd, std::move(path), std::string(dos_path));
   refuse_unless_regular(file_, Operation::open_read);
   // Uninitialised: only the bytes read, the line kept and the zeroed chunk
   // past the block are ever looked at.
@@ -544,7 +668,7 @@ bool LineReader::read(std::string& line) {
 }
 
 void LineReader::read_or_stop(std::string& line) {
-  if (!read(line)) raise_failure(stop_text::input_past_end, Operation::read_text, file_.formed());
+  if (!read(line)) raise_failure(stop_text::input_past_end, Operation::read_text, file_.formed(), file_.path());
 }
 
 std::size_t count_text_lines(std::string_view dos_path) {
@@ -622,23 +746,24 @@ TextWriter TextWriter::open_shared_append(std::string_view dos_path) {
   std::string path = host_path(dos_path, Operation::open_append);
   const int fd = open_retrying(path, O_RDWR | O_CREAT | O_APPEND | O_NOCTTY);
   if (fd < 0) raise_errno(errno, Operation::open_append, path, dos_path);
-  TextWriter writer(FileHandle(fd, std::move(path), formed_path(dos_path)));
+  TextWriter writer(FileHandle(fd, std::move(path), std::string(dos_path)));
   refuse_unless_regular(writer.file_, Operation::open_append);
   return writer;
 }
 
 void TextWriter::append_locked(std::string_view header_when_empty, std::string_view bytes) {
   const int fd = file_.fd();
-  if (const int error_number = set_content_lock(fd, F_WRLCK, F_OFD_SETLKW))
-    raise_on(file_, error_number, Operation::lock_records);
+  raise_unless_granted(file_, wait_for_region(fd, 0, lock_deadline(), content_length));
   // Released on every way out; a failure to release needs no report, as
   // closing the descriptor releases it all the same.
   struct Release {
     int fd;
-    ~Release() { set_content_lock(fd, F_UNLCK, F_OFD_SETLK); }
+    ~Release() { release_region(fd, 0, content_length); }
   } release{fd};
   append_at_end(file_, header_when_empty, bytes, block_);
 }
+
+void TextWriter::lock_from(std::uint64_t offset) { raise_unless_granted(file_, wait_for_region(file_.fd(), offset, lock_deadline())); }
 
 void FileLock::wait_for(std::string_view dos_path) { lock_at_path(file_, dos_path, true); }
 
@@ -689,9 +814,13 @@ FileHandle FileMark::lock_content(std::string_view dos_path) {
   if (fd < 0) raise_on(content, errno, Operation::open_append);
   FileHandle marked(fd, content.path(), content.formed());
   std::uint64_t id = id_ != 0 ? id_ : fresh_mark_id(content);
-  for (;;) {
-    const int error_number = set_file_lock(fd, F_WRLCK, F_OFD_SETLK, file_marks_start + id, 1);
-    if (error_number == 0) break;
+  // Ids are drawn from 2^48: a refusal again and again means a program
+  // that locks the whole file, marks and all, and no id can be proved.
+  for (int tries = 0;; ++tries) {
+    if (tries == 16) raise_on(marked, EACCES, Operation::lock_records);
+    struct flock mark = region_from(F_WRLCK, file_marks_start + id, 1);
+    if (robust_lock(fd, F_OFD_SETLK, mark) == 0) break;
+    const int error_number = errno;
     if (error_number != EAGAIN && error_number != EACCES) raise_on(marked, error_number, Operation::lock_records);
     id = fresh_mark_id(content);
   }
@@ -718,7 +847,7 @@ std::optional<RecordFile> RecordFile::open_shared(std::string_view dos_path) {
     if (error_number == ENOENT && is_directory(parent_of(path))) return std::nullopt;
     raise_errno(error_number, Operation::open_records, path, dos_path);
   }
-  RecordFile records(FileHandle(fd, std::move(path), formed_path(dos_path)));
+  RecordFile records(FileHandle(fd, std::move(path), std::string(dos_path)));
   refuse_unless_regular(records.file_, Operation::open_records);
   return records;
 }
@@ -727,7 +856,7 @@ RecordFile RecordFile::open_update(std::string_view dos_path) {
   std::string path = host_path(dos_path, Operation::open_records);
   const int fd = open_retrying(path, O_RDWR | O_CREAT | O_NOCTTY);
   if (fd < 0) raise_errno(errno, Operation::open_records, path, dos_path);
-  RecordFile records(FileHandle(fd, std::move(path), formed_path(dos_path)));
+  RecordFile records(FileHandle(fd, std::move(path), std::string(dos_path)));
   refuse_unless_regular(records.file_, Operation::open_records);
   return records;
 }
@@ -751,7 +880,7 @@ std::size_t RecordFile::read_at(std::uint64_t offset, std::span<std::uint8_t> bu
 }
 
 void RecordFile::read_counted_at(std::uint64_t offset, std::span<std::uint8_t> buffer) {
-  if (read_at(offset, buffer) != buffer.size()) raise_failure(stop_text::input_past_end, Operation::read_record, formed());
+  if (read_at(offset, buffer) != buffer.size()) raise_failure(stop_text::input_past_end, Operation::read_record, formed(), file_.path());
 }
 
 void RecordFile::write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
@@ -760,25 +889,38 @@ void RecordFile::write_at(std::uint64_t offset, std::span<const std::uint8_t> by
     const ssize_t put =
         robust_pwrite(file_.fd(), bytes.data() + total, bytes.size() - total, static_cast<off_t>(offset + total));
     if (put < 0) raise_on(file_, errno, Operation::write_record);
-    if (put == 0) raise_failure(stop_text::disk_full, Operation::write_record, file_.formed());
+    if (put == 0) raise_failure(stop_text::disk_full, Operation::write_record, file_.formed(), file_.path());
     total += static_cast<std::size_t>(put);
   }
 }
 
 bool RecordFile::mark_held(std::uint64_t id) const {
-  struct flock region {};
-  region.l_type = F_WRLCK;
-  region.l_whence = SEEK_SET;
-  region.l_start = static_cast<off_t>(file_marks_start + id);
-  region.l_len = 1;
-  region.l_pid = 0;
+  struct flock region = region_from(F_WRLCK, file_marks_start + id, 1);
   if (robust_lock(file_.fd(), F_OFD_GETLK, region) != 0) raise_on(file_, errno, Operation::lock_records);
   return region.l_type != F_UNLCK;
 }
 
-void RecordFile::lock_exclusive() {
-  if (const int error_number = set_file_lock(file_.fd(), F_WRLCK, F_SETLKW))
-    raise_on(file_, error_number, Operation::lock_records);
+void RecordFile::lock_last_record(std::uint64_t record_size) {
+  const auto last_record = [&] {
+    const std::uint64_t records = size() / record_size;
+    return records == 0 ? 0 : (records - 1) * record_size;
+  };
+  std::uint64_t locked = last_record();
+  raise_unless_granted(file_, wait_for_region(file_.fd(), locked, lock_deadline()));
+  // Another program may have added records, or cut them, while this one
+  // waited: the region follows the last record as it is now. Growing, the
+  // records behind it are let go; shrunk, the region is widened first (its
+  // old part stays held meanwhile), then let go up to the new last record.
+  for (std::uint64_t now = last_record(); now != locked; now = last_record()) {
+    if (now < locked) {
+      raise_unless_granted(file_, wait_for_region(file_.fd(), now, lock_deadline()));
+    } else {
+      struct flock behind = region_from(F_UNLCK, locked);
+      behind.l_len = static_cast<off_t>(now - locked);
+      if (robust_lock(file_.fd(), F_OFD_SETLK, behind) != 0) raise_on(file_, errno, Operation::lock_records);
+    }
+    locked = now;
+  }
 }
 
 void RecordFile::cut(std::uint64_t size) {

@@ -16,7 +16,8 @@
 // "Too many files"; ENAMETOOLONG "Bad file name"; ENOSPC, EDQUOT, EFBIG
 // "Disk full"; ENXIO, ENODEV "Disk not ready"; EIO "Disk-media error"; ENOMEM
 // "Out of memory"; anything else "Device I/O error"), the operation's code
-// named at each operation, and the file's formed_path. An interrupted open,
+// named at each operation, the path as the run formed it (Failure::path) and
+// the host path it stood for (Failure::host_path). An interrupted open,
 // read, write or lock wait is made again (a close never is: see
 // FileHandle::close).
 // No operation keeps a file open beyond the object that owns it: each handle
@@ -48,12 +49,24 @@
 
 namespace telward {
 
-// ---- Drives -----------------------------------------------------------------
+// ---- The rules of the run's file operations ------------------------------
 
-// The drives every path operation takes paths on from now on. Set at the
-// start, before a board file is opened and before a second thread starts;
-// until then no drive is named.
-void use_drive_table(const DriveTable& drives);
+// What every path and lock operation below goes by: the board's drives
+// (with its current drive) that paths are taken on, and the longest wait
+// for any lock, in seconds (0: a lock is tried once).
+struct FileRules {
+  DriveTable drives;
+  double lock_wait = 10;
+};
+inline constexpr double default_lock_wait = 10;
+
+// Sets the rules, once, at the start of the process: before a board file is
+// opened and before a second thread starts (a test may set them again
+// between its cases). Until then no drive is named and a lock wait is the
+// default's.
+void use_file_rules(const FileRules& rules);
+// The rules in use. Read only once set, so that every thread may read them.
+const FileRules& file_rules();
 
 // ---- Paths --------------------------------------------------------------------
 
@@ -103,20 +116,51 @@ PathState look_at_path(std::string_view host_path_text);
 // A host path's owner, permission bits, and whether the effective user may
 // open it for reading and for writing (a directory: search it, and make and
 // remove entries in it), as the run's own opens would find; looked at
-// without opening anything. `failure` as for PathState.
+// without opening anything. `failure` as for PathState. The owner is its
+// number: the user database is asked (user_name) only for a name that is
+// shown, since its lookup may load and run the system's name services.
 struct PathRights {
   bool exists = false;
   bool directory = false;
   bool regular = false;  // a regular file (not a FIFO, device or socket)
   bool readable = false;
   bool writable = false;
-  std::string owner;       // the owner's user name, or its number when it has none
-  std::uint32_t mode = 0;  // the permission bits (07777)
+  std::uint32_t owner = 0;  // the owner's user number
+  std::uint32_t mode = 0;   // the permission bits (07777)
   std::string failure;
 };
 PathRights look_at_rights(std::string_view host_path_text);
+// The name of user number `user`, or the number when it has none.
+std::string user_name(std::uint32_t user);
 // The effective user's name, or its number when it has none.
 std::string effective_user_name();
+
+// Removes the file at the path when there is one: false when there was none
+// (ENOENT on its last component), true when it was removed. A missing
+// directory ("Path not found"), a directory in its place ("Path/File access
+// error") or any other refusal raises Operation::delete_file.
+bool remove_if_present(std::string_view dos_path);
+
+// Makes the file at the path hold exactly `bytes`, atomically: written
+// under a temporary name in the same folder (the path's name and
+// ".<process id>.tmp"), then renamed over the path, so that a reader finds
+// either no file or the whole of it, never a part. A failing open (its
+// folder missing: "Path not found"), write or close raises as a text file's
+// do (Operation::open_append, write_text, close_file); a failing rename
+// raises Operation::write_text. The temporary file never stays behind a
+// failure.
+void replace_file_whole(std::string_view dos_path, std::string_view bytes);
+
+// The names in a host path's folders that differ only in the case of their
+// letters from the one the path goes through: for each such folder, the
+// names (in byte order), and the one the path takes. A folder that cannot
+// be listed is passed over. Never raises.
+struct CaseTwins {
+  std::string folder;              // the host folder holding the names
+  std::vector<std::string> names;  // two or more, in byte order
+  std::string taken;               // the one the path goes through
+};
+std::vector<CaseTwins> find_case_twins(std::string_view host_path_text);
 
 // Deletes the file at the path. A missing file ("File not found"), a missing
 // directory ("Path not found") or a directory ("Path/File access error")
@@ -334,6 +378,16 @@ class TextWriter {
   // failing cut (a closed writer among them: EBADF) raises
   // Operation::write_text.
   void cut_back();
+  // Waits for the lock on the region from `offset` to the end of the file
+  // and beyond, however far it grows (l_len = 0): the bytes this writer
+  // appends, and none before them, so that a DOS node's locks on the text
+  // before never meet it. Released when the writer closes. A lock that
+  // another holds past the run's lock wait raises "Permission denied"; one
+  // the system refuses (ENOLCK, EDEADLK) raises with its errno; both
+  // Operation::lock_records.
+  void lock_from(std::uint64_t offset);
+  // Where open_append began: the file's size, an end-of-file mark cut off.
+  std::uint64_t start() const { return start_; }
   // Cuts the file back to `size` bytes, which becomes the writer's start:
   // what lay there before the writer opened it goes too. A size past the
   // start is taken as the start, so that the file never grows here. A size
@@ -363,20 +417,28 @@ class TextWriter {
 
 // ---- Locks shared by the runs of several nodes ----------------------------
 //
-// Every lock here is an exclusive advisory lock on the file's content (every
-// byte below file_marks_start, however far the file grows), or on one of
-// its marks (a byte at file_marks_start + id, far past any content), taken
-// on an open file description (Linux OFD locks, F_OFD_SETLK / F_OFD_SETLKW).
-// Unlike classic record locks it belongs to the one descriptor that took it,
-// not to the process: closing another descriptor of the same file (a reader
-// opened meanwhile) never drops it. It is released when that descriptor is
-// closed, explicitly or by the process ending in any way (a kill included),
-// and only then. It binds only programs that ask for it; a program that
-// writes without locking is not kept out. Over a network file system the
-// kernel passes the lock to the lock manager (NFS: lockd / NLM, or NFSv4's
-// own locks), so it holds between nodes on different machines too. Waiting
-// is interrupted by a stop signal, whose handler ends the process. A lock
-// object is used by one thread at a time.
+// Every lock here is an exclusive advisory lock taken on an open file
+// description (Linux OFD locks, F_OFD_SETLK), never flock: it is the kind
+// dosemu2's drive redirector takes for a DOS program's record locks, so the
+// two meet, and over NFS Linux would turn a flock into a lock of the whole
+// file. A shared file's lock covers its content (every byte below
+// file_marks_start, however far the file grows), or one of its marks (a
+// byte at file_marks_start + id, far past any content). Unlike classic
+// record locks it belongs to the one descriptor that took it, not to the
+// process: closing another descriptor of the same file (a reader opened
+// meanwhile) never drops it. It is released when that descriptor is
+// closed, explicitly or by the process ending in any way (a kill
+// included), and only then. It binds only programs that ask for it; a
+// program that writes without locking is not kept out. Over a network file
+// system the kernel passes the lock to the lock manager (NFS: lockd / NLM,
+// or NFSv4's own locks), so it holds between nodes on different machines
+// too.
+//
+// Every wait has a deadline, the rules' lock_wait: the lock is tried, and
+// tried again at short intervals, until it is granted or the deadline has
+// passed, which raises "Permission denied" (Operation::lock_records) with a
+// note naming TELWARD_LOCK_WAIT. A stop signal during the wait ends the
+// process. A lock object is used by one thread at a time.
 
 // Where a shared file's marks begin: a lock on the content never meets
 // one on a mark.
@@ -396,12 +458,14 @@ class FileLock {
 
   // True while the lock is held here. Never fails.
   bool held() const { return file_.fd() >= 0; }
-  // Opens the file (created when missing) and waits for its lock. A run
-  // that held it may have deleted the file meanwhile: once granted, the
-  // locked file must still be the one at the path (same device and inode),
-  // else it is opened again and the wait repeated. A refused open (a
-  // missing directory among them) raises Operation::open_append; a refused
-  // lock or a failing check raises Operation::lock_records.
+  // Opens the file (created when missing) and waits for its lock on the
+  // whole file, up to the lock wait. A run that held it may have deleted
+  // the file meanwhile: once granted, the locked file must still be the one
+  // at the path (same device and inode), else it is opened again and the
+  // wait repeated, within the same deadline. A refused open (a missing
+  // directory among them) raises Operation::open_append; a lock not granted
+  // by the deadline, a refused lock or a failing check raises
+  // Operation::lock_records.
   void wait_for(std::string_view dos_path);
   // The same on a file that exists, nothing created: false when there is
   // no file at the path (any longer), true once the lock is held.
@@ -481,6 +545,8 @@ class RecordFile {
   // The path as the run formed it, for a stop that names the file. Never
   // fails.
   const std::string& formed() const { return file_.formed(); }
+  // The host path it was opened by. Never fails.
+  const std::string& path() const { return file_.path(); }
   // The file's size now. Operation::read_record on failure.
   std::uint64_t size() const;
   // Reads up to buffer.size() bytes at `offset`; returns how many were
@@ -498,13 +564,17 @@ class RecordFile {
   // (ENOSPC or a write of no byte "Disk full", EBADF on a file opened in the
   // shared way, ...) raises Operation::write_record.
   void write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes);
-  // Waits for an exclusive advisory lock on the whole file. It is a classic
-  // record lock, held by the process: it is released when the file is
-  // closed, and also when the process closes any other descriptor of the
-  // same file, so a locked record file is never opened a second time
-  // meanwhile. A refused lock (ENOLCK, EDEADLK) raises
+  // Waits, up to the lock wait, for an exclusive lock on the file's last
+  // whole record of `record_size` bytes and everything after it, however
+  // far the file grows (l_len = 0), and on none of the records before: a
+  // DOS node's record locks on older records, and its reads of them, never
+  // meet it. Empty, the file is locked from its start. Should the file
+  // have grown or shrunk while the lock was waited for, the lock is moved
+  // to the last record as it is now, its region never let go meanwhile.
+  // Released when the file closes. A lock not granted by the deadline
+  // ("Permission denied") or refused by the system (ENOLCK, EDEADLK) raises
   // Operation::lock_records.
-  void lock_exclusive();
+  void lock_last_record(std::uint64_t record_size);
   // Cuts the file back to `size` bytes (Operation::write_record on
   // failure).
   void cut(std::uint64_t size);

@@ -34,9 +34,9 @@ struct HostConsoleState {
 namespace {
 
 // The one teardown, for the normal end, a failure stop, the destructor and
-// a stop signal, in the order stop_safety.h gives: the writer switched off
-// and the terminal given back (the speaker silenced on the way) before the
-// screen log, so that a log on a slow device never keeps the sysop's
+// a stop signal, in the order docs/architecture.md gives: the speaker
+// silenced, then the writer switched off and the terminal given back, all
+// before the screen log, so that a log on a slow device never keeps the sysop's
 // terminal in the program's state; then the "exit S" frame of `cells` when
 // given, waiting for the log at most `log_wait_ms`. Runs once;
 // async-signal safe.
@@ -93,7 +93,7 @@ void start_host_console(HostConsole& host, Screen& screen, const HostConsoleSett
   HostConsoleState* s = host.state.get();
   s->drawing = settings.output == ConsoleOutput::ansi;
   if (s->drawing) {
-    s->terminal.open(settings.output_fd);
+    s->terminal.open(settings.output_fd, settings.terminal_type.capabilities, settings.terminal_type.screen_device);
     s->speaker = speaker_allowed(settings.output_fd);
   }
   // The stop action must know how to give the terminal back before the
@@ -137,6 +137,10 @@ void host_tone(HostConsole& host, int hertz, double seconds) {
 
 void host_sweep_begins(HostConsole& host) {
   if (running(host) && host.state->drawing && !host.state->speaker) host.state->terminal.bell();
+}
+
+ScreenReturn host_screen_return(const HostConsole& host) {
+  return host.state ? host.state->terminal.screen_return() : ScreenReturn::alternate;
 }
 
 bool host_drawing(const HostConsole& host) { return host.state && host.state->drawing; }

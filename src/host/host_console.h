@@ -7,10 +7,7 @@
 // terminal), the host thread (ticks and flushes), the screen log (its file),
 // the speaker, and the stop signals (every signal of the process).
 //
-// Who may touch what: this module touches no screen cell, terminal,
-// descriptor or signal itself; it reads the screen through snapshots (and,
-// in the stop-signal action, which may take no lock, through
-// cells_without_lock) and hands the rest to the module that owns it.
+// Who owns what: docs/architecture.md (the teardown and its order).
 #pragma once
 
 #include <cstdint>
@@ -19,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/terminal_type.h"
 #include "pc/screen.h"
 
 namespace telward {
@@ -29,6 +27,9 @@ enum class ConsoleOutput { none, ansi };
 struct HostConsoleSettings {
   ConsoleOutput output = ConsoleOutput::none;
   int output_fd = 1;            // the console terminal; -1: there is none
+  // What the console terminal can do, and where its own screen is saved
+  // when it has no alternate screen (console_terminal_type).
+  TerminalType terminal_type;
   std::string screen_log_path;  // empty: no screen log
   double delay_scale = 1.0;
 };
@@ -45,7 +46,9 @@ struct HostConsole {
 
 // Starts drawing `screen` (with ansi output: saves the terminal settings and
 // turns echo off when the output is a terminal in this process's
-// foreground, enters the alternate screen and draws everything), arms the
+// foreground, saves the console's screen when its type has no alternate
+// screen and the screen device lets it, enters the alternate screen when
+// the type has one, and draws everything), arms the
 // stop signals so that they give the console back and write the "exit S"
 // frame, and starts the host thread. The thread calls on_tick(ticks since
 // midnight) at every PC timer tick (1193182 / 65536 Hz) and flushes when it
@@ -82,6 +85,9 @@ void host_tone(HostConsole& host, int hertz, double seconds);
 // One BEL as an alarm sweep begins, when there is no speaker and drawing.
 void host_sweep_begins(HostConsole& host);
 
+// How the console's own screen comes back at the end of the drawing.
+ScreenReturn host_screen_return(const HostConsole& host);
+
 // True when the console draws on a terminal, and when it has a speaker.
 bool host_drawing(const HostConsole& host);
 bool host_has_speaker(const HostConsole& host);
@@ -91,9 +97,11 @@ std::uint64_t host_bytes_written(const HostConsole& host);
 
 // Ordered teardown, once, with the stop signals held until it is done:
 // stops and joins the host thread, flushes the last changes, then the one
-// teardown that a stop signal runs too (stop_safety.h): the writer off,
-// speaker off, the terminal given back (alternate screen left, settings
-// restored), the "exit S" frame appended to the screen log. A dead terminal
+// teardown that a stop signal runs too (its order: docs/architecture.md):
+// the speaker silenced, the writer off, the terminal given back (alternate
+// screen left or the console's saved screen written back or the screen
+// cleared, settings restored), the "exit S" frame appended to the screen
+// log. A dead terminal
 // (EIO, EPIPE) is tolerated; a terminal or a log that takes no output is
 // waited for about a second each at most. Later calls do nothing. From the
 // run's thread.

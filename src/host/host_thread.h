@@ -2,10 +2,7 @@
 // the screen by itself, so that screen writes cost the run nothing but the
 // screen's lock.
 //
-// Who may touch what: this module owns the thread and its timing, nothing
-// else. It never takes a stop signal (they are blocked on it from its
-// start), touches no screen cell, terminal or descriptor itself, and reaches
-// them only through the calls its owner hands in.
+// Who owns what: docs/architecture.md (threads).
 #pragma once
 
 #include <condition_variable>

@@ -2,9 +2,7 @@
 // the host's pauses. The run's logic never reads the clock itself: it is
 // handed a TimeSource, which tests replace with a fixed or stepping time.
 //
-// Who may touch what: this module reads the host clock and sleeps; it
-// touches no screen cell (those belong to screen.cpp alone), no terminal,
-// no signal disposition and no file descriptor.
+// Who owns what: docs/architecture.md (the clock and the pauses).
 #pragma once
 
 #include <cstdint>

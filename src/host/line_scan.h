@@ -101,10 +101,36 @@ struct ChunkEnds {
 };
 
 // `after_cr`: 1 when the byte before the chunk is a CR.
-inline ChunkEnds chunk_ends(const char* chunk, std::uint64_t after_cr) noexcept {
-  const ChunkBytes bytes = chunk_bytes(chunk);
+inline ChunkEnds chunk_ends(const ChunkBytes& bytes, std::uint64_t after_cr) noexcept {
   return {bytes.cr | (bytes.lf & ~((bytes.cr << 1) | after_cr)), bytes.cr & (bytes.lf >> 1), after_cr & bytes.lf & 1,
           bytes.cr >> 63};
+}
+inline ChunkEnds chunk_ends(const char* chunk, std::uint64_t after_cr) noexcept {
+  return chunk_ends(chunk_bytes(chunk), after_cr);
+}
+
+// A text's line endings by kind, as the line reader ends its lines.
+struct EndingCounts {
+  std::uint64_t cr_lf = 0;
+  std::uint64_t cr = 0;  // a CR no LF follows
+  std::uint64_t lf = 0;  // an LF no CR comes before
+};
+
+// Adds the endings of one chunk (as chunk_ends, `after_cr` the last
+// chunk's carry) to `counts`, by chunk_ends' own masks: an ending CR is a
+// CR LF when an LF follows it, and a CR at the chunk's end whose LF opens
+// the next chunk is counted alone first and made a CR LF by that chunk's
+// lead. Returns the carry for the next chunk.
+inline std::uint64_t count_endings(const char* chunk, std::uint64_t after_cr, EndingCounts& counts) noexcept {
+  const ChunkBytes bytes = chunk_bytes(chunk);
+  const ChunkEnds found = chunk_ends(bytes, after_cr);
+  const auto count = [](std::uint64_t bits) { return static_cast<std::uint64_t>(std::popcount(bits)); };
+  const std::uint64_t pairs = count(found.skips);
+  counts.cr_lf += pairs + found.lead;
+  counts.cr += count(found.ends & bytes.cr) - pairs;
+  counts.cr -= found.lead;
+  counts.lf += count(found.ends & ~bytes.cr);
+  return found.carry;
 }
 
 // True when every byte of [from, end) is a blank (0x20).

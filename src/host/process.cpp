@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/host_time.h"
 #include "host/robust_io.h"
-#include "host/stop_safety.h"
 #include "host/stop_signals.h"
 
 namespace telward {
@@ -39,24 +39,21 @@ std::string write_standard_output(std::string_view text) {
   return result.error == 0 ? std::string() : std::string(std::strerror(result.error));
 }
 
-void write_standard_error(std::string_view text) {
-  // Standard error on a terminal is often the console itself, and a terminal
-  // that has stopped taking output (the sysop's Ctrl-S) must not hold the
-  // run: the text goes through an open of its own that never blocks, given
-  // about a second, as the console's last frame is. A file or a pipe takes
-  // all of it.
-  if (::isatty(2) == 1) {
-    const int own = open_nonblocking_writer(2);
-    if (own >= 0) {
-      write_within(own, text.data(), text.size(), give_back_wait_ms);
-      robust_close(own);
-      return;
-    }
-  }
-  write_to_descriptor(2, text);
-}
+void write_standard_error(std::string_view text) { write_to_descriptor(2, text); }
 
-void write_to_descriptor(int fd, std::string_view text) { write_all(fd, text.data(), text.size()); }
+void write_to_descriptor(int fd, std::string_view text) {
+  // A terminal is often the sysop's console, shared with the shell, and one
+  // that has stopped taking output (Ctrl-S) must not hold the run. The stop
+  // signals wait meanwhile: a stop that ended the process while the shared
+  // descriptor was non-blocking would leave it so for the shell. A file or
+  // a pipe takes all of it.
+  if (::isatty(fd) == 1) {
+    const StopSignalsBlocked held;
+    write_shared(fd, text.data(), text.size());
+    return;
+  }
+  write_all(fd, text.data(), text.size());
+}
 
 namespace {
 
@@ -77,7 +74,7 @@ void wait_for_key() {
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   ::tcsetattr(0, TCSANOW, &raw);
-  ::usleep(100000);
+  host_sleep(0.1);
   ::tcflush(0, TCIFLUSH);
   char key;
   robust_read(0, &key, 1);

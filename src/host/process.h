@@ -3,13 +3,7 @@
 // console after the host console has given it back, waiting for a key, and
 // ending the process.
 //
-// Who may touch what: these operations write to the descriptor their caller
-// names (standard output, standard error, the console terminal once the
-// terminal writer is done with it) and read standard input's terminal for
-// the key wait, whose settings they restore (a stop signal during the wait
-// too). No screen cell is touched here, and no signal but through
-// stop_signals.h, which owns them (the stop status, the stop signals,
-// SIGPIPE).
+// Who owns what: docs/architecture.md (the environment, the process's end).
 #pragma once
 
 #include <string>
@@ -29,10 +23,8 @@ bool open_standard_descriptors();
 std::string host_environment(std::string_view name);
 
 // Writes all of `text` to standard error, unbuffered; failures are ignored
-// (there is nowhere left to report them). On a terminal that does not take
-// output (stopped with Ctrl-S) it waits about a second at most
-// (give_back_wait_ms), then drops the rest. Thread safe, but texts written
-// from two threads at once may interleave.
+// (there is nowhere left to report them). As write_to_descriptor. Thread
+// safe, but texts written from two threads at once may interleave.
 void write_standard_error(std::string_view text);
 
 // Writes all of `text` to standard output, unbuffered. Returns the empty
@@ -42,7 +34,12 @@ void write_standard_error(std::string_view text);
 // then on).
 std::string write_standard_output(std::string_view text);
 
-// The same for any open descriptor (the console terminal).
+// Writes all of `text` to descriptor `fd` (standard error, the console
+// terminal); failures are ignored. A terminal, shared with the shell, is
+// written without blocking (NonBlockingWrites, robust_io.h), with the stop
+// signals held: one that does not take output (stopped with Ctrl-S) is
+// waited for give_back_wait_ms at most, then the rest is dropped. A file or
+// a pipe takes all of it.
 void write_to_descriptor(int fd, std::string_view text);
 
 // Waits for one key on standard input's terminal without echo, after

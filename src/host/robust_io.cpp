@@ -4,12 +4,15 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <time.h>
 
 #include <cerrno>
-#include <cstdio>
+#include <string_view>
+
+#include "host/stop_safety.h"
 
 namespace telward {
 namespace {
@@ -65,16 +68,27 @@ WriteAllResult write_waiting(int fd, const void* bytes, std::size_t count, NextW
   return result;
 }
 
+// "/proc/self/fd/N" for descriptor `fd` (not negative), formed without
+// stdio, which is not async-signal safe.
+void proc_fd_path(int fd, char (&path)[32]) {
+  static constexpr char front[] = "/proc/self/fd/";
+  char digits[12];
+  int count = 0;
+  unsigned value = static_cast<unsigned>(fd);
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  std::size_t at = 0;
+  for (const char c : std::string_view(front)) path[at++] = c;
+  while (count > 0) path[at++] = digits[--count];
+  path[at] = '\0';
+}
+
 }  // namespace
 
 int robust_open(const char* path, int flags, mode_t mode) {
   return retry_interrupted([&] { return ::open(path, flags, mode); });
-}
-
-int open_nonblocking_writer(int fd) {
-  char path[32];
-  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-  return robust_open(path, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
 }
 
 ssize_t robust_read(int fd, void* buffer, std::size_t count) {
@@ -124,6 +138,47 @@ WriteAllResult write_within(int fd, const void* bytes, std::size_t count, int wa
     const long long left = deadline - monotonic_ms();
     return left > 0 ? static_cast<int>(left) : 0;
   });
+}
+
+bool NonBlockingWrites::begin(int shared) {
+  end();
+  if (shared < 0) {
+    errno = EBADF;
+    return false;
+  }
+  struct stat kind {};
+  if (::fstat(shared, &kind) == 0 && S_ISREG(kind.st_mode)) {
+    fd_ = shared;
+    return true;
+  }
+  char path[32];
+  proc_fd_path(shared, path);
+  own_fd_ = robust_open(path, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (own_fd_ >= 0) {
+    fd_ = own_fd_;
+    return true;
+  }
+  const int flags = ::fcntl(shared, F_GETFL);
+  if (flags < 0) return false;
+  if ((flags & O_NONBLOCK) == 0) {
+    if (::fcntl(shared, F_SETFL, flags | O_NONBLOCK) != 0) return false;
+    shared_fd_ = shared;
+    flags_to_restore_ = flags;
+  }
+  fd_ = shared;
+  return true;
+}
+
+void NonBlockingWrites::end() {
+  robust_close(own_fd_);
+  if (shared_fd_ >= 0) ::fcntl(shared_fd_, F_SETFL, flags_to_restore_);
+  fd_ = own_fd_ = shared_fd_ = flags_to_restore_ = -1;
+}
+
+WriteAllResult write_shared(int shared, const void* bytes, std::size_t count) {
+  NonBlockingWrites writes;
+  if (!writes.begin(shared)) return {0, errno};
+  return write_within(writes.fd(), bytes, count, give_back_wait_ms);
 }
 
 }  // namespace telward

@@ -3,10 +3,7 @@
 // buffer. Every descriptor read, written, opened or closed in the host layer
 // goes through here, so that the retry rules are written once.
 //
-// Who may touch what: this module touches no descriptor of its own; it acts
-// on the descriptor its caller owns (the terminal writer's terminal, the
-// screen log's file, standard error). Nothing here touches the screen's
-// cells or a signal's disposition.
+// Who owns what: docs/architecture.md (descriptors, a shared one's flags).
 //
 // Every operation is async-signal safe (plain system calls, no lock, no
 // allocation), so the stop-signal handler may use them, and thread safe in
@@ -26,13 +23,6 @@ namespace telward {
 // FIFO or a serial line, can be interrupted). Returns the descriptor, or -1
 // with errno set. O_CLOEXEC is the caller's to give.
 int robust_open(const char* path, int flags, mode_t mode = 0);
-
-// A second open, for writing without ever blocking, of what `fd` is open on
-// (a terminal, a pipe), through /proc/self/fd: writes through it never wait,
-// while `fd` itself, shared with the shell, keeps its blocking writes. Never
-// the controlling terminal; closed on exec. Returns the new descriptor, or
-// -1 with errno set (a socket, no /proc).
-int open_nonblocking_writer(int fd);
 
 // read(2), retried while it fails with EINTR before reading anything.
 // Returns the bytes read (0 at the end), or -1 with errno set; a short read
@@ -93,5 +83,54 @@ WriteAllResult write_all(int fd, const void* bytes, std::size_t count);
 // comes back as a failure with EAGAIN and the bytes that went. Async-signal
 // safe.
 WriteAllResult write_within(int fd, const void* bytes, std::size_t count, int wait_ms);
+
+// Writes that never block on a descriptor shared with other processes: the
+// sysop's terminal, which the shell and the board hold too, or a pipe. A
+// terminal stopped with Ctrl-S, or a pane nobody reads, must not hold the
+// run, yet the others sharing the descriptor keep their blocking writes.
+// There are two ways, tried in this order:
+//   - an open of its own of what the descriptor is open on, through
+//     /proc/self/fd, non-blocking (never the controlling terminal; closed on
+//     exec), which leaves the shared one as it was;
+//   - where that is refused (a terminal the run's user may not open a second
+//     time, as the sysop's own, root's and mode 620; a socket; no /proc), the
+//     shared descriptor itself, its open file description made non-blocking
+//     and its flags put back at the end.
+// A regular file, which never blocks, is written as it is. Each operation
+// is async-signal safe (open, fcntl, close), so that giving the terminal
+// back in the stop action may end the writes.
+class NonBlockingWrites {
+ public:
+  NonBlockingWrites() = default;
+  ~NonBlockingWrites() { end(); }
+  NonBlockingWrites(const NonBlockingWrites&) = delete;
+  NonBlockingWrites& operator=(const NonBlockingWrites&) = delete;
+
+  // Starts writing on `shared` one of the two ways (ending earlier writes
+  // first). False, with nothing to write on, when neither is possible (the
+  // descriptor's flags cannot be read or changed).
+  bool begin(int shared);
+
+  // The descriptor to write on: the writer's own, or the shared one; -1
+  // before begin, after end, or when begin failed.
+  int fd() const { return fd_; }
+
+  // Ends the writes: the own open closed, or the shared descriptor's flags
+  // put back as they were. Later calls do nothing.
+  void end();
+
+ private:
+  int fd_ = -1;
+  int own_fd_ = -1;            // the open of its own, closed at the end
+  int shared_fd_ = -1;         // the shared descriptor, made non-blocking here
+  int flags_to_restore_ = -1;  // its flags before
+};
+
+// Writes `count` bytes on `shared` the NonBlockingWrites way, from begin to
+// end, waiting for the descriptor give_back_wait_ms at most in all
+// (stop_safety.h: the one deadline of every write on a terminal that may
+// take nothing); what did not go by then is dropped, and the result says
+// so (EAGAIN).
+WriteAllResult write_shared(int shared, const void* bytes, std::size_t count);
 
 }  // namespace telward

@@ -3,10 +3,7 @@
 //
 // A frame's text is pc/screen_log_frame.h's.
 //
-// Who may touch what: the screen log's file and its descriptor belong to
-// this module alone (a ScreenLog opens, writes and closes it). It reads the
-// screen's cells only as a copy its caller hands in; it touches no terminal
-// and no signal.
+// Who owns what: docs/architecture.md (the screen log's file).
 #pragma once
 
 #include <array>

@@ -1,9 +1,6 @@
 // The PC speaker, as a Linux virtual console offers it (KIOCSOUND).
 //
-// Who may touch what: the speaker ioctls on the console terminal's
-// descriptor are made here alone; the descriptor itself belongs to the
-// terminal writer, which owns the console terminal. Nothing here touches the
-// screen's cells or a signal.
+// Who owns what: docs/architecture.md (the speaker).
 #pragma once
 
 namespace telward {

@@ -13,6 +13,8 @@
 //                  give_back_wait_ms at most).
 //   screen         cells_without_lock(): a copy of the cells, no lock.
 //   terminal_writer TerminalWriter::give_back().
+//   console_screen SavedConsoleScreen::restore(): one pwrite loop over the
+//                  console's cells saved before the action was armed.
 //   speaker        speaker_silence().
 //   screen_log     screen_log_write_last(), format_screen_log_frame().
 //   cp437          cp437_utf8(), which the frame's rows are written with.
@@ -22,20 +24,8 @@
 // Everything else (a std::string that grows, a mutex, stdio, a
 // std::function) is out of bounds inside the action.
 //
-// The teardown, the same for the normal end, a failure stop and a stop
-// signal (host_console.cpp runs it, give_back), in this order:
-//
-//   1. the writer switched off: no frame starts after this, and one under
-//      way on the host thread is waited for (the normal end has joined the
-//      host thread before);
-//   2. the speaker silenced;
-//   3. the terminal given back: the last frame's rest and the leave
-//      sequence, then the saved settings, waiting for the terminal at most
-//      give_back_wait_ms;
-//   4. the "exit S" frame appended to the screen log, never waiting for it
-//      (the normal end waits at most give_back_wait_ms);
-//   5. the process ends: the handler with _exit(stop_status()), the run
-//      through its own end.
+// The teardown that the action runs, and its order: docs/architecture.md
+// (Who owns what).
 //
 // A frame or a bell on the run's own thread is made with the stop signals
 // held (terminal_writer.cpp), and so is a screen-log frame
@@ -45,8 +35,11 @@
 
 namespace telward {
 
-// How long giving the terminal (or the screen log at the normal end) back
-// waits for a device that does not take output, in milliseconds.
+// How long a write waits for a device that does not take output, in
+// milliseconds: the one deadline of giving the terminal back (and the
+// screen log at the normal end), and of every text written on a shared
+// terminal after it (write_shared: the stop line on standard error, a
+// prompt on the console).
 inline constexpr int give_back_wait_ms = 1000;
 
 }  // namespace telward

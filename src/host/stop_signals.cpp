@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -100,6 +101,51 @@ StopSignalsBlocked::StopSignalsBlocked() {
 }
 
 StopSignalsBlocked::~StopSignalsBlocked() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+
+namespace {
+
+extern "C" void on_deadline_signal(int) {}
+
+std::once_flag deadline_handler_installed;
+
+void install_deadline_handler() {
+  struct sigaction deadline {};
+  deadline.sa_handler = on_deadline_signal;
+  sigemptyset(&deadline.sa_mask);
+  deadline.sa_flags = 0;  // no SA_RESTART: the wait is to end
+  ::sigaction(SIGALRM, &deadline, nullptr);
+}
+
+timespec as_timespec(double seconds) {
+  // Past 30 years a deadline is no deadline; the cap keeps time_t whole.
+  seconds = std::clamp(seconds, 0.0, 1e9);
+  timespec value{};
+  value.tv_sec = static_cast<time_t>(seconds);
+  value.tv_nsec = static_cast<long>((seconds - static_cast<double>(value.tv_sec)) * 1e9);
+  // A zero it_value would disarm the timer instead of firing at once.
+  if (value.tv_sec == 0 && value.tv_nsec == 0) value.tv_nsec = 1;
+  return value;
+}
+
+}  // namespace
+
+WaitDeadline::WaitDeadline(double seconds) {
+  std::call_once(deadline_handler_installed, install_deadline_handler);
+  sigevent event{};
+  event.sigev_notify = SIGEV_THREAD_ID;
+  event.sigev_signo = SIGALRM;
+  event._sigev_un._tid = ::gettid();
+  if (::timer_create(CLOCK_MONOTONIC, &event, &timer_) != 0) return;
+  itimerspec when{};
+  when.it_value = as_timespec(seconds);
+  when.it_interval = as_timespec(0.05);
+  armed_ = ::timer_settime(timer_, 0, &when, nullptr) == 0;
+  if (!armed_) ::timer_delete(timer_);
+}
+
+WaitDeadline::~WaitDeadline() {
+  if (armed_) ::timer_delete(timer_);
+}
 
 bool resize_pending() { return resize_requested.load(); }
 bool take_resize_request() { return resize_requested.exchange(false); }

@@ -1,16 +1,14 @@
 // The process's signals: the stop signals (SIGINT, SIGTERM, SIGHUP), which
 // end the run after giving the console back; SIGWINCH, which asks for the
-// terminal to be drawn anew; and SIGPIPE and SIGXFSZ, which are ignored. Also the status
+// terminal to be drawn anew; SIGALRM, which only cuts a wait short at its
+// deadline (WaitDeadline); and SIGPIPE and SIGXFSZ, which are ignored. Also the status
 // with which a stop ends the process.
 //
-// Who may touch what: every signal disposition and signal mask of the
-// process is set here and nowhere else, and the stop-signal set is named
-// here alone. This module touches no screen cell, terminal or descriptor
-// itself: what a stop signal does to them is the action armed by the host
-// console, prepared beforehand so that it is async-signal safe.
+// Who owns what: docs/architecture.md (signals).
 #pragma once
 
 #include <signal.h>
+#include <time.h>
 
 namespace telward {
 
@@ -66,6 +64,29 @@ class StopSignalsBlocked {
 
  private:
   sigset_t before_;
+};
+
+// Cuts the calling thread's blocking calls short (EINTR) once `seconds`
+// from now have passed, and again every 50 ms after that, for as long as it
+// lives: a wait that must end at a deadline (a lock that another program
+// holds) is made as one blocking call, queued by the kernel and granted as
+// soon as the lock is free, which this ends at the deadline. The repeats
+// catch a deadline that passes just before the call begins. It sends
+// SIGALRM to this thread alone, with a handler that does nothing (installed
+// here, once, without SA_RESTART); the stop signals still end the process
+// during the wait. armed() is false when the system has no timer left, and
+// then nothing is cut short.
+class WaitDeadline {
+ public:
+  explicit WaitDeadline(double seconds);
+  ~WaitDeadline();
+  WaitDeadline(const WaitDeadline&) = delete;
+  WaitDeadline& operator=(const WaitDeadline&) = delete;
+  bool armed() const { return armed_; }
+
+ private:
+  timer_t timer_{};
+  bool armed_ = false;
 };
 
 // A SIGWINCH came since the last take_resize_request (or

@@ -2,10 +2,8 @@
 // sysop's console, or a pane's pseudo-terminal) and telling whether two
 // descriptors lead to the same terminal.
 //
-// Who may touch what: a TerminalDevice owns the descriptor it opened and
-// closes it; while the host console runs, the terminal writer alone writes
-// to it and changes its settings. Nothing here writes to a terminal, touches
-// a screen cell or a signal. Every operation is thread safe.
+// Who owns what: docs/architecture.md (the console terminal). Every
+// operation is thread safe.
 #pragma once
 
 #include <string>

@@ -1,9 +1,7 @@
 // The terminal writer (see terminal_writer.h).
 #include "host/terminal_writer.h"
 
-#include <fcntl.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -67,8 +65,6 @@ void sleep_a_millisecond() {
 
 }  // namespace
 
-TerminalWriter::~TerminalWriter() { robust_close(own_fd_); }
-
 void TerminalWriter::send(std::string_view bytes) {
   if (dead_.load()) return;
   const WriteAllResult result = write_within(fd_, bytes.data(), bytes.size(), 0);
@@ -114,24 +110,20 @@ bool TerminalWriter::send_backlog(int wait_ms) {
   return true;
 }
 
-void TerminalWriter::open(int fd) {
-  fd_ = fd;
+void TerminalWriter::open(int fd, const TerminalCapabilities& type, const std::string& screen_device) {
+  fd_ = shared_fd_ = fd;
+  shadow_.capabilities = type;
+  // Without an alternate screen the console's own cells would be lost
+  // under the drawing: they are read now and written back at the end.
+  if (!type.alternate_screen && !screen_device.empty()) saved_screen_.save(screen_device);
+  screen_return_ = telward::screen_return(type, saved_screen_.saved());
+  leave_ = terminal_leave_bytes(type, screen_return_);
   settings_saved_ = ::isatty(fd) == 1 && ::tcgetpgrp(fd) == ::getpgrp() &&
                            ::tcgetattr(fd, &saved_settings_) == 0;
-  struct stat kind {};
-  if (::fstat(fd, &kind) == 0 && S_ISREG(kind.st_mode)) return;
-  // A terminal, a pipe: an open of its own, so that making it non-blocking
-  // leaves the descriptor the shell shares with this process as it was.
-  const int own = open_nonblocking_writer(fd);
-  if (own >= 0) {
-    fd_ = own_fd_ = own;
-    return;
-  }
-  // No second open (a socket, no /proc): the shared descriptor itself, its
-  // flags put back when the terminal is given back.
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0 && (flags & O_NONBLOCK) == 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0)
-    flags_to_restore_ = flags;
+  // A terminal that could only be written with blocking writes could hold
+  // the run: it gets nothing.
+  if (writes_.begin(fd)) fd_ = writes_.fd();
+  else dead_.store(true);
 }
 
 void TerminalWriter::enter(Screen& screen) {
@@ -183,21 +175,24 @@ void TerminalWriter::give_back() {
   if (!busy_.load() && !dead_.load()) {
     const int wait_ms = give_back_wait_ms - waited;
     if (send_backlog(wait_ms)) {
-      static constexpr std::string_view leave(terminal_leave_sequence, sizeof terminal_leave_sequence - 1);
-      const WriteAllResult result = write_within(fd_, leave.data(), leave.size(), wait_ms);
+      const WriteAllResult result = write_within(fd_, leave_.data(), leave_.size(), wait_ms);
       bytes_ += result.written;
     }
   }
+  // Switched off, and the terminal has taken what it will: only now can
+  // the console's own cells and cursor go back without a frame drawn over
+  // them.
+  saved_screen_.restore();
   if (settings_saved_) ::tcsetattr(fd_, TCSANOW, &saved_settings_);
-  if (flags_to_restore_ >= 0) ::fcntl(fd_, F_SETFL, flags_to_restore_);
+  writes_.end();
 }
 
 void TerminalWriter::say(std::string_view text) {
   if (fd_ < 0 || !off_.load() || dead_.load()) return;
-  // A shared descriptor that got its blocking writes back could hold the
-  // end of the run: nothing more goes there.
-  if (flags_to_restore_ >= 0) return;
-  write_within(fd_, text.data(), text.size(), give_back_wait_ms);
+  // The stop signals wait: a stop that ended the process while the shared
+  // descriptor was non-blocking would leave it so for the shell.
+  const StopSignalsBlocked held;
+  write_shared(shared_fd_, text.data(), text.size());
 }
 
 std::uint64_t TerminalWriter::bytes() const { return bytes_.load(); }

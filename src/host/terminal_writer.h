@@ -2,20 +2,16 @@
 // the screen is drawn, and the one place the terminal's settings are saved
 // and given back.
 //
-// The console never holds the run: the writer has an open of the terminal
-// of its own that never blocks. A frame the terminal does not take at once
-// (the sysop pressed Ctrl-S, a pane is stuck) keeps its unsent rest; until
-// that rest has gone, later frames are dropped, and once it has gone the
-// screen is drawn whole. Giving the terminal back waits for it about a
-// second at most (stop_safety.h).
+// The console never holds the run: the writer writes the terminal without
+// ever blocking (NonBlockingWrites, robust_io.h). A frame the terminal does
+// not take at once (the sysop pressed Ctrl-S, a pane is stuck) keeps its
+// unsent rest; until that rest has gone, later frames are dropped, and once
+// it has gone the screen is drawn whole. Giving the terminal back waits for
+// it about a second at most (stop_safety.h).
 //
-// Who may touch what: the console terminal (its descriptor's writes and its
-// termios settings) belongs to this module while the host console runs; the
-// speaker module alone sends it speaker ioctls. The screen's cells are read
-// only through take_snapshot; the bytes come from the renderer (terminal.h).
-// No signal disposition is touched here; the stop signals are held on the
-// drawing thread while a frame is made, so that the stop action never finds
-// one half made on its own thread.
+// Who owns what: docs/architecture.md (the console terminal). The stop
+// signals are held on the drawing thread while a frame is made, so that the
+// stop action never finds one half made on its own thread.
 #pragma once
 
 #include <termios.h>
@@ -27,6 +23,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/console_screen.h"
+#include "host/robust_io.h"
 #include "pc/screen.h"
 #include "pc/terminal.h"
 
@@ -35,19 +33,25 @@ namespace telward {
 class TerminalWriter {
  public:
   TerminalWriter() = default;
-  ~TerminalWriter();  // closes the writer's own open of the terminal
   TerminalWriter(const TerminalWriter&) = delete;
   TerminalWriter& operator=(const TerminalWriter&) = delete;
 
   // Takes `fd` as the console terminal: saves its settings when it is a
   // terminal and this process is in its foreground (a background process would
-  // be stopped for changing them), and opens it anew for writing without
-  // blocking (an open of its own, so that the shell's descriptor keeps its
-  // blocking writes; a regular file, which never blocks, is written as it is).
-  // Changes nothing on the terminal, so that the stop action can be prepared
-  // before anything needs giving back. Call once, before any other operation,
-  // from the run's thread.
-  void open(int fd);
+  // be stopped for changing them), and begins writing it without blocking
+  // (NonBlockingWrites: an open of its own, or else `fd` made non-blocking
+  // until the terminal is given back; nothing is drawn when neither can be
+  // had). Draws as a terminal of `type` can; a type without an alternate
+  // screen has the console's cells and cursor saved through `screen_device`
+  // (its vcsa device; empty: none) when the run may read and write it, or
+  // else gets a cleared screen at the end. Makes the bytes that give it
+  // back. Changes nothing on the terminal's settings, so that the stop
+  // action can be prepared before anything needs giving back. Call once,
+  // before any other operation, from the run's thread.
+  void open(int fd, const TerminalCapabilities& type = assumed_terminal, const std::string& screen_device = {});
+
+  // How the console's screen comes back at the end (known after open).
+  ScreenReturn screen_return() const { return screen_return_; }
 
   // Starts drawing: echo off (keys typed during the run must not be echoed
   // across the screen) when the settings were saved, the alternate screen,
@@ -71,15 +75,18 @@ class TerminalWriter {
 
   // Gives the terminal back: switches the writer off first (a flush under way
   // on another thread is waited for; none starts after), then sends the last
-  // frame's rest and the leave sequence (colours reset, cursor shown, the
-  // alternate screen left), waiting for the terminal about a second at most,
-  // and restores the saved settings. Async-signal safe and takes no lock, so
+  // frame's rest and the leave bytes (colours reset, cursor shown, the
+  // alternate screen left or the screen cleared), waiting for the terminal
+  // about a second at most, writes the saved console screen back, restores
+  // the saved settings and ends the non-blocking writes (a shared
+  // descriptor gets its flags back). Async-signal safe and takes no lock, so
   // that the stop action can use it (stop_safety.h). Later calls do nothing.
   void give_back();
 
   // After the terminal was given back: writes `text` there (the stop line, a
-  // prompt), waiting for the terminal about a second at most. Nothing when
-  // the terminal is dead or the writer never drew.
+  // prompt) the NonBlockingWrites way, with the stop signals held, waiting
+  // for the terminal about a second at most. Nothing when the terminal is
+  // dead or the writer never drew.
   void say(std::string_view text);
 
   // Terminal bytes written so far. Thread safe.
@@ -102,8 +109,8 @@ class TerminalWriter {
   void send_frame(const ScreenSnapshot& snapshot, FrameStart start);
 
   int fd_ = -1;                       // the descriptor written; -1: not drawing
-  int own_fd_ = -1;                   // the writer's own open of the terminal, closed at the end
-  int flags_to_restore_ = -1;         // the caller's descriptor made non-blocking: its flags before
+  int shared_fd_ = -1;                // the caller's descriptor of the terminal
+  NonBlockingWrites writes_;          // fd_'s, until given back
   std::mutex lock_;                   // one flush or bell at a time
   TerminalShadow shadow_;             // under lock_
   std::string pending_;               // under lock_
@@ -117,6 +124,9 @@ class TerminalWriter {
   std::atomic<std::uint64_t> bytes_{0};
   bool settings_saved_ = false;       // set before the handler is armed, then only read
   termios saved_settings_{};
+  SavedConsoleScreen saved_screen_;   // saved before the handler is armed
+  ScreenReturn screen_return_ = ScreenReturn::alternate;
+  std::string leave_ = terminal_leave_sequence;  // made before the handler is armed, then only read
 };
 
 }  // namespace telward

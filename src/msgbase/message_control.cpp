@@ -113,7 +113,8 @@ int next_message_number(RecordFile& control) {
     last_number = message_record_number(last);
   }
   const std::optional<int> next = next_message_number(last_number);
-  if (!next) raise_failure(stop_text::bad_record_number, Operation::number_record, control.formed());
+  if (!next)
+    raise_failure(stop_text::bad_record_number, Operation::number_record, control.formed(), control.path());
   return *next;
 }
 

@@ -139,7 +139,7 @@ void copy_reports(Sink& sink, std::string_view start, RecordFile& report, const 
 // The report file, opened for reading; it must be there.
 RecordFile open_report(std::string_view report_path) {
   std::optional<RecordFile> report = RecordFile::open_shared(report_path);
-  if (!report) raise_failure(stop_text::file_not_found, Operation::open_read, formed_path(report_path));
+  if (!report) raise_failure(stop_text::file_not_found, Operation::open_read, report_path, look_up_host_path(report_path).path);
   return std::move(*report);
 }
 
@@ -245,8 +245,17 @@ PostedMessage post_owner(Posting& posting, const OwnerReports& owner) {
   // of this number with other messages' texts behind it (a control file
   // that lost its tail) is left alone, and so is every byte after it.
   const std::optional<FoundStartLine> last_start = find_last_start_line(text_path, text_block_size);
-  if (last_start && last_start->length == start_line(number).size() && last_start->head == start_line(number))
-    text.cut_back(last_start->offset);
+  const bool resumes = last_start && last_start->length == start_line(number).size() &&
+                       last_start->head == start_line(number);
+  // The text file is locked only where this posting writes: from where its
+  // text begins, an earlier posting's cut-off text included.
+  text.lock_from(resumes ? std::min(last_start->offset, text.start()) : text.start());
+  // The intent, the text and the header are one message: a stop signal
+  // waits until all are written (not while a lock is waited for: that wait
+  // still ends at once). A failure on the way withdraws what was written, so
+  // that the report file stays for the next run to post.
+  const StopSignalsBlocked held;
+  if (resumes) text.cut_back(last_start->offset);
 
   TextDigest digest;
   const auto add_to_digest = [&](std::string_view bytes) { digest.add(bytes); };
@@ -296,9 +305,11 @@ std::vector<PostedMessage> post_sysop_messages(std::uint64_t own, std::string_vi
   // Another node's run may post at the same moment: the lock is held from
   // reading the last record until the last header is written, so that two
   // runs never take one number, interleave their texts or post one report
-  // twice. Closing releases it.
+  // twice. It covers the last record and what follows it only: a DOS node
+  // reading or locking an older message's record never meets it. Closing
+  // releases it.
   RecordFile control = RecordFile::open_update(message_control_path(message_dir));
-  control.lock_exclusive();
+  control.lock_last_record(message_record_size);
   // A base that can take no further message stops the posting before
   // anything is written.
   next_message_number(control);
@@ -307,10 +318,7 @@ std::vector<PostedMessage> post_sysop_messages(std::uint64_t own, std::string_vi
   const std::string report_path = report_file_path(program_dir);
   FileLock content;
   if (!content.wait_for_existing(report_path))
-    raise_failure(stop_text::file_not_found, Operation::open_read, formed_path(report_path));
-  // The intents, texts and headers are the messages: a stop signal waits
-  // until all are written.
-  const StopSignalsBlocked held;
+    raise_failure(stop_text::file_not_found, Operation::open_read, report_path, look_up_host_path(report_path).path);
   RecordFile report = open_report(report_path);
   // Opened for appending before it is read: that cuts off an end-of-file
   // mark, once, so that the size read is where the reports end.

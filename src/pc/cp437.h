@@ -2,10 +2,9 @@
 // has a printable character, so no byte of a caller's text can ever reach the
 // terminal as a control code.
 //
-// Who may touch what: a pure table. It touches no screen cell, terminal,
-// signal or file descriptor. Every operation is thread safe and
-// async-signal safe (the screen log's last frame is formatted in a signal
-// handler) and cannot fail.
+// Who owns what: docs/architecture.md. A pure table: every operation is
+// thread safe and async-signal safe (the screen log's last frame is
+// formatted in a signal handler) and cannot fail.
 #pragma once
 
 #include <cstdint>

@@ -28,6 +28,17 @@ const std::string& DriveTable::folder(char letter) const {
   return index < 0 ? none : folders_[static_cast<std::size_t>(index)];
 }
 
+bool DriveTable::any_named() const {
+  return std::any_of(folders_.begin(), folders_.end(), [](const std::string& folder) { return !folder.empty(); });
+}
+
+bool DriveTable::set_current_drive(char letter) {
+  const int index = drive_index(letter);
+  if (index < 0) return false;
+  current_ = static_cast<char>('A' + index);
+  return true;
+}
+
 std::string drive_variable(char letter) { return "TELWARD_DRIVE_" + std::string(1, letter); }
 
 char path_drive(std::string_view dos_path) {
@@ -36,13 +47,21 @@ char path_drive(std::string_view dos_path) {
   return index < 0 ? 0 : static_cast<char>('A' + index);
 }
 
+char path_on_drive(const DriveTable& drives, std::string_view dos_path) {
+  if (const char letter = path_drive(dos_path)) return letter;
+  // Only the DOS separator says "from the root of the current drive": a
+  // path that begins with "/" is the host's own.
+  return dos_path.starts_with('\\') && drives.any_named() ? drives.current_drive() : 0;
+}
+
 // The formed path on the host: a drive's path on its host folder, "C:BBS"
-// from the drive's root as "C:\BBS" is. Empty when the drive is not named.
+// from the drive's root as "C:\BBS" is, and "/BBS" on the current drive the
+// same. Empty when the drive is not named.
 std::string on_drive_folder(const DriveTable& drives, std::string_view formed, char drive) {
   std::string folder = drives.folder(drive);
   if (folder.empty()) return {};
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  std::string_view rest = formed.substr(2);
+  std::string_view rest = path_drive(formed) != 0 ? formed.substr(2) : formed;
   while (rest.starts_with('/')) rest.remove_prefix(1);
   if (folder != "/") folder += '/';
   return folder + std::string(rest);

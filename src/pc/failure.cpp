@@ -1,6 +1,8 @@
 // Raising the run's failure and mapping system errors to stop texts.
 #include "pc/failure.h"
 
+#include "pc/dos_path.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <new>
@@ -9,8 +11,14 @@
 
 namespace telward {
 
-void raise_failure(std::string_view text, Operation operation, std::string_view path) {
-  throw Failure{std::string(text), operation, 0, std::string(path), {}};
+void raise_failure(std::string_view text, Operation operation, std::string_view path, std::string_view host_path) {
+  throw Failure{std::string(text), operation, 0, std::string(path), {}, {}, std::string(host_path)};
+}
+
+std::string failure_file(const Failure& failure) {
+  if (failure.host_path.empty()) return failure.path;
+  if (failure.path.empty() || formed_path(failure.path) == failure.host_path) return failure.host_path;
+  return failure.path + " (" + failure.host_path + ")";
 }
 
 std::string_view stop_text_for_errno(int error_number, bool directory_missing) {
@@ -43,6 +51,9 @@ Failure failure_of(std::exception_ptr exception) {
   const auto failure = [](std::string_view text, Operation operation) {
     return Failure{std::string(text), operation, 0, {}, {}};
   };
+  // No exception at all (std::terminate called without one): rethrowing
+  // nothing is undefined, so it is taken for what it is, anything else.
+  if (!exception) return failure(stop_text::device_io_error, Operation::host_service);
   try {
     std::rethrow_exception(exception);
   } catch (const Failure& failure) {

@@ -2,9 +2,9 @@
 // the failing step and operation. Raised by any failing file or text
 // operation and carried up to fatal_stop; nothing else handles it.
 //
-// Who may touch what: plain values and text. Nothing here touches a screen
-// cell, the terminal, a signal or a file descriptor; the errno it maps comes
-// from the module whose call failed. Every operation is thread safe.
+// Who owns what: docs/architecture.md. Plain values and text: the errno it
+// maps comes from the module whose call failed. Every operation is thread
+// safe.
 #pragma once
 
 #include <cstdint>
@@ -59,14 +59,25 @@ struct Failure {
   std::string text;
   Operation operation = Operation::none;
   std::uint16_t step = 0;  // the run's step; filled in by the run control
-  std::string path;        // the file as the run formed it, every "\\" as "/"; empty when none
+  std::string path;        // the file as the run formed it from the board's values (DOS form); empty when none
   std::string setting;     // for Operation::find_setting: the key that holds no value
   std::string note;        // why the path could not be used, when the stop text alone does not say; empty when none
+  std::string host_path;   // the same file on this host, as the lookup found it; empty when it has none (a drive not named)
 };
 
-// Throws a Failure with `text`, `operation` and the path as the run formed
-// it; the run control fills in the step. Never returns.
-[[noreturn]] void raise_failure(std::string_view text, Operation operation, std::string_view path = {});
+// Throws a Failure with `text`, `operation`, the path as the run formed it
+// and, when known, the host path it stands for; the run control fills in
+// the step. Never returns.
+[[noreturn]] void raise_failure(std::string_view text, Operation operation, std::string_view path = {},
+                                std::string_view host_path = {});
+
+// The file of a failure as a stop names it to the sysop: the path as the
+// board wrote it and, in parentheses, the host path, as in
+// "C:\BBS\LOGS\TELWARD.LOG (/home/bbs/.dosemu/drive_c/BBS/LOGS/TELWARD.LOG)".
+// A path that is the host path already, but for its "\" (a board kept in
+// host folders), is named once, as the host has it. Not escaped. Cannot
+// fail but for memory.
+std::string failure_file(const Failure& failure);
 
 // The stop text for a failed system call's errno. ENOENT names the file
 // unless `directory_missing` says a directory of the path is absent; an
@@ -80,7 +91,9 @@ std::string_view stop_text_for_errno(int error_number, bool directory_missing = 
 // (std::system_error) with the text of its errno (a refused thread or
 // process, EAGAIN, as "Out of memory"), Operation::host_service; an
 // argument out of range (std::logic_error) as "Illegal function call",
-// anything else as "Device I/O error", both Operation::host_service. The
+// anything else, and no exception at all (a null `exception`, as
+// std::current_exception gives in a terminate handler called without one),
+// as "Device I/O error", both Operation::host_service. The
 // step is left as it was (0 for a new failure). Cannot fail but for
 // memory, which the Failure's text needs.
 Failure failure_of(std::exception_ptr exception);

@@ -20,9 +20,7 @@
 // relaxed atomic words, so that the copy a reader throws away is no data
 // race. One thread publishes; any thread may read.
 //
-// Who may touch what: only the screen (screen.h, screen.cpp) holds a live
-// text, publishes into it for its live field's writer and turns it into
-// cells; nothing here touches a terminal, a signal or a file descriptor.
+// Who owns what: docs/architecture.md (the screen's cells).
 #pragma once
 
 #include <array>

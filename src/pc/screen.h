@@ -2,11 +2,10 @@
 // a cursor and a current colour. It stands in for the PC's text screen
 // memory.
 //
-// Who may touch the cells: only this module (screen.cpp). Everyone else
-// draws through a ScreenWrite batch, which holds the screen's lock for its
-// lifetime and marks every changed row in one place, or reads a snapshot
-// (the terminal renderer, the screen log). One lock guards the screen,
-// because the on-screen clock writes from the host's timer thread.
+// Who owns what: docs/architecture.md (the screen's cells). A ScreenWrite
+// batch holds the screen's lock for its lifetime and marks every changed
+// row in one place. One lock guards the screen, because the on-screen clock
+// writes from the host's timer thread.
 //
 // The screen has one live field (the screening window's progress line): its
 // text is published without the lock (LivePublisher, live_text.h) and

@@ -22,12 +22,32 @@ void append_number(std::string& out, int value) {
   out.append(digits, result.ptr);
 }
 
-int foreground_code(std::uint8_t attribute) {
+// The SGR state an attribute comes to on a terminal type: -1 for a colour
+// the type does not show.
+struct Pen {
+  int foreground = -1;
+  int background = -1;
+  bool bold = false;
+  bool blink = false;
+  bool operator==(const Pen&) const = default;
+};
+
+Pen pen_of(std::uint8_t attribute, const TerminalCapabilities& type) {
   const int colour = attribute & 0x0F;
-  return colour < 8 ? 30 + ansi_colour(colour) : 90 + ansi_colour(colour - 8);
+  const bool bright = colour >= 8;
+  Pen pen;
+  if (type.colours >= 16) {
+    pen.foreground = bright ? 90 + ansi_colour(colour - 8) : 30 + ansi_colour(colour);
+  } else {
+    // Eight colours: the bright half of the palette is the same colour in
+    // bold, which such a console (the Linux one) shows bright.
+    if (type.colours >= 8) pen.foreground = 30 + ansi_colour(colour & 7);
+    pen.bold = bright && type.bold;
+  }
+  if (type.colours >= 8) pen.background = 40 + ansi_colour((attribute >> 4) & 0x07);
+  pen.blink = type.blink && (attribute & 0x80) != 0;
+  return pen;
 }
-int background_code(std::uint8_t attribute) { return 40 + ansi_colour((attribute >> 4) & 0x07); }
-bool blinks(std::uint8_t attribute) { return (attribute & 0x80) != 0; }
 
 void append_parameter(std::string& out, bool& first, int value) {
   if (!first) out += ';';
@@ -36,7 +56,7 @@ void append_parameter(std::string& out, bool& first, int value) {
 }
 
 void put_cell(std::string& out, TerminalShadow& shadow, int row, int column, Cell cell) {
-  append_sgr_change(out, shadow.colour, cell.attribute);
+  append_sgr_change(out, shadow.colour, cell.attribute, shadow.capabilities);
   shadow.colour = cell.attribute;
   append_cp437(out, cell.character);
   shadow.cells[cell_index(row, column)] = cell;
@@ -79,25 +99,38 @@ int ansi_colour(int dos_colour) {
   return table[dos_colour & 7];
 }
 
-std::string sgr_parameters(std::uint8_t attribute) {
-  std::string out = "0;" + std::to_string(foreground_code(attribute)) + ";" +
-                    std::to_string(background_code(attribute));
-  if (blinks(attribute)) out += ";5";
+std::string sgr_parameters(std::uint8_t attribute, const TerminalCapabilities& type) {
+  const Pen pen = pen_of(attribute, type);
+  std::string out = "0";
+  bool first = false;
+  if (pen.foreground >= 0) append_parameter(out, first, pen.foreground);
+  if (pen.background >= 0) append_parameter(out, first, pen.background);
+  if (pen.bold) append_parameter(out, first, 1);
+  if (pen.blink) append_parameter(out, first, 5);
   return out;
 }
 
-void append_sgr_change(std::string& out, int from, std::uint8_t to) {
+void append_sgr_change(std::string& out, int from, std::uint8_t to, const TerminalCapabilities& type) {
   if (from == to) return;
-  out += "\x1b[";
-  if (from < 0) {
-    out += sgr_parameters(to);
-  } else {
-    const auto before = static_cast<std::uint8_t>(from);
-    bool first = true;
-    if (foreground_code(before) != foreground_code(to)) append_parameter(out, first, foreground_code(to));
-    if (background_code(before) != background_code(to)) append_parameter(out, first, background_code(to));
-    if (blinks(before) != blinks(to)) append_parameter(out, first, blinks(to) ? 5 : 25);
+  const Pen after = pen_of(to, type);
+  if (from >= 0) {
+    const Pen before = pen_of(static_cast<std::uint8_t>(from), type);
+    if (before == after) return;
+    // Bold off is SGR 22 where there are colours (the Linux console and
+    // xterm take it); a type without colours gets the whole state anew.
+    if (!(before.bold && !after.bold && type.colours < 8)) {
+      out += "\x1b[";
+      bool first = true;
+      if (before.foreground != after.foreground) append_parameter(out, first, after.foreground);
+      if (before.background != after.background) append_parameter(out, first, after.background);
+      if (before.bold != after.bold) append_parameter(out, first, after.bold ? 1 : 22);
+      if (before.blink != after.blink) append_parameter(out, first, after.blink ? 5 : 25);
+      out += 'm';
+      return;
+    }
   }
+  out += "\x1b[";
+  out += sgr_parameters(to, type);
   out += 'm';
 }
 
@@ -110,10 +143,13 @@ void append_cursor_move(std::string& out, int row, int column) {
 }
 
 void append_terminal_enter(std::string& out, TerminalShadow& shadow, bool cursor_visible) {
-  out += "\x1b[?1049h\x1b[0m\x1b[H\x1b[2J";
-  out += cursor_visible ? "\x1b[?25h" : "\x1b[?25l";
+  const TerminalCapabilities type = shadow.capabilities;
+  if (type.alternate_screen) out += "\x1b[?1049h";
+  out += "\x1b[0m\x1b[H\x1b[2J";
+  if (type.cursor_visibility) out += cursor_visible ? "\x1b[?25h" : "\x1b[?25l";
   const int rows = shadow.rows, columns = shadow.columns;
   shadow = TerminalShadow{};
+  shadow.capabilities = type;
   shadow.rows = rows;
   shadow.columns = columns;
   shadow.cursor_row = 1;
@@ -124,7 +160,9 @@ void append_terminal_enter(std::string& out, TerminalShadow& shadow, bool cursor
 void append_terminal_redraw(std::string& out, TerminalShadow& shadow) {
   out += "\x1b[0m\x1b[2J";
   const int cursor_visible = shadow.cursor_visible, rows = shadow.rows, columns = shadow.columns;
+  const TerminalCapabilities type = shadow.capabilities;
   shadow = TerminalShadow{};
+  shadow.capabilities = type;
   shadow.cursor_visible = cursor_visible;
   shadow.rows = rows;
   shadow.columns = columns;
@@ -141,11 +179,26 @@ void set_terminal_size(std::string& out, TerminalShadow& shadow, int rows, int c
   append_terminal_redraw(out, shadow);
 }
 
+ScreenReturn screen_return(const TerminalCapabilities& type, bool saved) {
+  if (type.alternate_screen) return ScreenReturn::alternate;
+  return saved ? ScreenReturn::restored : ScreenReturn::cleared;
+}
+
+std::string terminal_leave_bytes(const TerminalCapabilities& type, ScreenReturn screen) {
+  std::string out = "\x1b[0m";
+  if (screen == ScreenReturn::cleared) out += "\x1b[H\x1b[2J";
+  if (type.cursor_visibility) out += "\x1b[?25h";
+  if (screen == ScreenReturn::alternate) out += "\x1b[?1049l";
+  return out;
+}
+
 void render_frame(TerminalShadow& shadow, const ScreenSnapshot& snapshot, std::string& out) {
   // A hidden cursor goes first, so that it does not flicker along the
   // drawing.
+  // A type that cannot hide its cursor is never told to.
+  const bool visibility = shadow.capabilities.cursor_visibility;
   if (!snapshot.cursor_visible && shadow.cursor_visible != 0) {
-    out += "\x1b[?25l";
+    if (visibility) out += "\x1b[?25l";
     shadow.cursor_visible = 0;
   }
 
@@ -172,7 +225,7 @@ void render_frame(TerminalShadow& shadow, const ScreenSnapshot& snapshot, std::s
       shadow.cursor_column = column;
     }
     if (shadow.cursor_visible != 1) {
-      out += "\x1b[?25h";
+      if (visibility) out += "\x1b[?25h";
       shadow.cursor_visible = 1;
     }
   }

@@ -27,6 +27,8 @@ std::string usage_text() {
          "  TELWARD_SCREEN_LOG   a file to which screen frames are appended\n"
          "  TELWARD_DRIVE_C      the host folder of the board's drive C: in its DOS\n"
          "                       emulator (likewise TELWARD_DRIVE_A to TELWARD_DRIVE_Z)\n"
+         "  TELWARD_SYSLOG       a facility (auth, daemon, local0 ...): a line per\n"
+         "                       incident, stop and screening to the system log\n"
          "\n"
          "Exit status:\n"
          "  0  the caller's number matched no line of the list\n"
@@ -48,16 +50,21 @@ CommandLineRequest read_command_line(std::span<const char* const> arguments) {
   CommandLineRequest request;
   for (const char* argument : arguments) {
     const std::string_view text = argument;
-    if (!text.starts_with('-')) continue;  // a node number or /N1 from a logon batch
+    if (!text.starts_with('-')) {
+      // A node number or /N1 from a logon batch: only the system log's lines name it.
+      if (request.node.empty()) request.node = text;
+      continue;
+    }
     const bool help = text == "-h" || text == "--help";
     const bool version = text == "-V" || text == "--version";
     if (!help && !version)
       return {CommandLineRequest::Kind::usage_error,
               "telward: unknown option \"" + escape_unprintable(text) +
                   "\": nothing was screened (telward takes only -h, --help, -V or --version)\n"};
-    if (request.kind == CommandLineRequest::Kind::screen)
-      request = {CommandLineRequest::Kind::answer,
-                 help ? usage_text() : "telward " + std::string(program_version()) + "\n"};
+    if (request.kind == CommandLineRequest::Kind::screen) {
+      request.kind = CommandLineRequest::Kind::answer;
+      request.text = help ? usage_text() : "telward " + std::string(program_version()) + "\n";
+    }
   }
   return request;
 }

@@ -23,6 +23,7 @@ struct CommandLineRequest {
   };
   Kind kind = Kind::screen;
   std::string text;
+  std::string node;  // the first argument that is no option (a node number, /N1); empty when none
 };
 
 // Reads the arguments after the program's name. A usage error anywhere wins

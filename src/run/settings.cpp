@@ -63,7 +63,8 @@ void read_board_config(Settings& settings, BoardConfigLines& lines) {
   // in the root directory: the board's configuration is incomplete.
   for (const auto& [key, value] : {std::pair{"LO", &settings.log_dir}, std::pair{"SM", &settings.message_dir}}) {
     if (!value->empty()) continue;
-    throw Failure{std::string(stop_text::path_not_found), Operation::find_setting, 0, formed_path(path), key};
+    throw Failure{std::string(stop_text::path_not_found), Operation::find_setting, 0, std::string(path), key, {},
+                  look_up_host_path(path).path};
   }
 }
 
@@ -83,6 +84,36 @@ DriveSetup read_drive_setup(const std::function<std::string(std::string_view)>& 
     if (folder.empty() || setup.drives.name_drive(letter, folder)) continue;
     setup.warnings.push_back("telward: " + variable + "=" + quoted(folder) +
                              " ignored (not an absolute path); drive " + std::string(1, letter) + ": is not named");
+  }
+  const std::string current = environment("TELWARD_CURRENT_DRIVE");
+  if (!current.empty() && !setup.drives.set_current_drive(parse_current_drive(current)))
+    setup.warnings.push_back("telward: TELWARD_CURRENT_DRIVE=" + quoted(current) + " ignored (not a drive letter); using " +
+                             std::string(1, setup.drives.current_drive()));
+  return setup;
+}
+
+char parse_current_drive(std::string_view text) {
+  if (text.size() == 2 && text[1] == ':') text.remove_suffix(1);
+  if (text.size() != 1) return 0;
+  const char letter = text[0];
+  if (letter >= 'a' && letter <= 'z') return static_cast<char>(letter - 'a' + 'A');
+  return letter >= 'A' && letter <= 'Z' ? letter : 0;
+}
+
+std::optional<double> parse_lock_wait(std::string_view text) { return parse_delay_scale(text); }
+
+FileRulesSetup read_file_rules(const std::function<std::string(std::string_view)>& environment) {
+  DriveSetup drives = read_drive_setup(environment);
+  FileRulesSetup setup;
+  setup.rules.drives = drives.drives;
+  setup.warnings = std::move(drives.warnings);
+  const std::string wait = environment("TELWARD_LOCK_WAIT");
+  if (wait.empty()) return setup;
+  if (const std::optional<double> seconds = parse_lock_wait(wait)) {
+    setup.rules.lock_wait = *seconds;
+  } else {
+    setup.warnings.push_back("telward: TELWARD_LOCK_WAIT=" + quoted(wait) +
+                             " ignored (not a number of seconds, 0 or more); using " + scale_text(default_lock_wait));
   }
   return setup;
 }
@@ -142,6 +173,13 @@ ConsoleDecision decide_console(const ConsoleVariables& variables, const ConsoleT
                                           (choice == ConsoleChoice::automatic && target.terminal));
   console.output = drawing ? ConsoleOutput::ansi : ConsoleOutput::none;
 
+  console.terminal_type = target.type;
+  if (drawing && target.type.requested_unknown) {
+    const std::string taken = target.type.name.empty() ? "an xterm-like terminal" : target.type.name;
+    decision.warnings.push_back("telward: TELWARD_TERMINAL_TYPE=" + quoted(variables.terminal_type) +
+                                " ignored (terminfo has no such type); using " + taken);
+  }
+
   // The pauses hold notices for a person to read; with nothing drawn they
   // would only keep the caller waiting.
   const double default_scale = drawing ? 1.0 : 0.0;
@@ -163,6 +201,7 @@ ConsoleSetup read_console_setup(const std::function<std::string(std::string_view
   variables.terminal = environment("TELWARD_TERMINAL");
   variables.delay_scale = environment("TELWARD_DELAY_SCALE");
   variables.screen_log = environment("TELWARD_SCREEN_LOG");
+  variables.terminal_type = environment("TELWARD_TERMINAL_TYPE");
 
   ConsoleSetup setup;
   ConsoleTarget target;
@@ -176,6 +215,8 @@ ConsoleSetup read_console_setup(const std::function<std::string(std::string_view
   } else {
     target.fd = -1;  // never drawn on, so never opened
   }
+  if (target.fd >= 0 && variables.console != "none")
+    target.type = console_terminal_type(variables.terminal_type, target.fd);
   setup.decision = decide_console(variables, target);
   return setup;
 }

@@ -14,6 +14,7 @@
 #include "host/files.h"
 #include "host/host_console.h"
 #include "host/terminal_device.h"
+#include "host/terminal_type.h"
 
 namespace telward {
 
@@ -54,14 +55,34 @@ std::string missing_variable_line(std::string_view variable);
 
 // ---- The board's drives -----------------------------------------------------
 
-// The drives TELWARD_DRIVE_A ... TELWARD_DRIVE_Z name, and a warning line for
-// each value that names none (one that is not an absolute path: that drive
-// stays unnamed). An empty value is a variable not set.
+// The drives TELWARD_DRIVE_A ... TELWARD_DRIVE_Z name, and the current
+// drive TELWARD_CURRENT_DRIVE names ("D" or "D:", either case; C: when
+// unset), and a warning line for each value that names none (a folder that
+// is not an absolute path: that drive stays unnamed; a current drive that
+// is not a letter: C: is taken). An empty value is a variable not set.
 struct DriveSetup {
   DriveTable drives;
   std::vector<std::string> warnings;
 };
 DriveSetup read_drive_setup(const std::function<std::string(std::string_view)>& environment);
+
+// TELWARD_CURRENT_DRIVE: a letter, either case, a colon after it or not;
+// 0 for anything else.
+char parse_current_drive(std::string_view text);
+
+// TELWARD_LOCK_WAIT: seconds, written as TELWARD_DELAY_SCALE is (a decimal
+// number of 0 or more); empty for anything else.
+std::optional<double> parse_lock_wait(std::string_view text);
+
+// The rules of the run's file operations from the environment: the drives
+// as read_drive_setup reads them and the lock wait (10 s unless
+// TELWARD_LOCK_WAIT says otherwise), with a warning line for every value
+// that was not understood.
+struct FileRulesSetup {
+  FileRules rules;
+  std::vector<std::string> warnings;
+};
+FileRulesSetup read_file_rules(const std::function<std::string(std::string_view)>& environment);
 
 // ---- The console's host settings -------------------------------------------
 
@@ -81,6 +102,7 @@ struct ConsoleVariables {
   std::string terminal;     // TELWARD_TERMINAL
   std::string delay_scale;  // TELWARD_DELAY_SCALE
   std::string screen_log;   // TELWARD_SCREEN_LOG
+  std::string terminal_type;  // TELWARD_TERMINAL_TYPE
 };
 
 // What the console terminal turned out to be: TELWARD_TERMINAL's device
@@ -89,6 +111,7 @@ struct ConsoleTarget {
   int fd = 1;             // -1: TELWARD_TERMINAL could not be opened
   bool terminal = false;
   std::string problem;    // why it could not be opened
+  TerminalType type;      // what it can do (console_terminal_type)
 };
 
 struct ConsoleDecision {
@@ -99,7 +122,8 @@ struct ConsoleDecision {
 // The console settings for these values and this target: draws on a
 // terminal under "auto", always under "ansi" (into whatever opened), never
 // under "none"; the pauses keep their designed length when drawing and
-// scale to 0 when not, unless TELWARD_DELAY_SCALE says otherwise. Every
+// scale to 0 when not, unless TELWARD_DELAY_SCALE says otherwise; it is
+// drawn as the target's terminal type. Every
 // value that is not understood gives a warning naming it and what was used
 // instead.
 ConsoleDecision decide_console(const ConsoleVariables& variables, const ConsoleTarget& target);

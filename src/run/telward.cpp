@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
         telward::read_command_line({arguments + (argc > 0 ? 1 : 0), arguments + (argc > 0 ? argc : 0)});
     switch (request.kind) {
       case CommandLineRequest::Kind::screen:
-        return telward::run_program();
+        return telward::run_program(request.node);
       case CommandLineRequest::Kind::usage_error:
         telward::write_standard_error(request.text);
         return 2;

@@ -115,16 +115,19 @@ struct IncidentSetting {
   ReportHold& report_hold;        // the run's hold on the report file
 };
 
+// Told of each matching list line, by its number in the list (from 1).
+using OnBanned = std::function<void(std::uint64_t line_number)>;
+
 // A matching list line's incident: `banned` set, on_banned told, both
 // incident files open while the alert is on screen, and both closed again
 // before the next line is read. Out of the list loop, so that the loop's
 // few values stay in registers.
 template <ScreeningScreens Screens>
 [[gnu::noinline]] void record_banned_line(const CallerRecord& caller, const IncidentSetting& setting,
-                                          const Screens& screens, bool& banned,
-                                          const std::function<void()>& on_banned, std::string_view line) {
+                                          const Screens& screens, bool& banned, const OnBanned& on_banned,
+                                          std::string_view line, std::uint64_t line_number) {
   banned = true;
-  if (on_banned) on_banned();
+  if (on_banned) on_banned(line_number);
   IncidentFiles files = open_incident(setting.program_dir, setting.log_dir, setting.long_date, setting.now);
   screens.show_alert();
   write_incident(setting.report_hold, files, caller, line, setting.long_date, setting.short_date,
@@ -146,7 +149,9 @@ template <bool Waits, typename ProgressWriter, typename Screens, typename OnMatc
 [[gnu::noinline]] void screen_lines(LineReader& list, ProgressWriter progress, const NumberMatch& number_made,
                                     const Screens& screens, const OnMatch& on_match) {
   const NumberMatch number = number_made;  // a copy no one else sees: its words stay in registers
+  std::uint64_t line_number = 0;
   list.for_each([&](const LineView& line) {
+    ++line_number;
     // The compare first, so that the line's first word is loaded once for
     // it and for the progress line.
     if (!number.matches(line)) [[likely]] {
@@ -156,7 +161,7 @@ template <bool Waits, typename ProgressWriter, typename Screens, typename OnMatc
         progress.offer(line);
     } else {
       progress.show(line);
-      on_match(line.text());
+      on_match(line.text(), line_number);
     }
     if constexpr (Waits) screens.pause(pause_per_list_line);
   });
@@ -166,19 +171,19 @@ template <bool Waits, typename ProgressWriter, typename Screens, typename OnMatc
 // line, pauses 1000 units after each, and for every matching line sets
 // `banned` and records the incident while the alert is shown. After the list
 // the log notice follows when `banned` is set. `on_banned` is called each
-// time a line matches, before the incident is written (the run uses it for
-// the stop status).
+// time a line matches, with the line's number, before the incident is
+// written (the run uses it for the stop status and the system log).
 template <ScreeningScreens Screens>
 void screen_caller(const CallerRecord& caller, const IncidentSetting& setting, const Screens& screens, bool& banned,
-                   const std::function<void()>& on_banned = {}) {
+                   const OnBanned& on_banned = {}) {
   screens.open_screening_window();
   LineReader list(list_file_path(setting.program_dir));
   // Each line is looked at where the reader's block holds it, uncopied, so
   // memory stays flat however long the list is. What does not change from
   // line to line is made once: the progress line's front, the number's words.
   const auto progress = screens.progress_line(caller.phone);
-  const auto on_match = [&](std::string_view line) {
-    record_banned_line(caller, setting, screens, banned, on_banned, line);
+  const auto on_match = [&](std::string_view line, std::uint64_t line_number) {
+    record_banned_line(caller, setting, screens, banned, on_banned, line, line_number);
   };
   if (screens.pauses_wait())
     screen_lines<true>(list, progress.writer(), NumberMatch(caller.phone), screens, on_match);

@@ -84,6 +84,8 @@ TEST(CheckPaths, AFolderThatCannotBeListedByItsModeFailsNamingTheFolderAndTheUse
         << detail_of(checked, place.check_item);
     EXPECT_NE(advice_of(checked, place.check_item).find("let nobody read the folder " + folder),
               std::string::npos);
+    EXPECT_NE(advice_of(checked, place.check_item).find("chown -R nobody: " + folder), std::string::npos)
+        << advice_of(checked, place.check_item);
   }
 }
 

@@ -27,6 +27,8 @@
 #include "screening/screening.h"
 #include "report/incident.h"
 #include "report/posting_protocol.h"
+#include "run/run_program.h"
+#include "run/settings.h"
 #include "support/board_fixture.h"
 #include "support/board_lookup.h"
 #include "support/message_records.h"
@@ -43,6 +45,14 @@ CheckHost host_for(const std::map<std::string, std::string>& env) {
   }};
 }
 
+// The checklist as the command makes it: the file rules (drives, current
+// drive, lock wait) set from the same environment first.
+CheckReport check_setup_as_the_command(const std::map<std::string, std::string>& env) {
+  const CheckHost host = host_for(env);
+  use_file_rules(read_file_rules(host.environment).rules);
+  return check_setup(host);
+}
+
 const Finding* find_item(const CheckReport& report, std::string_view item) {
   for (const Finding& finding : report.findings)
     if (finding.item == item) return &finding;
@@ -53,7 +63,7 @@ const Finding* find_item(const CheckReport& report, std::string_view item) {
 // every item a run depends on is there.
 TEST(CheckSetup, ACorrectBoardPasses) {
   BoardFixture board;
-  const CheckReport report = check_setup(host_for(board.environment()));
+  const CheckReport report = check_setup_as_the_command((board.environment()));
   for (const Finding& finding : report.findings) EXPECT_EQ(finding.verdict, Verdict::ok) << finding.item << ": " << finding.detail;
   for (const char* item : {"QWXPATH", "GTPATH", "gt.cnf", "gt.cnf LO", "gt.cnf SM", "gtuser.bbs", "_user.ctl",
                            "SCHEDULE.BBS", "NODELIST.BBS", "MESSAGE.CTL", "GTMSGS", "TELWARD.FON", "TELWARD.LOG",
@@ -159,6 +169,9 @@ TEST(CheckSetup, EachMistakeShowsInItsItem) {
          std::filesystem::rename(b.message_dir, b.message_dir + " ");
        },
        "gt.cnf SM", Verdict::warn, "ends in 1 blank"},
+      {"system log at a facility the run does not know",
+       [](const BoardFixture&, Env& env) { env["TELWARD_SYSLOG"] = "kern"; }, "TELWARD_SYSLOG", Verdict::warn,
+       "\"kern\" is not a facility the run knows"},
       {"terminal missing", [](const BoardFixture& b, Env& env) { env["TELWARD_TERMINAL"] = b.root / "no-tty"; },
        "TELWARD_TERMINAL", Verdict::warn, "\"No such file or directory\""},
       {"screen log to be made", [](const BoardFixture& b, Env& env) { env["TELWARD_SCREEN_LOG"] = b.root / "screen.log"; },
@@ -169,6 +182,57 @@ TEST(CheckSetup, EachMistakeShowsInItsItem) {
       {"screen log in a missing folder",
        [](const BoardFixture& b, Env& env) { env["TELWARD_SCREEN_LOG"] = b.root / "nowhere/screen.log"; },
        "TELWARD_SCREEN_LOG", Verdict::fail, "/nowhere does not exist"},
+      {"pass flag in a folder the run may write",
+       [](const BoardFixture& b, Env& env) { env["TELWARD_PASS_FLAG"] = b.program_dir + "/NODE1.OK"; },
+       "TELWARD_PASS_FLAG", Verdict::ok, "/program/NODE1.OK: the run may remove it and make it there"},
+      {"pass flag left by the last run",
+       [](const BoardFixture& b, Env& env) {
+         write_file(b.program_dir + "/NODE1.OK", "");
+         env["TELWARD_PASS_FLAG"] = b.program_dir + "/NODE1.OK";
+       },
+       "TELWARD_PASS_FLAG", Verdict::ok, "(there now, removed as the next run starts)"},
+      {"pass flag on a DOS drive",
+       [](const BoardFixture& b, Env& env) {
+         env["TELWARD_DRIVE_C"] = b.root.path;
+         env["TELWARD_PASS_FLAG"] = "C:\\PROGRAM\\NODE1.OK";
+       },
+       "TELWARD_PASS_FLAG", Verdict::ok, "/program/NODE1.OK (C:\\PROGRAM\\NODE1.OK): the run may"},
+      {"pass flag a directory",
+       [](const BoardFixture& b, Env& env) {
+         make_directory(b.program_dir + "/NODE1.OK");
+         env["TELWARD_PASS_FLAG"] = b.program_dir + "/NODE1.OK";
+       },
+       "TELWARD_PASS_FLAG", Verdict::fail, "is a directory"},
+      {"pass flag in a missing folder",
+       [](const BoardFixture& b, Env& env) { env["TELWARD_PASS_FLAG"] = b.root / "nowhere/NODE1.OK"; },
+       "TELWARD_PASS_FLAG", Verdict::fail, "/nowhere does not exist"},
+      {"pass flag on a drive not named", [](const BoardFixture&, Env& env) { env["TELWARD_PASS_FLAG"] = "E:\\OK"; },
+       "TELWARD_PASS_FLAG", Verdict::fail, "is on drive E:, which is not named"},
+      {"lock wait unset", [](const BoardFixture&, Env&) {}, "TELWARD_LOCK_WAIT", Verdict::ok, "10 s at most"},
+      {"lock wait 0", [](const BoardFixture&, Env& env) { env["TELWARD_LOCK_WAIT"] = "0"; }, "TELWARD_LOCK_WAIT",
+       Verdict::ok, "a lock is tried once"},
+      {"lock wait not a number", [](const BoardFixture&, Env& env) { env["TELWARD_LOCK_WAIT"] = "ten"; },
+       "TELWARD_LOCK_WAIT", Verdict::warn, "is not a number of seconds"},
+      {"GTPATH without a letter, on the current drive",
+       [](const BoardFixture& b, Env& env) {
+         env["TELWARD_DRIVE_C"] = b.root.path;
+         env["GTPATH"] = "\\BOARD";
+       },
+       "GTPATH", Verdict::ok, "/board (found as board) (\\BOARD on drive C:)"},
+      {"the current drive taken",
+       [](const BoardFixture& b, Env& env) {
+         env["TELWARD_DRIVE_D"] = b.root.path;
+         env["TELWARD_CURRENT_DRIVE"] = "d:";
+       },
+       "TELWARD_CURRENT_DRIVE", Verdict::ok, "D: is "},
+      {"the current drive not named",
+       [](const BoardFixture& b, Env& env) {
+         env["TELWARD_DRIVE_C"] = b.root.path;
+         env["TELWARD_CURRENT_DRIVE"] = "E";
+       },
+       "TELWARD_CURRENT_DRIVE", Verdict::fail, "E:, which is not named"},
+      {"the current drive not a letter", [](const BoardFixture&, Env& env) { env["TELWARD_CURRENT_DRIVE"] = "C:\\"; },
+       "TELWARD_CURRENT_DRIVE", Verdict::warn, "is not a drive letter"},
       // Looked at, never opened: a FIFO nobody reads cannot hold the check.
       {"screen log a FIFO",
        [](const BoardFixture& b, Env& env) {
@@ -184,7 +248,7 @@ TEST(CheckSetup, EachMistakeShowsInItsItem) {
     env.erase("TELWARD_CONSOLE");
     env.erase("TELWARD_DELAY_SCALE");
     c.spoil(board, env);
-    const CheckReport report = check_setup(host_for(env));
+    const CheckReport report = check_setup_as_the_command(env);
     const Finding* finding = find_item(report, c.item);
     ASSERT_NE(finding, nullptr);
     EXPECT_EQ(finding->verdict, c.verdict) << finding->detail;
@@ -260,7 +324,7 @@ TEST(CheckSetup, LeftOverReportsAreCountedAsTheNextRunPostsThem) {
       write_message_control(board.control_path(), headers);
       write_file(board.text_path("00001.MES"), read_file(board.text_path("00001.MES")) + text_4);
     }
-    const CheckReport check = check_setup(host_for(board.environment()));
+    const CheckReport check = check_setup_as_the_command((board.environment()));
     const Finding* finding = find_item(check, "TELWARD.DUP");
     ASSERT_NE(finding, nullptr);
     EXPECT_EQ(finding->verdict, c.verdict) << finding->detail;
@@ -301,7 +365,11 @@ TEST(CheckSetup, LeftOverReportsAreCountedAsTheNextRunPostsThem) {
 }
 
 // Directories the run writes into, looked at as the user who runs the
-// check: a board owned by root, checked as "nobody".
+// check: a board owned by root, checked as "nobody". The run makes the
+// report file and the log (there is none yet) now, the next message's text
+// file only once the numbers reach a new one, and nothing in the message
+// folder while MESSAGE.CTL is there (check_rights_test.cpp holds each
+// against the run).
 TEST(CheckSetup, DirectoriesThatThisUserCannotWriteFail) {
   if (!can_run_as_nobody()) GTEST_SKIP() << "needs root and setpriv";
   BoardFixture board;
@@ -314,11 +382,12 @@ TEST(CheckSetup, DirectoriesThatThisUserCannotWriteFail) {
   const nlohmann::json document = nlohmann::json::parse(as_nobody.out);
   std::map<std::string, std::string> verdicts;
   for (const auto& finding : document["findings"]) verdicts[finding["item"]] = finding["verdict"];
-  for (const char* item : {"program directory", "log directory", "message directory", "GTMSGS"})
-    EXPECT_EQ(verdicts[item], "fail") << item;
+  for (const char* item : {"program directory", "log directory"}) EXPECT_EQ(verdicts[item], "fail") << item;
+  EXPECT_EQ(verdicts["message directory"], "ok");
+  EXPECT_EQ(verdicts["GTMSGS"], "warn");
   EXPECT_EQ(verdicts["TELWARD.FON"], "ok");
   // The same board checked as its owner passes.
-  EXPECT_EQ(check_setup(host_for(env)).exit_status, 0);
+  EXPECT_EQ(check_setup_as_the_command((env)).exit_status, 0);
 }
 
 // Everything under `root`, and `root` itself, given to nobody.
@@ -386,7 +455,7 @@ TEST(CheckSetup, FilesTheRunWritesAreTestedForThisUser) {
       EXPECT_NE(detail.find(path), std::string::npos) << detail;
       EXPECT_NE(detail.find("(owner root, mode 0644)"), std::string::npos) << detail;
       EXPECT_NE(detail.find("by nobody"), std::string::npos) << detail;
-      EXPECT_NE(std::string(finding["advice"]).find("chown nobody " + path), std::string::npos);
+      EXPECT_NE(std::string(finding["advice"]).find("chown nobody: " + path), std::string::npos);
     }
     EXPECT_TRUE(named) << check.out;
   }
@@ -448,7 +517,7 @@ TEST(CheckSetup, AScreenLogThisUserCannotWriteFails) {
               std::string::npos)
         << detail;
     EXPECT_NE(detail.find("by nobody"), std::string::npos) << detail;
-    EXPECT_NE(std::string((*finding)["advice"]).find("chown nobody " + fixed), std::string::npos) << (*finding)["advice"];
+    EXPECT_NE(std::string((*finding)["advice"]).find("chown nobody: " + fixed), std::string::npos) << (*finding)["advice"];
     EXPECT_FALSE(framed) << "the run wrote frames where the check said it could not";
   }
 }
@@ -477,33 +546,38 @@ TEST(CheckSetup, ATerminalThatCannotBeOpenedSaysWhy) {
   EXPECT_TRUE(named) << check.out;
 }
 
-// The checklist's screening time against the run's own, measured at a
-// small scale: a clean caller and a caller banned on one line.
-TEST(CheckSetup, ScreeningTimeAgreesWithAMeasuredRun) {
+// The checklist's screening time is the run's own holds summed, and those
+// holds are exactly the ones a real run makes: its screen log names every
+// hold ("pause N") and the alarm, in order, and they are those the check
+// plays, with nothing missing however short. A clean caller and a caller
+// banned on the list's one line.
+TEST(CheckSetup, ScreeningTimeHoldsAreTheHoldsOfARealRun) {
   for (const bool banned : {false, true}) {
     SCOPED_TRACE(banned ? "banned" : "clean");
     BoardFixture board;
-    board.write_list({"0299990000", "025551234", "0211112222", "0233334444"});
+    board.write_list({"025551234"});
     if (!banned) board.write_caller_line("1 MARY JONES 2400 ANSI Y 1 60 NSW SYDNEY");
     auto env = board.environment();
     env["TELWARD_DELAY_SCALE"] = "0.2";
-    const CheckReport report = check_setup(host_for(env));
+    const CheckReport report = check_setup_as_the_command(env);
     const Finding* time = find_item(report, "screening time");
     ASSERT_NE(time, nullptr);
-    const double estimate = time->data[banned ? "seconds_banned" : "seconds"];
-    // A machine busy with other tests oversleeps every pause a little, and
-    // a run only ever takes longer for it: the fastest of up to three runs
-    // is the one that shows the holds themselves.
-    double fastest = 0;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      const auto start = std::chrono::steady_clock::now();
-      const ProcessResult run = run_process(telward_binary(), env);
-      const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      EXPECT_EQ(run.status, banned ? 1 : 0) << run.err;
-      if (attempt == 0 || took < fastest) fastest = took;
-      if (std::abs(fastest - estimate) <= estimate * 0.10) break;
-    }
-    EXPECT_NEAR(fastest, estimate, estimate * 0.10) << time->detail;
+    const CallerHolds holds = caller_holds(1, 0.2);
+    EXPECT_EQ(time->data[banned ? "seconds_banned" : "seconds"].get<double>(),
+              banned ? holds.banned_once : holds.clean);
+
+    const std::string screen_log = board.root / "screen.log";
+    env["TELWARD_SCREEN_LOG"] = screen_log;
+    env["TELWARD_DELAY_SCALE"] = "0";  // a hold that waits nothing is logged all the same
+    const ProcessResult run = run_process(telward_binary(), env);
+    ASSERT_EQ(run.status, banned ? 1 : 0) << run.err;
+    std::vector<std::string> events;
+    for (const std::string& line : lines_of(read_file(screen_log)))
+      if (line.rfind("@frame ", 0) == 0) events.push_back(line.substr(line.find(' ', 7) + 1));
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back(), banned ? "exit 1" : "exit 0");
+    events.pop_back();
+    EXPECT_EQ(events, caller_hold_events(banned));
   }
 }
 
@@ -526,54 +600,135 @@ TEST(CheckSetup, HostVariablesAsTheRunTakesThem) {
     BoardFixture board;
     auto env = board.environment();
     env[c.variable] = c.value;
-    const CheckReport report = check_setup(host_for(env));
+    const CheckReport report = check_setup_as_the_command(env);
     EXPECT_EQ(find_item(report, c.variable)->verdict, c.verdict);
   }
   // The screening time follows the scale.
   BoardFixture board;
   auto env = board.environment();
   env["TELWARD_DELAY_SCALE"] = "0.5";
-  const CheckReport half = check_setup(host_for(env));
+  const CheckReport half = check_setup_as_the_command(env);
   env["TELWARD_DELAY_SCALE"] = "1";
-  const CheckReport full = check_setup(host_for(env));
+  const CheckReport full = check_setup_as_the_command(env);
   const Finding* time = find_item(half, "screening time");
   const Finding* full_time = find_item(full, "screening time");
   EXPECT_NE(time->detail.find("at scale 0.5"), std::string::npos) << time->detail;
   EXPECT_NEAR(time->data["seconds"].get<double>() * 2, full_time->data["seconds"].get<double>(), 1e-9);
   const PseudoTerminal terminal;
   env["TELWARD_TERMINAL"] = terminal.device;
-  EXPECT_EQ(find_item(check_setup(host_for(env)), "TELWARD_TERMINAL")->verdict, Verdict::ok);
+  EXPECT_EQ(find_item(check_setup_as_the_command((env)), "TELWARD_TERMINAL")->verdict, Verdict::ok);
 }
 
-// "LO = /bbs/logs" gives the value "= /bbs/logs": the check says how to
-// write the line.
-TEST(CheckSetup, AConfigValueWithItsSeparatorSaysHowToWriteTheLine) {
-  BoardFixture board;
-  write_file(board.board_dir + "/gt.cnf", dos_lines({"LO = " + board.log_dir, "SM=" + board.message_dir}));
-  const CheckReport report = check_setup(host_for(board.environment()));
-  const Finding* value = find_item(report, "gt.cnf LO");
-  ASSERT_NE(value, nullptr);
-  EXPECT_EQ(value->verdict, Verdict::warn);
-  EXPECT_NE(value->detail.find("begins with \"=\""), std::string::npos) << value->detail;
-  EXPECT_NE(value->advice.find("write the line as LO=" + board.log_dir + ":"), std::string::npos) << value->advice;
-  EXPECT_EQ(find_item(report, "log directory")->verdict, Verdict::fail);
+// "LO = /bbs/logs" gives the value "= /bbs/logs", which names no folder:
+// the run stops on it, and the check says so once, in the value's item,
+// with how to write the line; the folder and its files are not reported
+// again.
+TEST(CheckSetup, AConfigValueWithItsSeparatorIsReportedOnceAndRightly) {
+  const struct {
+    const char* key;
+    const char* between;  // what stands between the key and the folder
+    const char* after;    // after the folder
+    const char* said;
+    std::vector<const char*> not_reported;
+  } cases[] = {
+      {"LO", " = ", "", "begins with \"=\"", {"log directory", "TELWARD.LOG"}},
+      {"LO", "= ", "", "begins with a blank", {"log directory", "TELWARD.LOG"}},
+      {"LO", "=", "  ", "ends in 2 blanks", {"log directory", "TELWARD.LOG"}},
+      {"SM", " = ", "", "begins with \"=\"", {"message directory", "MESSAGE.CTL", "GTMSGS"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + c.between + "<folder>" + c.after);
+    BoardFixture board;
+    const std::string key = c.key;
+    const std::string log = key == "LO" ? "LO" + std::string(c.between) + board.log_dir + c.after : "LO=" + board.log_dir;
+    const std::string messages =
+        key == "SM" ? "SM" + std::string(c.between) + board.message_dir + c.after : "SM=" + board.message_dir;
+    write_file(board.board_dir + "/gt.cnf", dos_lines({log, messages}));
+    const CheckReport report = check_setup_as_the_command(board.environment());
+    const Finding* value = find_item(report, "gt.cnf " + key);
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->verdict, Verdict::fail);
+    EXPECT_NE(value->detail.find(c.said), std::string::npos) << value->detail;
+    EXPECT_NE(value->detail.find("finds no such folder and stops"), std::string::npos) << value->detail;
+    const std::string folder = key == "LO" ? board.log_dir : board.message_dir;
+    if (*c.after == 0) {
+      EXPECT_NE(value->advice.find("write the line as " + key + "=" + folder + ":"), std::string::npos) << value->advice;
+    }
+    for (const char* item : c.not_reported) EXPECT_EQ(find_item(report, item), nullptr) << item;
+    std::size_t failed = 0;
+    for (const Finding& finding : report.findings) failed += finding.verdict == Verdict::fail;
+    EXPECT_EQ(failed, 1u) << "reported once";
+  }
 }
 
 TEST(CheckSetup, NamesFoundInAnotherCaseAreShown) {
   BoardFixture board;
   std::rename((board.board_dir + "/gt.cnf").c_str(), (board.board_dir + "/GT.CNF").c_str());
-  const CheckReport report = check_setup(host_for(board.environment()));
+  const CheckReport report = check_setup_as_the_command((board.environment()));
   const Finding* finding = find_item(report, "gt.cnf");
   ASSERT_NE(finding, nullptr);
   EXPECT_EQ(finding->verdict, Verdict::ok);
   EXPECT_NE(finding->detail.find("(found as GT.CNF)"), std::string::npos) << finding->detail;
 }
 
+// A board file or folder in two spellings that differ only in case: the
+// board's emulator tries the lower-case name first, the run the name as
+// written, so each may read another file. A FAIL naming both and the one
+// the run uses; one spelling is no finding at all.
+TEST(CheckSetup, NamesInTwoSpellingsFailNamingBothAndTheOneTheRunUses) {
+  const struct {
+    const char* name;
+    std::function<void(const BoardFixture&)> arrange;
+    const char* item;
+    std::string folder;  // below the board's root
+    std::vector<std::string> names;
+    const char* taken;
+  } cases[] = {
+      {"gtuser.bbs and GTUSER.BBS",
+       [](const BoardFixture& b) { write_file(b.board_dir + "/GTUSER.BBS", read_file(b.board_dir + "/gtuser.bbs")); },
+       "gtuser.bbs", "/board", {"GTUSER.BBS", "gtuser.bbs"}, "gtuser.bbs"},
+      {"TELWARD.FON and telward.fon",
+       [](const BoardFixture& b) { write_file(b.program_dir + "/telward.fon", ""); }, "TELWARD.FON", "/program",
+       {"TELWARD.FON", "telward.fon"}, "TELWARD.FON"},
+      {"the folder GTMSGS and gtmsgs",
+       [](const BoardFixture& b) { make_directory(b.message_dir + "/gtmsgs"); }, "GTMSGS", "/msgs",
+       {"GTMSGS", "gtmsgs"}, "GTMSGS"},
+      {"one spelling only", [](const BoardFixture&) {}, "", "", {}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    BoardFixture board;
+    c.arrange(board);
+    const CheckReport report = check_setup_as_the_command(board.environment());
+    std::vector<const Finding*> twins;
+    for (const Finding& finding : report.findings)
+      if (finding.data.contains("spellings")) twins.push_back(&finding);
+    if (c.names.empty()) {
+      EXPECT_EQ(twins.size(), 0u);
+      EXPECT_EQ(report.exit_status, 0);
+      continue;
+    }
+    ASSERT_EQ(twins.size(), 1u);
+    const Finding& finding = *twins.front();
+    EXPECT_EQ(finding.item, c.item);
+    EXPECT_EQ(finding.verdict, Verdict::fail);
+    EXPECT_EQ(finding.data["spellings"], nlohmann::json(c.names));
+    EXPECT_EQ(finding.data["taken"], c.taken);
+    EXPECT_EQ(finding.data["spellings_folder"], board.root.path + c.folder);
+    EXPECT_NE(finding.detail.find(c.names[0] + " and " + c.names[1] + " are all in " + board.root.path + c.folder),
+              std::string::npos)
+        << finding.detail;
+    EXPECT_NE(finding.detail.find("the run uses " + std::string(c.taken)), std::string::npos) << finding.detail;
+    EXPECT_NE(finding.advice.find("remove all but one"), std::string::npos) << finding.advice;
+    EXPECT_EQ(report.exit_status, 1);
+  }
+}
+
 TEST(CheckSetup, ChecklistLinesStayWithinTheWidth) {
   BoardFixture board;
   auto env = board.environment();
   env["GTPATH"] = board.root / std::string(150, 'd');
-  const std::string text = render_text(check_setup(host_for(env)), false);
+  const std::string text = render_text(check_setup_as_the_command((env)), false);
   for (const std::string& line : lines_of(text)) EXPECT_LE(text_columns(line), checklist_width) << line;
 }
 
@@ -641,7 +796,7 @@ TEST(CheckList, HolesFailInTheChecklistAndInList) {
     SCOPED_TRACE(c.name);
     BoardFixture board;
     board.write_list({"0299990000", c.line});
-    const CheckReport setup = check_setup(host_for(board.environment()));
+    const CheckReport setup = check_setup_as_the_command((board.environment()));
     EXPECT_EQ(find_item(setup, "TELWARD.FON")->verdict, c.hole ? Verdict::fail : Verdict::ok)
         << find_item(setup, "TELWARD.FON")->detail;
     EXPECT_EQ(setup.exit_status, c.hole ? 1 : 0);
@@ -656,7 +811,7 @@ TEST(CheckList, HolesFailInTheChecklistAndInList) {
   board.write_users({caller});
   board.write_list({"0395550199\t"});
   EXPECT_EQ(run_process(telward_binary(), board.environment()).status, 0);
-  EXPECT_EQ(check_setup(host_for(board.environment())).exit_status, 1);
+  EXPECT_EQ(check_setup_as_the_command((board.environment())).exit_status, 1);
 }
 
 // --normalised mends the list in its own line endings and leaves out blank
@@ -832,6 +987,36 @@ TEST(CheckList, NormalisedListReplacesOnlyFixableLines) {
   std::string out;
   normalised_list(dir / "list", [&](std::string_view line, std::string_view ending) { (out += line) += ending; });
   EXPECT_EQ(out, dos_lines({"025551234", "0299990000", "025551234", "()"}));
+}
+
+// Lines longer than the reader keeps (32,767 bytes): one whose rest is all
+// blanks can match and is written as the reader keeps it; one whose rest is
+// not can never match and has no form, so it is left out (cut, it would
+// match where it never did), even when all that was kept is blanks.
+TEST(CheckList, NormalisedListLeavesOutLongLinesThatCanNeverMatch) {
+  const std::string kept_blanks(32767 - 9, ' ');
+  const struct {
+    const char* what;
+    std::string line;
+    std::string written;  // "" when left out
+  } cases[] = {
+      {"rest blank", "025551234" + kept_blanks + std::string(9000, ' '), "025551234" + kept_blanks},
+      {"rest not blank", "025551234" + kept_blanks + std::string(9000, ' ') + "x", ""},
+      {"blanks, then a byte", std::string(40000, ' ') + "#", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    write_file(dir / "list", dos_lines({"0299990000", c.line, "0288880000"}));
+    std::string out;
+    normalised_list(dir / "list", [&](std::string_view line, std::string_view ending) { (out += line) += ending; });
+    const std::vector<std::string> expected =
+        c.written.empty() ? std::vector<std::string>{"0299990000", "0288880000"}
+                          : std::vector<std::string>{"0299990000", c.written, "0288880000"};
+    EXPECT_EQ(out, dos_lines(expected));
+    const ListCheck check = check_list(dir / "list");
+    EXPECT_EQ(check.can_match, c.written.empty() ? 2u : 3u);
+  }
 }
 
 // The dry run and the run itself on the same boards: the same verdict and
@@ -1053,7 +1238,7 @@ TEST(CheckProgram, NormalisedListGoesOutAsItsBytes) {
   const ProcessResult run = run_process(telward_check_binary(), board.environment(), 60, {"list", "--normalised"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, dos_lines({"025551234", "\xC4odd", "0299990000"}));  // bytes, not UTF-8
-  EXPECT_EQ(run_process(telward_check_binary(), board.environment(), 60, {"list", "--normalised", "--json"}).status, 2);
+  // With --json, the same lines in a JSON document (check_options_test.cpp).
 }
 
 // Output that cannot be written fails the program: status 2 and a line

@@ -235,8 +235,8 @@ TEST(HostPath, ExistingFilesAreReusedWhateverTheCaseWritten) {
 // The drive table handed to the file layer for one test, and none again
 // afterwards.
 struct DrivesInUse {
-  explicit DrivesInUse(const DriveTable& drives) { use_drive_table(drives); }
-  ~DrivesInUse() { use_drive_table(DriveTable{}); }
+  explicit DrivesInUse(const DriveTable& drives) { use_file_rules(FileRules{drives, default_lock_wait}); }
+  ~DrivesInUse() { use_file_rules(FileRules{}); }
   DrivesInUse(const DrivesInUse&) = delete;
   DrivesInUse& operator=(const DrivesInUse&) = delete;
 };
@@ -284,7 +284,7 @@ TEST(HostPath, ADrivesPathsLieInItsHostFolder) {
       {"d:msgs", dir.path + "/d/MSGS"},
       {"R:\\" + dir.path.substr(1) + "\\bbs", dir.path + "/BBS"},              // the host's root as a drive
       {dir.path + "\\bbs\\logs", dir.path + "/BBS/LOGS"},                    // no drive: as it is
-      {"\\TELWARD.DUP", "/TELWARD.DUP"},
+      {"\\TELWARD.DUP", dir.path + "/TELWARD.DUP"},                          // from the root: the current drive, C:
   };
   for (const auto& c : cases) {
     const HostPathLookup lookup = look_up_host_path(c.dos_path);
@@ -293,6 +293,69 @@ TEST(HostPath, ADrivesPathsLieInItsHostFolder) {
     EXPECT_EQ(lookup.error, 0) << c.dos_path;
     EXPECT_EQ(host_path(c.dos_path, Operation::open_read), c.expected) << c.dos_path;
   }
+}
+
+// A path from the root without a letter ("\BBS\LOGS", as DOS configurations
+// often write) is on the board's current drive once any drive is named; a
+// board that names no drive keeps host paths, and a path written the host's
+// way ("/srv/...") is the host's whatever is named.
+TEST(HostPath, APathFromTheRootWithoutALetterIsOnTheCurrentDrive) {
+  ScratchDir dir;
+  support::make_directory(dir / "c");
+  support::make_directory(dir / "c/BBS");
+  support::make_directory(dir / "d");
+  support::make_directory(dir / "d/BBS");
+  const std::string c = dir / "c";
+  const std::string d = dir / "d";
+  const struct {
+    const char* name;
+    std::vector<std::pair<char, std::string>> named;
+    char current;  // 0: not set (C:)
+    std::string dos_path;
+    std::string expected;  // empty: on an unnamed drive
+    char unnamed;
+  } cases[] = {
+      {"on C: by default", {{'C', c}}, 0, "\\bbs\\LOGS", c + "/BBS/LOGS", 0},
+      {"on the current drive D:", {{'C', c}, {'D', d}}, 'D', "\\BBS\\logs", d + "/BBS/logs", 0},
+      {"a letter still names its own drive", {{'C', c}, {'D', d}}, 'D', "C:\\BBS", c + "/BBS", 0},
+      {"the current drive not named", {{'D', d}}, 0, "\\BBS\\LOGS", "", 'C'},
+      {"the current drive E: not named", {{'C', c}}, 'E', "\\BBS", "", 'E'},
+      {"no drive named: the host's root", {}, 'D', "\\BBS\\LOGS", "/BBS/LOGS", 0},
+      {"a host path", {{'C', c}}, 0, d + "/bbs", d + "/BBS", 0},
+      {"a relative path", {{'C', c}}, 0, "BBS\\LOGS", "BBS/LOGS", 0},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    DriveTable drives;
+    for (const auto& [letter, folder] : each.named) ASSERT_TRUE(drives.name_drive(letter, folder));
+    if (each.current != 0) {
+      ASSERT_TRUE(drives.set_current_drive(each.current));
+    }
+    const DrivesInUse in_use(drives);
+    const HostPathLookup lookup = look_up_host_path(each.dos_path);
+    EXPECT_EQ(lookup.path, each.expected);
+    EXPECT_EQ(lookup.unnamed_drive, each.unnamed);
+    if (each.unnamed == 0) continue;
+    try {
+      host_path(each.dos_path, Operation::open_read);
+      ADD_FAILURE() << "no stop";
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.text, "Path not found");
+      EXPECT_NE(failure.note.find(drive_variable(each.unnamed)), std::string::npos) << failure.note;
+    }
+  }
+}
+
+TEST(DriveTable, TheCurrentDriveIsALetter) {
+  DriveTable drives;
+  EXPECT_EQ(drives.current_drive(), 'C');
+  EXPECT_TRUE(drives.set_current_drive('d'));
+  EXPECT_EQ(drives.current_drive(), 'D');
+  for (const char none : {'1', ':', '@', '[', '\\', '\0'}) EXPECT_FALSE(drives.set_current_drive(none)) << none;
+  EXPECT_EQ(drives.current_drive(), 'D');
+  EXPECT_FALSE(drives.any_named());
+  ASSERT_TRUE(drives.name_drive('q', "/q"));
+  EXPECT_TRUE(drives.any_named());
 }
 
 // A drive that is not named: nothing is looked up, nothing made, and the
@@ -329,7 +392,8 @@ TEST(HostPath, AnUnnamedDriveIsPathNotFoundNamingItsVariable) {
     } catch (const Failure& failure) {
       EXPECT_EQ(failure.text, "Path not found") << use.name;
       EXPECT_EQ(failure.operation, use.operation) << use.name;
-      EXPECT_EQ(failure.path, "E:/BBS/LOGS/TELWARD.LOG") << use.name;
+      EXPECT_EQ(failure.path, "E:\\BBS\\LOGS\\TELWARD.LOG") << use.name;
+      EXPECT_EQ(failure.host_path, "") << use.name << ": the path has no host path";
       EXPECT_EQ(failure.note, "drive E: is not named: set TELWARD_DRIVE_E to the host folder of the board's E: drive")
           << use.name;
     }
@@ -546,6 +610,44 @@ TEST(LineScan, ChunkEndsMarkEveryCrAndEveryLfWithoutItsCr) {
     EXPECT_EQ(found.skips, c.skips) << c.name;
     EXPECT_EQ(found.lead, c.lead) << c.name;
     EXPECT_EQ(found.carry, c.carry) << c.name;
+  }
+}
+
+// The endings counted by kind from the chunk masks, chunk after chunk, are
+// those of a walk byte by byte: a CR LF once, a CR and an LF alone each
+// once, wherever a chunk's edge falls. Texts of CR, LF and one other byte,
+// made by a fixed generator, several chunks long.
+TEST(LineScan, EndingCountsAreThoseOfAWalkByteByByte) {
+  std::uint32_t state = 12345;
+  const auto next = [&state] {
+    state = state * 1103515245u + 12345u;
+    return (state >> 16) % 3;
+  };
+  for (int text_number = 0; text_number < 400; ++text_number) {
+    const std::size_t size = 1 + static_cast<std::size_t>(text_number) * 3 % 400;
+    std::string text(size, 'x');
+    for (char& byte : text) byte = "\r\nx"[next()];
+    line_scan::EndingCounts expected;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+        ++expected.cr_lf;
+        ++i;
+      } else if (text[i] == '\r') {
+        ++expected.cr;
+      } else if (text[i] == '\n') {
+        ++expected.lf;
+      }
+    }
+    std::string chunks = text;
+    chunks.resize((text.size() + line_scan::chunk_size - 1) / line_scan::chunk_size * line_scan::chunk_size, '\0');
+    line_scan::EndingCounts counted;
+    std::uint64_t carry = 0;
+    for (std::size_t at = 0; at < chunks.size(); at += line_scan::chunk_size)
+      carry = line_scan::count_endings(chunks.data() + at, carry, counted);
+    SCOPED_TRACE(text_number);
+    EXPECT_EQ(counted.cr_lf, expected.cr_lf);
+    EXPECT_EQ(counted.cr, expected.cr);
+    EXPECT_EQ(counted.lf, expected.lf);
   }
 }
 
@@ -974,33 +1076,55 @@ TEST(RecordFile, UpdateOpenKeepsExistingContent) {
   EXPECT_EQ(read_file(dir / "MESSAGE.CTL"), "0123456789AB");
 }
 
-// Whether /proc/locks shows `pid` waiting for a lock.
-bool waiting_for_lock(pid_t pid) {
-  const std::string owner = " " + std::to_string(pid) + " ";
+// Whether /proc/locks shows someone waiting for a lock on the file at the
+// host path (by its inode: an open file description's lock has no process
+// to name it by).
+bool waiting_for_lock(const std::string& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return false;
+  const std::string file = ":" + std::to_string(info.st_ino) + " ";
   for (const std::string& line : lines_of(read_file("/proc/locks")))
-    if (line.find("->") != std::string::npos && line.find(owner) != std::string::npos) return true;
+    if (line.find("->") != std::string::npos && line.find(file) != std::string::npos) return true;
   return false;
+}
+
+// Closes this process's descriptors of the file at the host path.
+void close_descriptors_of(const std::string& path) {
+  std::vector<int> found;
+  for (const std::string& name : listing("/proc/self/fd")) {
+    char target[4096];
+    const std::string link = "/proc/self/fd/" + name;
+    const ssize_t length = ::readlink(link.c_str(), target, sizeof target);
+    if (length > 0 && std::string(target, static_cast<std::size_t>(length)) == path) found.push_back(std::stoi(name));
+  }
+  for (const int fd : found) ::close(fd);
 }
 
 TEST(RecordFile, ExclusiveLockHoldsOffASecondProcessUntilClosed) {
   ScratchDir dir;
   const std::string dos_path = dir.path + "\\MESSAGE.CTL";
   RecordFile held = RecordFile::open_update(dos_path);
-  held.lock_exclusive();
+  held.lock_last_record(8);
   held.write_at(0, bytes_of("held...."));
 
-  const pid_t parent = ::getpid();
   const std::string host = dir / "MESSAGE.CTL";
   Child child = start_child([&](int report) {
-    // The lock is visible to another process.
+    // The parent's descriptor came along with the fork, and with it the
+    // open file description that holds the lock: a node of its own has none.
+    close_descriptors_of(host);
+    // The lock is visible to another process, as an open file
+    // description's (no process owns it: l_pid -1), and to a classic probe.
     const int fd = ::open(host.c_str(), O_RDWR);
     struct flock probe {};
     probe.l_type = F_WRLCK;
     probe.l_whence = SEEK_SET;
-    const bool held_by_parent = ::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type == F_WRLCK &&
-                                probe.l_pid == parent;
+    const bool held_as_ofd = ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type == F_WRLCK && probe.l_pid == -1;
+    struct flock classic {};
+    classic.l_type = F_WRLCK;
+    classic.l_whence = SEEK_SET;
+    const bool seen_classically = ::fcntl(fd, F_GETLK, &classic) == 0 && classic.l_type == F_WRLCK;
     ::close(fd);
-    report_line(report, held_by_parent ? "held by parent" : "not held");
+    report_line(report, held_as_ofd && seen_classically ? "held by parent" : "not held");
 
     // Reading in the shared way does not wait for it.
     std::optional<RecordFile> shared = RecordFile::open_shared(dos_path);
@@ -1013,7 +1137,7 @@ TEST(RecordFile, ExclusiveLockHoldsOffASecondProcessUntilClosed) {
 
     // Taking it waits for the parent's close.
     RecordFile mine = RecordFile::open_update(dos_path);
-    mine.lock_exclusive();
+    mine.lock_last_record(8);
     mine.read_at(0, seen);
     report_line(report, "locked and read " + std::string(seen.begin(), seen.end()));
     mine.close();
@@ -1024,7 +1148,7 @@ TEST(RecordFile, ExclusiveLockHoldsOffASecondProcessUntilClosed) {
   EXPECT_EQ(next_report(child), "shared read held....");
   bool waiting = false;
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!(waiting = waiting_for_lock(child.pid)) && !child_ended(child) &&
+  while (!(waiting = waiting_for_lock(host)) && !child_ended(child) &&
          std::chrono::steady_clock::now() < give_up) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }

@@ -11,6 +11,8 @@
 #include <thread>
 
 #include "support/ansi_decoder.h"
+#include "support/console_screen_bytes.h"
+#include "support/file_bytes.h"
 #include "support/fixtures.h"
 #include "host/host_console.h"
 #include "pc/terminal.h"
@@ -122,6 +124,66 @@ TEST(HostConsoleDrawing, DeadTerminalIsTolerated) {
   host_bell(host);
   stop_host_console(host, 1);
   EXPECT_EQ(host_bytes_written(host), 0u);
+}
+
+// A console of a type without an alternate screen, as the Linux console
+// is: nothing asks for one, the bright colours come through bold, and at
+// the end its own screen is written back through the stand-in of its vcsa
+// device, or, with none to read, it is cleared and the cursor homed.
+TEST(HostConsoleDrawing, TypeWithoutAnAlternateScreenGetsItsScreenBack) {
+  struct Case {
+    const char* name;
+    bool device;  // a readable stand-in for /dev/vcsaN
+    ScreenReturn screen;
+    const char* ending;
+  };
+  const Case cases[] = {
+      {"saved", true, ScreenReturn::restored, "\x1b[0m\x1b[?25h"},
+      {"nothing to save", false, ScreenReturn::cleared, "\x1b[0m\x1b[H\x1b[2J\x1b[?25h"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    support::ScratchDir dir;
+    const std::string before = support::console_screen_bytes(25, 80, 9, 3);
+    if (c.device) support::write_file(dir / "vcsa2", before);
+    TerminalPipe pipe;
+    Screen screen;
+    ScreenWrite(screen).clear(0x07);
+    ScreenWrite(screen).put_text(1, 1, "bright", 0x1E);
+    HostConsoleSettings settings = drawing_on(pipe.write_end);
+    settings.terminal_type.name = "linux";
+    settings.terminal_type.capabilities = TerminalCapabilities{
+        .alternate_screen = false, .cursor_visibility = true, .colours = 8, .bold = true, .blink = true};
+    settings.terminal_type.screen_device = dir / "vcsa2";
+    HostConsole host;
+    start_host_console(host, screen, settings, nullptr);
+    EXPECT_EQ(host_screen_return(host), c.screen);
+    // What the drawing does to the console's cells, as its vcsa shows them.
+    if (c.device) support::write_file(dir / "vcsa2", std::string(before.size(), '#'));
+    ScreenWrite(screen).put_text(2, 1, "more", 0x0F);
+    stop_host_console(host, 0);
+
+    const std::string stream = pipe.drain();
+    EXPECT_EQ(stream.find("\x1b[?1049"), std::string::npos) << "no alternate screen asked for";
+    DecodedTerminal model;
+    support::feed(model, stream);
+    EXPECT_TRUE(model.errors.empty()) << model.errors.front();
+    ASSERT_GE(stream.size(), std::string(c.ending).size());
+    EXPECT_EQ(stream.substr(stream.size() - std::string(c.ending).size()), c.ending);
+    EXPECT_TRUE(model.cursor_visible);
+    if (c.device) {
+      EXPECT_EQ(support::read_file(dir / "vcsa2"), before) << "the console's cells and cursor as they were";
+      EXPECT_EQ(decoded_cell(model, 1, 1).foreground, 3) << "yellow is brown in bold";
+      EXPECT_TRUE(decoded_cell(model, 1, 1).bold);
+      EXPECT_EQ(decoded_cell(model, 1, 1).background, 4);
+      EXPECT_EQ(decoded_cell(model, 2, 1).foreground, 7);
+      EXPECT_TRUE(decoded_cell(model, 2, 1).bold);
+    } else {
+      EXPECT_EQ(decoded_cell(model, 1, 1).character, U' ') << "cleared at the end";
+      EXPECT_EQ(model.row, 1);
+      EXPECT_EQ(model.column, 1);
+    }
+  }
 }
 
 }  // namespace

@@ -43,7 +43,8 @@ TEST(LookAtRights, OwnerModeAndTheEffectiveUsersRights) {
   const PathRights file = look_at_rights(dir / "file");
   EXPECT_TRUE(file.exists);
   EXPECT_FALSE(file.directory);
-  EXPECT_EQ(file.owner, effective_user_name());
+  EXPECT_EQ(file.owner, ::geteuid());
+  EXPECT_EQ(user_name(file.owner), effective_user_name());
   EXPECT_EQ(file.mode, 0640u);
   EXPECT_TRUE(file.readable);
   EXPECT_TRUE(file.writable);
@@ -63,7 +64,7 @@ TEST(LookAtRights, OwnerModeAndTheEffectiveUsersRights) {
     const PathRights theirs = look_at_rights(dir / "file");
     const PathRights closed = look_at_rights(dir / "closed");
     int fault = 0;
-    if (theirs.owner != "root" || !theirs.readable || theirs.writable) fault |= 1;
+    if (theirs.owner != 0 || user_name(theirs.owner) != "root" || !theirs.readable || theirs.writable) fault |= 1;
     if (effective_user_name() != "nobody") fault |= 2;
     if (closed.readable || closed.writable || !closed.directory) fault |= 4;
     ::_exit(fault);

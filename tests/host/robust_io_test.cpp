@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -165,6 +166,73 @@ TEST(RobustClose, ClosesOnceAndTakesNoDescriptorAsDone) {
   EXPECT_EQ(::fcntl(pipe.write_end, F_GETFD), -1) << "the descriptor is gone";
   pipe.write_end = -1;
   EXPECT_EQ(robust_close(-1), 0);
+}
+
+// A shared descriptor written without blocking: through an open of its own
+// where one is allowed, else itself made non-blocking; either way, once the
+// writes end, the shared descriptor is as it was, and a reader that reads
+// nothing costs the writer the one deadline and no more.
+TEST(NonBlockingWrites, NeverBlockAndLeaveTheSharedDescriptorAsItWas) {
+  enum class Way { own_open, shared_made_non_blocking, as_it_is };
+  struct Case {
+    const char* name;
+    Way way;
+  };
+  const Case cases[] = {
+      {"a pipe, opened again", Way::own_open},
+      {"a socket, which cannot be opened again", Way::shared_made_non_blocking},
+      {"a regular file", Way::as_it_is},
+  };
+  support::ScratchDir scratch;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int shared = -1;
+    int other = -1;  // the end nobody reads
+    Pipe pipe;
+    if (c.way == Way::own_open) {
+      shared = pipe.write_end;
+    } else if (c.way == Way::shared_made_non_blocking) {
+      int ends[2];
+      ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+      shared = ends[0];
+      other = ends[1];
+    } else {
+      shared = ::open((scratch / "file").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    }
+    ASSERT_GE(shared, 0);
+    const int flags_before = ::fcntl(shared, F_GETFL);
+    {
+      NonBlockingWrites writes;
+      ASSERT_TRUE(writes.begin(shared));
+      const int written = writes.fd();
+      EXPECT_EQ(written != shared, c.way == Way::own_open);
+      EXPECT_EQ(::fcntl(shared, F_GETFL) != flags_before, c.way == Way::shared_made_non_blocking);
+      if (c.way != Way::as_it_is) {
+        EXPECT_NE(::fcntl(written, F_GETFL) & O_NONBLOCK, 0);
+      }
+      writes.end();
+      EXPECT_EQ(writes.fd(), -1);
+      EXPECT_EQ(::fcntl(shared, F_GETFL), flags_before) << "the shared descriptor as it was";
+      if (written != shared) {
+        EXPECT_EQ(::fcntl(written, F_GETFD), -1) << "the own open closed";
+      }
+    }
+    // More than any pipe or socket holds, nobody reading: what does not go
+    // within the deadline is dropped (the call returns), and the flags come
+    // back.
+    const std::string bytes = pattern(8 << 20);
+    const WriteAllResult result = write_shared(shared, bytes.data(), bytes.size());
+    if (c.way == Way::as_it_is) {
+      EXPECT_EQ(result.error, 0);
+      EXPECT_EQ(result.written, bytes.size());
+    } else {
+      EXPECT_EQ(result.error, EAGAIN);
+      EXPECT_LT(result.written, bytes.size());
+    }
+    EXPECT_EQ(::fcntl(shared, F_GETFL), flags_before);
+    if (c.way != Way::own_open) ::close(shared);
+    if (other >= 0) ::close(other);
+  }
 }
 
 }  // namespace

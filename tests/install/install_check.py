@@ -35,7 +35,12 @@ INSTALLED = {
     "share/doc/telward/copyright": 0o644,
     "share/doc/telward/changelog.gz": 0o644,
     "share/doc/telward/examples/logon.sh": 0o644,
+    "share/doc/telward/examples/telward-node1": 0o644,
+    "share/doc/telward/examples/LOGON.BAT": 0o644,
     "share/doc/telward/examples/try-sample-board.sh": 0o644,
+    "share/doc/telward/examples/try-dos-sample-board.sh": 0o644,
+    "share/doc/telward/examples/fail2ban/telward.conf": 0o644,
+    "share/doc/telward/examples/fail2ban/telward-sample.log": 0o644,
     "share/doc/telward/examples/sample-board/board/gtuser.bbs": 0o644,
     "share/doc/telward/examples/sample-board/board/_user.ctl": 0o644,
     "share/doc/telward/examples/sample-board/board/SCHEDULE.BBS": 0o644,
@@ -44,6 +49,14 @@ INSTALLED = {
     "share/doc/telward/examples/sample-board/lists/TELWARD-mistakes.FON": 0o644,
     "share/doc/telward/examples/sample-board/msgs/MESSAGE.CTL": 0o644,
     "share/doc/telward/examples/sample-board/msgs/GTMSGS/00001.MES": 0o644,
+    "share/doc/telward/examples/sample-board-dos/BBS/GT.CNF": 0o644,
+    "share/doc/telward/examples/sample-board-dos/BBS/GTUSER.BBS": 0o644,
+    "share/doc/telward/examples/sample-board-dos/BBS/_USER.CTL": 0o644,
+    "share/doc/telward/examples/sample-board-dos/BBS/SCHEDULE.BBS": 0o644,
+    "share/doc/telward/examples/sample-board-dos/BBS/NODELIST.BBS": 0o644,
+    "share/doc/telward/examples/sample-board-dos/BBS/MSGS/MESSAGE.CTL": 0o644,
+    "share/doc/telward/examples/sample-board-dos/BBS/MSGS/GTMSGS/00001.MES": 0o644,
+    "share/doc/telward/examples/sample-board-dos/TELWARD/TELWARD.FON": 0o644,
 }
 
 PROGRAMS = ["telward", "telward-check"]
@@ -258,21 +271,77 @@ def check_environment_documented(man_dir, report):
         report.fail("telward(1) does not document the variables TELWARD_DRIVE_A ... TELWARD_DRIVE_Z")
 
 
-def check_sample_board(root, scratch, report):
-    """The sample board of the installation, tried as its README says: the
+def check_sample_board(root, scratch, report, script="try-sample-board.sh", log_glob="telward-sample-*/logs/TELWARD.LOG"):
+    """A sample board of the installation, tried as its README says: the
     script copies it, the installed telward-check shows its checklist and
     the installed telward bans the sample caller with status 1."""
     env = dict(bare_environment(), TMPDIR=str(scratch), PATH=f"{root / 'bin'}:/usr/bin:/bin")
     env.pop("TELWARD_DELAY_SCALE", None)
-    run = run_program(["sh", root / "share/doc/telward/examples/try-sample-board.sh"], env=env)
+    run = run_program(["sh", root / "share/doc/telward/examples" / script], env=env)
     output = f"{run.stdout}{run.stderr}"
-    report.check(run.returncode == 1, f"try-sample-board.sh ends with telward's status 1, not {run.returncode}:\n{output}")
-    report.check("telward ended with status 1" in run.stdout, f"the installed telward bans the sample caller:\n{output}")
+    report.check(run.returncode == 1, f"{script} ends with telward's status 1, not {run.returncode}:\n{output}")
+    report.check("telward ended with status 1" in run.stdout, f"{script}: the installed telward bans the sample caller:\n{output}")
     checklist = run.stdout.split("== telward:")[0]
     report.check(re.search(r"^ok +GTPATH +\S", checklist, re.M) and "TELWARD.FON" in checklist,
-                 f"the installed telward-check shows the sample board's checklist:\n{output}")
-    logs = list(scratch.glob("telward-sample-*/logs/TELWARD.LOG"))
-    report.check(logs and b"JOHN SMITH" in logs[0].read_bytes(), "the installed telward logged the incident")
+                 f"{script}: the installed telward-check shows the sample board's checklist:\n{output}")
+    report.check(not re.search(r"^FAIL", checklist, re.M), f"{script}: the sample board's checklist fails nothing:\n{output}")
+    logs = list(scratch.glob(log_glob))
+    report.check(logs and b"JOHN SMITH" in logs[0].read_bytes(), f"{script}: the installed telward logged the incident")
+
+
+def check_examples_as_documented(root, report):
+    """The installed README's worked example of a DOS node is what the
+    package ships as examples/telward-node1 and examples/LOGON.BAT: the same
+    commands, line for line (the comments may differ)."""
+    docs = root / "share/doc/telward"
+    readme = (docs / "README.md").read_text()
+    blocks = {
+        "telward-node1": [block for block in re.findall(r"^```sh\n(.*?)^```$", readme, re.M | re.S)
+                          if "unix /usr/local/bin/telward-node1" in block and block.startswith("#!")],
+        "LOGON.BAT": re.findall(r"^```bat\n(.*?)^```$", readme, re.M | re.S),
+    }
+    comment = {"telward-node1": re.compile(r"^\s*#"), "LOGON.BAT": re.compile(r"^REM\b", re.I)}
+    for name, found in blocks.items():
+        if len(found) != 1:
+            report.fail(f"the README shows the {name} of its worked example once, not {len(found)} times")
+            continue
+        shipped = (docs / "examples" / name).read_bytes().decode().replace("\r\n", "\n")
+        def commands(text):
+            return [line for line in text.splitlines() if line.strip() and not comment[name].match(line)]
+        report.check(commands(found[0]) == commands(shipped),
+                     f"examples/{name} holds the commands of the README's worked example:\n"
+                     f"{commands(found[0])}\n{commands(shipped)}")
+
+
+def check_logon_script(root, scratch, report):
+    """The installed logon.sh, with its settings pointed at a scratch board
+    whose board folder is missing: the run stops, and its stop lines reach
+    the errors file the script names, never the script's own standard output
+    or standard error (the caller's line); the caller is refused."""
+    text = (root / "share/doc/telward/examples/logon.sh").read_text()
+    program = scratch / "logon-program"
+    program.mkdir()
+    (program / "TELWARD.FON").write_bytes(b"025551234\r\n")
+    errors = scratch / "logon.errors"
+    settings = [
+        (r"^PATH=.*$", f"PATH={root / 'bin'}:/usr/bin:/bin"),
+        (r"^export QWXPATH=\S+", f"export QWXPATH={program}"),
+        (r"^export GTPATH=\S+", f"export GTPATH={scratch / 'no-such-board'}"),
+        (r"^export TELWARD_TERMINAL=\S+", "unset TELWARD_TERMINAL"),
+        (r"^errors=\S+", f"errors={errors}"),
+    ]
+    for pattern, line in settings:
+        text, count = re.subn(pattern, line.replace("\\", "\\\\"), text, count=1, flags=re.M)
+        report.check(count == 1, f"logon.sh has a line {pattern} to set")
+    script = scratch / "logon.sh"
+    script.write_text(text)
+    run = run_program(["sh", script], env=bare_environment(), stdin=subprocess.DEVNULL)
+    report.check(run.returncode == 1, f"logon.sh refuses the caller of a failed screening, not {run.returncode}")
+    report.check(run.stdout == "Sorry, this number may not call this board.\n" and run.stderr == "",
+                 f"logon.sh shows the caller only its refusal:\n{run.stdout}{run.stderr}")
+    logged = errors.read_text(errors="replace") if errors.is_file() else ""
+    report.check("in module TELWARD  at address" in logged,
+                 f"logon.sh keeps the stop lines in its errors file: {logged!r}")
 
 
 def check_licence(copyright_file, report):
@@ -303,9 +372,17 @@ def check_installed(root, version, scratch, report):
         report.check(latest.startswith(f"telward ({version}) "),
                      f"the changelog's latest entry is version {version}:\n{latest[:200]}")
     check_licence(root / "share/doc/telward/copyright", report)
-    shell = run_program(["sh", "-n", root / "share/doc/telward/examples/logon.sh"])
-    report.check(shell.returncode == 0, f"the sample logon script is valid sh: {shell.stderr}")
+    for script in ("logon.sh", "telward-node1"):
+        shell = run_program(["sh", "-n", root / "share/doc/telward/examples" / script])
+        report.check(shell.returncode == 0, f"the sample script {script} is valid sh: {shell.stderr}")
+    batch = (root / "share/doc/telward/examples/LOGON.BAT").read_bytes()
+    report.check(batch.endswith(b"\r\n") and batch.count(b"\n") == batch.count(b"\r\n"),
+                 "the sample logon batch has DOS line ends")
+    check_examples_as_documented(root, report)
+    check_logon_script(root, scratch, report)
     check_sample_board(root, scratch, report)
+    check_sample_board(root, scratch, report, "try-dos-sample-board.sh",
+                       "telward-dos-sample-*/drive_c/BBS/LOGS/TELWARD.LOG")
     check_companion(root / "bin", man_dir, version, report)
 
 

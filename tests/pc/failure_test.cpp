@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <exception>
+#include <new>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 
 #include "pc/failure.h"
 #include "support/stop_capture.h"
@@ -111,6 +115,38 @@ TEST(RaiseFailure, KeepsTextBytesExactly) {
   EXPECT_TRUE(stop.raised);
   EXPECT_EQ(stop.text, text);
   EXPECT_EQ(stop.operation, Operation::split_text);
+}
+
+// Every exception reaches the one stop with its text; so does no exception
+// at all (std::terminate called without one, where the handler asks for the
+// exception that is not there).
+TEST(FailureOf, GivesEveryExceptionAndNoneItsStopText) {
+  struct Case {
+    const char* name;
+    std::exception_ptr exception;
+    std::string_view text;
+    Operation operation;
+  };
+  const Case cases[] = {
+      {"a failure", std::make_exception_ptr(Failure{"Disk full", Operation::write_text, 7, {}, {}, {}}), "Disk full",
+       Operation::write_text},
+      {"a refused memory request", std::make_exception_ptr(std::bad_alloc()), stop_text::out_of_memory,
+       Operation::memory},
+      {"a text past its limit", std::make_exception_ptr(std::length_error("long")), stop_text::out_of_string_space,
+       Operation::memory},
+      {"a refused thread", std::make_exception_ptr(std::system_error(EAGAIN, std::generic_category())),
+       stop_text::out_of_memory, Operation::host_service},
+      {"an argument out of range", std::make_exception_ptr(std::out_of_range("at")), stop_text::illegal_function_call,
+       Operation::host_service},
+      {"anything else", std::make_exception_ptr(42), stop_text::device_io_error, Operation::host_service},
+      {"no exception at all", std::exception_ptr(), stop_text::device_io_error, Operation::host_service},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Failure failure = failure_of(c.exception);
+    EXPECT_EQ(failure.text, c.text);
+    EXPECT_EQ(failure.operation, c.operation);
+  }
 }
 
 }  // namespace

@@ -76,7 +76,9 @@ TEST(LiveText, EveryLengthBothWaysComesBackWithoutTheBytesAroundIt) {
     for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>('A' + (size + i) % 50);
     texts.push_back(text);
   }
-  for (const auto& [name, publish] : ways) {
+  for (const auto& way : ways) {
+    const char* const name = way.first;
+    const auto publish = way.second;
     LiveText live;
     std::uint32_t known = live.count();
     LiveText::Bytes bytes;

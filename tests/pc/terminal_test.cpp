@@ -22,13 +22,24 @@ using support::feed;
 // DOS colour order to ANSI colour order, written out here on its own.
 constexpr int dos_to_ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-int expected_foreground(std::uint8_t attribute) {
-  return dos_to_ansi[attribute & 7] + (attribute & 8);
+// How a terminal type shows an attribute's foreground: the bright ANSI
+// colours with 16 or more, the eight in bold with 8, no colour but bold
+// with fewer.
+int expected_foreground(std::uint8_t attribute, const TerminalCapabilities& type = assumed_terminal) {
+  if (type.colours < 8) return -1;
+  return dos_to_ansi[attribute & 7] + (type.colours >= 16 ? (attribute & 8) : 0);
 }
-int expected_background(std::uint8_t attribute) { return dos_to_ansi[(attribute >> 4) & 7]; }
+int expected_background(std::uint8_t attribute, const TerminalCapabilities& type = assumed_terminal) {
+  return type.colours < 8 ? -1 : dos_to_ansi[(attribute >> 4) & 7];
+}
+bool expected_bold(std::uint8_t attribute, const TerminalCapabilities& type) {
+  return type.colours < 16 && type.bold && (attribute & 8) != 0;
+}
 
-// Every cell of the terminal model shows the screen's character and colours.
-void expect_terminal_shows(const DecodedTerminal& t, const ScreenSnapshot& s) {
+// Every cell of the terminal model shows the screen's character and colours
+// as a terminal of `type` can.
+void expect_terminal_shows(const DecodedTerminal& t, const ScreenSnapshot& s,
+                           const TerminalCapabilities& type = assumed_terminal) {
   EXPECT_TRUE(t.errors.empty()) << t.errors.front();
   for (int row = 1; row <= screen_rows; ++row) {
     for (int column = 1; column <= screen_columns; ++column) {
@@ -36,11 +47,13 @@ void expect_terminal_shows(const DecodedTerminal& t, const ScreenSnapshot& s) {
       const support::DecodedCell& shown = decoded_cell(t, row, column);
       SCOPED_TRACE("row " + std::to_string(row) + " column " + std::to_string(column));
       ASSERT_EQ(shown.character, cp437_code_point(cell.character));
-      ASSERT_EQ(shown.foreground, expected_foreground(cell.attribute));
-      ASSERT_EQ(shown.background, expected_background(cell.attribute));
-      ASSERT_EQ(shown.blink, (cell.attribute & 0x80) != 0);
+      ASSERT_EQ(shown.foreground, expected_foreground(cell.attribute, type));
+      ASSERT_EQ(shown.background, expected_background(cell.attribute, type));
+      ASSERT_EQ(shown.bold, expected_bold(cell.attribute, type));
+      ASSERT_EQ(shown.blink, type.blink && (cell.attribute & 0x80) != 0);
     }
   }
+  if (!type.cursor_visibility) return;
   EXPECT_EQ(t.cursor_visible, s.cursor_visible);
   if (s.cursor_visible) {
     // A cursor off the screen shows in the nearest cell.
@@ -53,7 +66,8 @@ void expect_terminal_shows(const DecodedTerminal& t, const ScreenSnapshot& s) {
 struct DrawnTerminal {
   TerminalShadow shadow;
   DecodedTerminal model;
-  explicit DrawnTerminal(Screen& screen) {
+  explicit DrawnTerminal(Screen& screen, const TerminalCapabilities& type = assumed_terminal) {
+    shadow.capabilities = type;
     std::string out;
     const ScreenSnapshot first = take_snapshot(screen);
     append_terminal_enter(out, shadow, first.cursor_visible);
@@ -351,6 +365,116 @@ TEST(TerminalRenderer, SuccessiveFramesKeepTheTerminalEqualToTheScreen) {
       EXPECT_LT(sent.size(), 120u) << "a progress frame sends one row's change";
       expect_terminal_shows(terminal.model, expected);
     }
+  }
+}
+
+// The terminal types a console may be, as their terminfo entries make them.
+constexpr TerminalCapabilities linux_console{
+    .alternate_screen = false, .cursor_visibility = true, .colours = 8, .bold = true, .blink = true};
+constexpr TerminalCapabilities eight_colours_no_blink{
+    .alternate_screen = true, .cursor_visibility = true, .colours = 8, .bold = true, .blink = false};
+constexpr TerminalCapabilities without_colours{
+    .alternate_screen = false, .cursor_visibility = false, .colours = 0, .bold = true, .blink = true};
+constexpr TerminalCapabilities colours_256{
+    .alternate_screen = true, .cursor_visibility = true, .colours = 256, .bold = true, .blink = true};
+
+struct TypeCase {
+  const char* name;
+  TerminalCapabilities type;
+  const char* enter;             // append_terminal_enter with the cursor hidden
+  const char* leave_restored;    // terminal_leave_bytes when the host puts the screen back
+  const char* leave_cleared;     // and when nothing could be saved
+  const char* bright_blue_on_blue_blinking;  // sgr_parameters(0x99)
+};
+
+void PrintTo(const TypeCase& c, std::ostream* os) { *os << c.name; }
+
+class TerminalTypes : public ::testing::TestWithParam<TypeCase> {};
+
+TEST_P(TerminalTypes, SendNothingTheTypeLacks) {
+  const TypeCase& c = GetParam();
+  TerminalShadow shadow;
+  shadow.capabilities = c.type;
+  shadow.cells_known = true;
+  std::string out;
+  append_terminal_enter(out, shadow, false);
+  EXPECT_EQ(out, c.enter);
+  EXPECT_FALSE(shadow.cells_known);
+  EXPECT_EQ(shadow.capabilities.alternate_screen, c.type.alternate_screen) << "entering keeps the type";
+  append_terminal_redraw(out, shadow);
+  EXPECT_EQ(shadow.capabilities.colours, c.type.colours) << "a redraw keeps the type";
+
+  EXPECT_EQ(screen_return(c.type, true), c.type.alternate_screen ? ScreenReturn::alternate : ScreenReturn::restored);
+  EXPECT_EQ(screen_return(c.type, false), c.type.alternate_screen ? ScreenReturn::alternate : ScreenReturn::cleared);
+  if (c.type.alternate_screen) {
+    EXPECT_EQ(terminal_leave_bytes(c.type, ScreenReturn::alternate),
+              std::string("\x1b[0m") + (c.type.cursor_visibility ? "\x1b[?25h" : "") + "\x1b[?1049l");
+  } else {
+    EXPECT_EQ(terminal_leave_bytes(c.type, ScreenReturn::restored), c.leave_restored);
+    EXPECT_EQ(terminal_leave_bytes(c.type, ScreenReturn::cleared), c.leave_cleared);
+  }
+  EXPECT_EQ(sgr_parameters(0x99, c.type), c.bright_blue_on_blue_blinking);
+}
+
+TEST_P(TerminalTypes, WholeScreenShowsAsTheTypeCan) {
+  const TerminalCapabilities& type = GetParam().type;
+  Screen screen;
+  for (int k = 0; k < screen_rows * screen_columns; ++k)
+    ScreenWrite(screen).put(k / screen_columns + 1, k % screen_columns + 1,
+                            Cell{static_cast<std::uint8_t>('A' + k % 26), static_cast<std::uint8_t>((k * 7) % 256)});
+  ScreenWrite(screen).set_cursor_visible(false);
+  DrawnTerminal terminal(screen, type);
+  EXPECT_TRUE(terminal.model.errors.empty()) << terminal.model.errors.front();
+  EXPECT_EQ(terminal.model.alternate, type.alternate_screen);
+  expect_terminal_shows(terminal.model, peek_snapshot(screen), type);
+
+  // Then every attribute after every other one in a row: the changes keep
+  // the model equal to the screen.
+  for (int row = 1; row <= screen_rows; ++row)
+    for (int column = 1; column <= screen_columns; ++column)
+      ScreenWrite(screen).put(row, column, Cell{'x', static_cast<std::uint8_t>((row * 80 + column) * 13 % 256)});
+  terminal.frame(screen);
+  expect_terminal_shows(terminal.model, peek_snapshot(screen), type);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, TerminalTypes,
+    ::testing::Values(
+        TypeCase{"Assumed", assumed_terminal, "\x1b[?1049h\x1b[0m\x1b[H\x1b[2J\x1b[?25l", "", "", "0;94;44;5"},
+        TypeCase{"Colours256", colours_256, "\x1b[?1049h\x1b[0m\x1b[H\x1b[2J\x1b[?25l", "", "", "0;94;44;5"},
+        TypeCase{"LinuxConsole", linux_console, "\x1b[0m\x1b[H\x1b[2J\x1b[?25l", "\x1b[0m\x1b[?25h",
+                 "\x1b[0m\x1b[H\x1b[2J\x1b[?25h", "0;34;44;1;5"},
+        TypeCase{"EightColoursNoBlink", eight_colours_no_blink, "\x1b[?1049h\x1b[0m\x1b[H\x1b[2J\x1b[?25l", "", "",
+                 "0;34;44;1"},
+        TypeCase{"WithoutColours", without_colours, "\x1b[0m\x1b[H\x1b[2J", "\x1b[0m", "\x1b[0m\x1b[H\x1b[2J",
+                 "0;1;5"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TerminalTypes, ChangesOnFewerColours) {
+  struct Change {
+    const char* type_name;
+    const TerminalCapabilities* type;
+    int from;
+    std::uint8_t to;
+    const char* sent;
+  };
+  const Change changes[] = {
+      {"linux", &linux_console, 0x07, 0x0F, "\x1b[1m"},
+      {"linux", &linux_console, 0x0F, 0x07, "\x1b[22m"},
+      {"linux", &linux_console, 0x0F, 0x0E, "\x1b[33m"},
+      {"linux", &linux_console, 0x07, 0x1F, "\x1b[44;1m"},
+      {"linux", &linux_console, 0x8E, 0x06, "\x1b[22;25m"},
+      {"linux", &linux_console, -1, 0x0F, "\x1b[0;37;40;1m"},
+      {"no blink", &eight_colours_no_blink, 0x0E, 0x8E, ""},
+      {"no colours", &without_colours, 0x07, 0x01, ""},
+      {"no colours", &without_colours, 0x07, 0x0F, "\x1b[1m"},
+      {"no colours", &without_colours, 0x0F, 0x07, "\x1b[0m"},
+      {"no colours", &without_colours, 0x8F, 0x87, "\x1b[0;5m"},
+  };
+  for (const Change& c : changes) {
+    std::string out;
+    append_sgr_change(out, c.from, c.to, *c.type);
+    EXPECT_EQ(out, c.sent) << c.type_name << " from " << c.from << " to " << int(c.to);
   }
 }
 

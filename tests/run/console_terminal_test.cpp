@@ -70,19 +70,49 @@ RunOnTerminal run_on_terminal(PseudoTerminal& pty, const std::map<std::string, s
   return result;
 }
 
-TEST(ConsoleTerminal, DrawsOnTheNamedTerminalAndNothingOnStandardOutput) {
+// As the terminal type the sysop names: unset (what the run always
+// assumed, an xterm-like terminal), xterm-256color, and linux (the Linux
+// console's entry: no alternate screen, eight colours). The pseudo-terminal
+// is no virtual console, so as linux there is no vcsa to save: the screen
+// is cleared at the end and the cursor homed.
+struct NamedTerminalCase {
+  const char* name;
+  const char* type;
+  bool alternate_screen;
+};
+
+void PrintTo(const NamedTerminalCase& c, std::ostream* os) { *os << c.name; }
+
+class NamedTerminal : public ::testing::TestWithParam<NamedTerminalCase> {};
+
+TEST_P(NamedTerminal, DrawsOnTheNamedTerminalAndNothingOnStandardOutput) {
+  const NamedTerminalCase& c = GetParam();
   PseudoTerminal pty;
   ASSERT_GE(pty.terminal, 0) << "no pseudo-terminal";
   BoardFixture board;
   auto env = board.environment();
   env.erase("TELWARD_CONSOLE");  // auto: the named path is a terminal
   env["TELWARD_TERMINAL"] = pty.device;
+  if (*c.type != '\0') env["TELWARD_TERMINAL_TYPE"] = c.type;
   const RunOnTerminal result = run_on_terminal(pty, env);
   EXPECT_EQ(result.run.status, 1) << result.run.err;
   EXPECT_EQ(result.run.out, "") << "the caller's line sees nothing";
   EXPECT_EQ(result.run.err, "");
 
-  ASSERT_EQ(result.drawn.rfind("\x1b[?1049h", 0), 0u) << "drawing starts on the alternate screen";
+  if (c.alternate_screen) {
+    ASSERT_EQ(result.drawn.rfind("\x1b[?1049h", 0), 0u) << "drawing starts on the alternate screen";
+  } else {
+    EXPECT_EQ(result.drawn.find("\x1b[?1049"), std::string::npos) << "no private mode for a screen it lacks";
+    // Every colour change stays within the type's eight colours.
+    for (std::size_t at = result.drawn.find("\x1b["); at != std::string::npos; at = result.drawn.find("\x1b[", at + 1)) {
+      const std::size_t end = result.drawn.find_first_not_of("0123456789;", at + 2);
+      if (end == std::string::npos || result.drawn[end] != 'm') continue;
+      for (const int code : csi_parameters(std::string_view(result.drawn).substr(at + 2, end - at - 2)))
+        ASSERT_TRUE(code < 90) << "bright colour code " << code << " at " << at;
+    }
+    EXPECT_NE(result.drawn.find(";1m"), std::string::npos) << "bright through bold";
+    EXPECT_TRUE(result.drawn.ends_with("\x1b[0m\x1b[H\x1b[2J\x1b[?25h")) << "cleared and homed at the end";
+  }
   DecodedTerminal model;
   model.allow_bell = true;
   feed(model, result.drawn);
@@ -90,7 +120,21 @@ TEST(ConsoleTerminal, DrawsOnTheNamedTerminalAndNothingOnStandardOutput) {
   EXPECT_NE(model.drawn.find(U"Current User Online Is : JOHN SMITH"), std::u32string::npos);
   EXPECT_NE(model.drawn.find(U" OH NO! I'v Been "), std::u32string::npos);
   EXPECT_FALSE(model.alternate) << "the terminal is given back";
+  EXPECT_TRUE(model.cursor_visible);
+  if (!c.alternate_screen) {
+    for (int row = 1; row <= 25; ++row)
+      for (int column = 1; column <= 80; ++column)
+        ASSERT_EQ(decoded_cell(model, row, column).character, U' ') << "row " << row << " column " << column;
+    EXPECT_EQ(model.row, 1);
+    EXPECT_EQ(model.column, 1);
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Types, NamedTerminal,
+                         ::testing::Values(NamedTerminalCase{"Assumed", "", true},
+                                           NamedTerminalCase{"Xterm256Colours", "xterm-256color", true},
+                                           NamedTerminalCase{"LinuxConsole", "linux", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A run drawing on `pty` that stops at the current caller: gtuser.bbs is
 // gone.
@@ -111,7 +155,7 @@ TEST(ConsoleTerminal, StopIsShownOnTheNamedTerminalToo) {
   const std::string stop = "File not found in module TELWARD  at address 0007:0001";
   EXPECT_EQ(result.run.status, 2);
   EXPECT_EQ(result.run.out, "");
-  EXPECT_EQ(result.run.err, "\n" + stop + "\nwhile opening " + board.board_dir + "/gtuser.bbs for reading\n");
+  EXPECT_EQ(without_stop_times(result.run.err), "\n" + stop + "\nwhile opening " + board.board_dir + "/gtuser.bbs for reading\n");
   const std::size_t left = result.drawn.rfind("\x1b[?1049l");
   ASSERT_NE(left, std::string::npos);
   EXPECT_NE(result.drawn.find(stop, left), std::string::npos) << "after the terminal was given back";

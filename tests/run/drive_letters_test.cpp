@@ -42,6 +42,11 @@ const Naming drive_namings[] = {
     {"two drives", "C:\\PROGRAM", "C:\\BOARD", "C:\\LOGS", "D:\\",
      [](const BoardFixture& b) { return Env{{"TELWARD_DRIVE_C", b.root.path}, {"TELWARD_DRIVE_D", b.message_dir}}; }},
     {"C:BOARD from the drive's root", "C:PROGRAM", "C:BOARD", "C:LOGS", "C:MSGS", drive_c},
+    {"no letter: on the current drive, C:", "\\PROGRAM", "\\BOARD", "\\LOGS", "\\MSGS", drive_c},
+    {"no letter: on the current drive, D:", "\\PROGRAM", "C:\\BOARD", "\\LOGS", "\\MSGS",
+     [](const BoardFixture& b) {
+       return Env{{"TELWARD_DRIVE_C", b.root.path}, {"TELWARD_DRIVE_D", b.root.path}, {"TELWARD_CURRENT_DRIVE", "d"}};
+     }},
 };
 
 // What a run did to its board, in terms that do not depend on how its
@@ -130,31 +135,49 @@ TEST(DriveLetters, ADriveThatIsNotNamedStopsWhereItsPathIsFirstUsed) {
     std::function<Naming(const BoardFixture&)> naming;
     const char* location;
     int status;
-    const char* formed;        // the path the stop names, below the drive
+    const char* formed;        // the path the stop names, as the board wrote it
     const char* drive;
     const char* warning;       // the line before the stop; "" for none
     std::vector<std::string> changed;  // what the run may change: the reports it keeps
   } cases[] = {
       {"LO", [&](const BoardFixture& b) { Naming n = host(b); n.log = "E:\\BBS\\LOGS"; return n; }, "000B:0001", 2,
-       "E:/BBS/LOGS/TELWARD.LOG", "E", "", {}},
+       "E:\\BBS\\LOGS\\TELWARD.LOG", "E", "", {}},
       {"SM", [&](const BoardFixture& b) { Naming n = host(b); n.message = "e:\\bbs\\msgs"; return n; }, "000D:0007", 1,
-       "e:/bbs/msgs/MESSAGE.CTL", "E", "", {"logs/TELWARD.LOG", "program/TELWARD.DUP"}},
+       "e:\\bbs\\msgs\\MESSAGE.CTL", "E", "", {"logs/TELWARD.LOG", "program/TELWARD.DUP"}},
       {"QWXPATH", [&](const BoardFixture& b) { Naming n = host(b); n.program = "E:\\TELWARD"; return n; }, "000C:0001",
-       2, "E:/TELWARD/TELWARD.FON", "E", "", {}},
+       2, "E:\\TELWARD\\TELWARD.FON", "E", "", {}},
       {"GTPATH", [&](const BoardFixture& b) { Naming n = host(b); n.board = "E:\\BBS"; return n; }, "0004:0001", 2,
-       "E:/BBS/gt.cnf", "E", "", {}},
+       "E:\\BBS\\gt.cnf", "E", "", {}},
       {"no drive named at all",
        [](const BoardFixture&) {
          return Naming{"", "C:\\PROGRAM", "C:\\BOARD", "C:\\LOGS", "C:\\MSGS", [](const BoardFixture&) { return Env{}; }};
        },
-       "0004:0001", 2, "C:/BOARD/gt.cnf", "C", "", {}},
+       "0004:0001", 2, "C:\\BOARD\\gt.cnf", "C", "", {}},
       {"a relative value",
        [](const BoardFixture&) {
          return Naming{"", "C:\\PROGRAM", "C:\\BOARD", "C:\\LOGS", "C:\\MSGS",
                        [](const BoardFixture&) { return Env{{"TELWARD_DRIVE_C", "bbs/c"}}; }};
        },
-       "0004:0001", 2, "C:/BOARD/gt.cnf", "C",
+       "0004:0001", 2, "C:\\BOARD\\gt.cnf", "C",
        "telward: TELWARD_DRIVE_C=\"bbs/c\" ignored (not an absolute path); drive C: is not named\n", {}},
+      {"LO without a letter, its current drive not named",
+       [&](const BoardFixture& b) {
+         Naming n = host(b);
+         n.log = "\\BBS\\LOGS";
+         n.drives = [](const BoardFixture& d) { return Env{{"TELWARD_DRIVE_D", d.root.path}}; };
+         return n;
+       },
+       "000B:0001", 2, "\\BBS\\LOGS\\TELWARD.LOG", "C", "", {}},
+      {"SM without a letter, the current drive E: not named",
+       [&](const BoardFixture& b) {
+         Naming n = host(b);
+         n.message = "\\MSGS";
+         n.drives = [](const BoardFixture& d) {
+           return Env{{"TELWARD_DRIVE_C", d.root.path}, {"TELWARD_CURRENT_DRIVE", "E:"}};
+         };
+         return n;
+       },
+       "000D:0007", 1, "\\MSGS\\MESSAGE.CTL", "E", "", {"logs/TELWARD.LOG", "program/TELWARD.DUP"}},
   };
   const std::string working = std::filesystem::current_path().string();
   const std::vector<std::string> drive_like_before = drive_like_entries(working, 0);

@@ -57,8 +57,15 @@ TEST(ExistenceTest, AFailureOtherThanAbsenceStopsTheRunAndKeepsTheReports) {
       EXPECT_EQ(base.problem, "") << fault;
       const bool posted = base.headers.size() == 4;
       EXPECT_TRUE(posted || read_file(board.report_path()) == leftover.leftover) << fault << ": reports lost";
-      if (run.err.empty()) continue;
-      const StopLine stop = parse_stop_line(run.err);
+      // A failed open in the clean run's look at a banned caller's posting
+      // is a warning, and the run ends as it would.
+      std::size_t warnings = 0;
+      const std::string err = without_posting_warnings(run.err, warnings);
+      if (err.empty()) {
+        EXPECT_EQ(run.status, 0) << fault << ": " << run.err;
+        continue;
+      }
+      const StopLine stop = parse_stop_line(err);
       EXPECT_EQ(stop.text, error.text) << fault;
       EXPECT_EQ(run.status, 2) << fault;
       // The log's existence test, before the screening (step 11), and the

@@ -11,21 +11,25 @@
 
 #include <nlohmann/json.hpp>
 
+#include "board/current_caller.h"
 #include "board/user_control.h"
 #include "check/commands.h"
 #include "check/findings.h"
 #include "check/list_check.h"
-#include "text/caller_record.h"
+#include "host/files.h"
+#include "host/line_scan.h"
 #include "msgbase/message_base.h"
 #include "parser_properties.h"
 #include "pc/cp437.h"
 #include "pc/failure.h"
 #include "report/incident.h"
+#include "run/settings.h"
 #include "screening/screening.h"
 #include "support/board_fixture.h"
 #include "support/fixtures.h"
 #include "support/message_records.h"
 #include "support/user_records.h"
+#include "text/caller_record.h"
 
 namespace telward::support {
 namespace {
@@ -34,9 +38,15 @@ namespace {
 
 // One scratch folder for the process (a fuzzer runs millions of inputs);
 // each check empties its own folder in it before every input.
+const ScratchDir* made_scratch = nullptr;
+const ScratchDir& scratch() {
+  static const ScratchDir folder;
+  made_scratch = &folder;
+  return folder;
+}
+
 std::string fresh_folder(std::string_view name) {
-  static const ScratchDir scratch;
-  const std::string folder = scratch / name;
+  const std::string folder = scratch() / name;
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
   return folder;
@@ -68,7 +78,7 @@ std::string changed_files(const Snapshot& before, const Snapshot& after) {
 // lone LF; a last line without an ending is a line too.
 struct TextLine {
   std::size_t offset = 0;
-  std::string text;
+  std::string_view text;  // in the bytes the lines were found in
 };
 std::vector<TextLine> text_lines(std::string_view bytes) {
   std::vector<TextLine> lines;
@@ -76,7 +86,7 @@ std::vector<TextLine> text_lines(std::string_view bytes) {
   while (start < bytes.size()) {
     std::size_t end = start;
     while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n') ++end;
-    lines.push_back({start, std::string(bytes.substr(start, end - start))});
+    lines.push_back({start, bytes.substr(start, end - start)});
     if (end < bytes.size() && bytes[end] == '\r') {
       ++end;
       if (end < bytes.size() && bytes[end] == '\n') ++end;
@@ -84,6 +94,29 @@ std::vector<TextLine> text_lines(std::string_view bytes) {
       ++end;  // a lone LF
     }
     start = end;
+  }
+  return lines;
+}
+
+// A line as the run's line reader hands it out: its first 32,767 bytes
+// (the longest text the run holds), and whether the bytes past them, when
+// there are any, were all blanks.
+constexpr std::size_t reader_keeps = 32767;
+struct ReadLine {
+  std::string_view text;  // in the bytes the lines were found in
+  bool cut = false;
+  bool rest_blank = true;
+};
+std::vector<ReadLine> reader_lines(std::string_view bytes) {
+  std::vector<ReadLine> lines;
+  for (const TextLine& line : text_lines(bytes)) {
+    ReadLine read{line.text};
+    if (line.text.size() > reader_keeps) {
+      read.cut = true;
+      read.rest_blank = line.text.find_first_not_of(' ', reader_keeps) == std::string_view::npos;
+      read.text = line.text.substr(0, reader_keeps);
+    }
+    lines.push_back(read);
   }
   return lines;
 }
@@ -214,6 +247,12 @@ std::uint64_t json_count(const nlohmann::json& value) {
 }
 
 }  // namespace
+
+void remove_check_scratch() {
+  if (made_scratch == nullptr) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(made_scratch->path, ignored);
+}
 
 // ---- _user.ctl ----------------------------------------------------------------
 
@@ -487,7 +526,7 @@ std::vector<Group> groups_to_post(std::string_view report, std::string_view cont
   for (const TextLine& line : text_lines(report)) {
     if (!line.text.starts_with("@TELWARD-")) {
       Group& group = group_of(current);
-      group.pending.push_back(line.text);
+      group.pending.emplace_back(line.text);
       const std::string label = "  User      : ";
       if (current == 0 && !unowned_named && line.text.starts_with(label)) {
         const std::string name = blanks_trimmed(std::string_view(line.text).substr(label.size()));
@@ -702,10 +741,10 @@ struct LogModel {
 
 LogModel model_log(std::string_view log) {
   LogModel model;
-  const std::vector<TextLine> lines = text_lines(log);
+  const std::vector<ReadLine> lines = reader_lines(log);
   bool in_stray_run = false;
   for (std::size_t i = 0; i < lines.size();) {
-    const std::string& line = lines[i].text;
+    const std::string_view line = lines[i].text;
     if (date_line(line)) {
       in_stray_run = false;
       int k = 1;
@@ -716,9 +755,9 @@ LogModel model_log(std::string_view log) {
         i += k;
         continue;
       }
-      LogModel::Number& number = model.numbers[lines[i + 10].text.substr(13)];
+      LogModel::Number& number = model.numbers[std::string(lines[i + 10].text.substr(13))];
       ++number.hits;
-      const std::string name = lines[i + 3].text.substr(13);
+      const std::string name(lines[i + 3].text.substr(13));
       if (std::find(number.callers.begin(), number.callers.end(), name) == number.callers.end())
         number.callers.push_back(name);
       ++model.entries;
@@ -784,6 +823,8 @@ std::string_view without_blanks(std::string_view text) {
   return text;
 }
 
+bool is_control_byte(char c) { return static_cast<unsigned char>(c) < 0x20 || c == '\x7F'; }
+
 // A caller's normalised number holds none of NUL, blank, "(", ")", "-".
 bool normalised(std::string_view number) {
   return number.find_first_of(std::string_view("\0 ()-", 5)) == std::string_view::npos;
@@ -795,11 +836,83 @@ bool normalised(std::string_view number) {
 // mistake of its own); a blank line matches the empty number (a finding too).
 std::optional<std::string> matchable_number(std::string_view line) {
   const std::string_view number = line.substr(0, without_blanks(line).size());
-  const bool control = std::any_of(line.begin(), line.end(), [](char c) {
-    return static_cast<unsigned char>(c) < 0x20 || c == '\x7F';
-  });
-  if (number.empty() || !normalised(number) || control) return std::nullopt;
+  if (number.empty() || !normalised(number) || std::any_of(line.begin(), line.end(), is_control_byte))
+    return std::nullopt;
   return std::string(number);
+}
+
+// What the list check is to say of one line, as the reader keeps it.
+struct ExpectedLook {
+  bool blank = false;
+  std::optional<std::string> number;  // the number it can match
+  // A line that can never match: why, and the form to write instead.
+  std::vector<std::string> reasons;
+  std::optional<std::string> form;
+};
+
+// A line that can never match is read with every control byte as a blank.
+// Its number part is the whole of it without outer blanks, unless it begins
+// with a number written the usual ways (digits, "+", blanks, brackets,
+// dashes, "." and "/"), holding a byte a normalised number keeps, and goes
+// on with a comment mark (; # ! * ') or after a blank: then the number part
+// is that number, and the rest is a comment. The form is the number part
+// without its blanks, brackets and dashes, offered when anything is left.
+// The reasons, in this order: a NUL byte, a tab, another control byte, a
+// leading blank, the comment, a blank inside the number part, and the
+// brackets and dashes inside it (as "(", ")" and "-", the last two joined by
+// "and").
+ExpectedLook expected_look(const ReadLine& line) {
+  ExpectedLook look;
+  const std::string_view text = line.text;
+  const std::optional<std::string> number = matchable_number(text);
+  const bool blank = without_blanks(text).empty();
+  if (!line.rest_blank && (blank || number)) {
+    look.reasons.push_back("a byte other than a blank past its first " + std::to_string(reader_keeps) + " bytes");
+    return look;
+  }
+  if (blank) {
+    look.blank = true;
+    return look;
+  }
+  if (number) {
+    look.number = number;
+    return look;
+  }
+  std::string spaced(text);
+  std::replace_if(spaced.begin(), spaced.end(), is_control_byte, ' ');
+  const std::string_view whole = without_blanks(spaced);
+  std::string_view part = whole;
+  bool comment = false;
+  const std::size_t written = whole.find_first_not_of("0123456789+ ()-./");
+  if (written != std::string_view::npos && written > 0) {
+    const std::string_view head = whole.substr(0, written);
+    const bool marked = std::string_view(";#!*'").find(whole[written]) != std::string_view::npos;
+    if ((marked || head.back() == ' ') && head.find_first_of("0123456789+./") != std::string_view::npos) {
+      comment = true;
+      part = without_blanks(head);
+    }
+  }
+  // The number part's bytes as the line holds them.
+  const std::string_view held =
+      text.substr(part.empty() ? 0 : static_cast<std::size_t>(part.data() - spaced.data()), part.size());
+  if (text.find('\0') != std::string_view::npos) look.reasons.emplace_back("a NUL byte");
+  if (text.find('\t') != std::string_view::npos) look.reasons.emplace_back("a tab");
+  if (std::any_of(text.begin(), text.end(), [](char c) { return is_control_byte(c) && c != '\0' && c != '\t'; }))
+    look.reasons.emplace_back("a control byte");
+  if (text.front() == ' ') look.reasons.emplace_back("a leading blank");
+  if (comment) look.reasons.emplace_back("what looks like a comment after the number");
+  if (held.find(' ') != std::string_view::npos) look.reasons.emplace_back("a blank inside it");
+  std::vector<std::string> marks;
+  for (const char* mark : {"(", ")", "-"})
+    if (held.find(mark) != std::string_view::npos) marks.push_back("\"" + std::string(mark) + "\"");
+  if (marks.size() == 1) look.reasons.push_back(marks[0] + " inside it");
+  if (marks.size() == 2) look.reasons.push_back(marks[0] + " and " + marks[1] + " inside it");
+  if (marks.size() == 3) look.reasons.push_back(marks[0] + ", " + marks[1] + " and " + marks[2] + " inside it");
+  std::string form;
+  for (const char c : part)
+    if (std::string_view(" ()-").find(c) == std::string_view::npos) form += c;
+  if (!form.empty()) look.form = form;
+  return look;
 }
 
 std::string normalised_text(const std::string& path) {
@@ -826,7 +939,7 @@ std::string check_banned_list(std::string_view list) {
       !problem.empty())
     return problem;
 
-  const std::vector<TextLine> lines = text_lines(list);
+  const std::vector<ReadLine> lines = reader_lines(list);
   if (json_count(report.data["lines"]) != lines.size())
     return "the check counts " + report.data["lines"].dump() + " lines, not " + std::to_string(lines.size());
   std::uint64_t cr_lf = 0, cr = 0, lf = 0;
@@ -843,29 +956,32 @@ std::string check_banned_list(std::string_view list) {
   // The findings each line should have, by line number (from 1): kind, and
   // for a repeat the earlier line.
   std::multimap<std::uint64_t, std::string> expected;
+  std::map<std::uint64_t, ExpectedLook> looks;
   std::map<std::string, std::uint64_t> first_line_of;
   std::uint64_t can_match = 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::string& line = lines[i].text;
     const std::uint64_t number = i + 1;
-    if (without_blanks(line).empty()) {
+    const ExpectedLook look = expected_look(lines[i]);
+    if (look.blank) {
       ++can_match;
       expected.emplace(number, "blank");
-    } else if (const std::optional<std::string> found = matchable_number(line)) {
+    } else if (look.number) {
       ++can_match;
-      if (!line_matches(line, *found)) return "line " + std::to_string(number) + " does not match its own number";
-      if (found->find_first_not_of("0123456789+") != std::string::npos) expected.emplace(number, "unusual_bytes");
-      const auto [first, is_first] = first_line_of.emplace(*found, number);
+      if (!line_matches(lines[i].text, *look.number))
+        return "line " + std::to_string(number) + " does not match its own number";
+      if (look.number->find_first_not_of("0123456789+") != std::string::npos) expected.emplace(number, "unusual_bytes");
+      const auto [first, is_first] = first_line_of.emplace(*look.number, number);
       if (!is_first) expected.emplace(number, "repeats " + std::to_string(first->second));
     } else {
       expected.emplace(number, "never_matches");
     }
+    looks.emplace(number, look);
   }
   if (json_count(report.data["can_match"]) != can_match)
     return "the check says " + report.data["can_match"].dump() + " lines can match, not " + std::to_string(can_match);
   std::multimap<std::uint64_t, std::string> got;
   bool mistakes = false;
-  std::map<std::uint64_t, std::string> forms;
+  std::map<std::uint64_t, const nlohmann::json*> never;
   for (const Finding& finding : report.findings) {
     if (!finding.data.contains("line") || !finding.data.contains("kind")) continue;
     std::string kind = finding.data["kind"].get<std::string>();
@@ -873,42 +989,62 @@ std::string check_banned_list(std::string_view list) {
     if (kind == "never_matches" || kind == "blank") mistakes = true;
     const std::uint64_t line = json_count(finding.data["line"]);
     got.emplace(line, kind);
-    if (finding.data.contains("form")) forms[line] = finding.data["form"].get<std::string>();
+    if (kind == "never_matches") never[line] = &finding.data;
   }
+  const auto line_shown = [&](std::uint64_t line) {
+    return "line " + std::to_string(line) + " " + shown(lines[line - 1].text);
+  };
   if (got != expected) {
     for (const auto& [line, kind] : expected)
       if (std::count(got.begin(), got.end(), std::pair<const std::uint64_t, std::string>(line, kind)) == 0)
-        return "line " + std::to_string(line) + " " + shown(lines[line - 1].text) + " lacks the finding " + kind;
+        return line_shown(line) + " lacks the finding " + kind;
     for (const auto& [line, kind] : got)
       if (std::count(expected.begin(), expected.end(), std::pair<const std::uint64_t, std::string>(line, kind)) == 0)
-        return "line " + std::to_string(line) + " " + shown(lines[line - 1].text) + " has the finding " + kind;
+        return line_shown(line) + " has the finding " + kind;
     return "the findings come more than once";
   }
   if (report.exit_status != (mistakes ? 1 : 0)) return "exit status " + std::to_string(report.exit_status);
+  // What each line that can never match is said to be: its reasons, and
+  // the form offered (as shown) or none.
+  for (const auto& [line, data] : never) {
+    const ExpectedLook& look = looks.at(line);
+    if ((*data)["reasons"] != nlohmann::json(look.reasons))
+      return line_shown(line) + " can never match for " + (*data)["reasons"].dump() + ", not " +
+             nlohmann::json(look.reasons).dump();
+    const bool offered = data->contains("form");
+    if (offered != look.form.has_value() || (offered && (*data)["form"] != expected_shown(*look.form)))
+      return line_shown(line) + " is offered the form " + (offered ? (*data)["form"].dump() : std::string("(none)")) +
+             ", not " + (look.form ? shown(*look.form) : std::string("none"));
+  }
 
   // The normalised list: every line but the blank ones; a line that can
-  // match as it was; one that never matches, its form when the check offers
-  // one (a number the match rule takes), else as it was; each line ended by
-  // the list's most common ending (CR LF when it is among them), the last
-  // without one when the list's last line had none.
+  // match as it was; one that never matches, its form when it has one,
+  // else as it was; each line ended by the list's most common ending (CR
+  // LF when it is among them), the last without one when the list's last
+  // line had none. A line of more than 32,767 bytes is written as the
+  // reader keeps it when it can match (only blanks are lost); when it
+  // cannot, and has no form, it is left out: cut, it could match.
+  const auto left_out = [&](std::size_t i) {
+    const ExpectedLook& look = looks.at(i + 1);
+    return look.blank || (!look.number && !look.form && !lines[i].rest_blank);
+  };
+  const std::vector<TextLine> whole_lines = text_lines(list);
   std::vector<std::size_t> kept;
   for (std::size_t i = 0; i < lines.size(); ++i)
-    if (!without_blanks(lines[i].text).empty()) kept.push_back(i);
+    if (!left_out(i)) kept.push_back(i);
   const std::vector<TextLine> out = text_lines(normal);
   if (out.size() != kept.size())
     return "the normalised list has " + std::to_string(out.size()) + " lines, not " + std::to_string(kept.size()) +
            ": " + shown(normal);
   std::vector<std::string> out_texts;
   for (std::size_t j = 0; j < kept.size(); ++j) {
-    const std::uint64_t number = kept[j] + 1;
-    const std::string& line = lines[kept[j]].text;
-    const auto finding = expected.find(number);
-    const bool mended = finding != expected.end() && finding->second == "never_matches" && forms.contains(number);
-    if (!mended && out[j].text != line)
-      return "the normalised list writes " + shown(out[j].text) + " for the line " + shown(line);
-    if (mended && (!matchable_number(out[j].text) || expected_shown(out[j].text) != forms[number]))
-      return "the normalised list writes " + shown(out[j].text) + " for " + shown(line) + ", not the form offered";
-    out_texts.push_back(out[j].text);
+    const ExpectedLook& look = looks.at(kept[j] + 1);
+    const std::string_view line = whole_lines[kept[j]].text;
+    const std::string_view written = look.number || !look.form ? lines[kept[j]].text : std::string_view(*look.form);
+    if (out[j].text != written)
+      return "the normalised list writes " + shown(out[j].text) + " for the line " + shown(line) + ", not " +
+             shown(written);
+    out_texts.emplace_back(out[j].text);
   }
   const std::uint64_t most = std::max({cr_lf, lf, cr});
   std::vector<std::string> allowed;
@@ -917,7 +1053,7 @@ std::string check_banned_list(std::string_view list) {
     if (lf == most) allowed.push_back("\n");
     if (cr == most) allowed.push_back("\r");
   }
-  const bool last_unended = unended && !lines.empty() && !without_blanks(lines.back().text).empty();
+  const bool last_unended = unended && !lines.empty() && !left_out(lines.size() - 1);
   const bool ended_well = std::any_of(allowed.begin(), allowed.end(), [&](const std::string& ending) {
     std::string joined;
     for (const std::string& text : out_texts) joined += text + ending;
@@ -933,6 +1069,182 @@ std::string check_banned_list(std::string_view list) {
       !problem.empty())
     return problem;
   if (again != normal) return "normalising again gives " + shown(again) + ", not " + shown(normal);
+  return {};
+}
+
+// ---- The screening loop over TELWARD.FON -------------------------------------------
+
+namespace {
+
+// The screens the loop needs when no pause waits: each line shown or
+// offered is held to the line the reader is to hand out next (the first
+// difference is kept), and counted.
+struct CheckingProgress {
+  const std::vector<ReadLine>* expected;
+  const std::vector<TextLine>* whole;
+  std::size_t* count;
+  std::string* problem;
+  void note(const LineView& line) const {
+    const std::size_t i = (*count)++;
+    if (!problem->empty() || i >= expected->size()) return;
+    const ReadLine& want = (*expected)[i];
+    const std::string where = "line " + std::to_string(i + 1) + " (at byte " + std::to_string((*whole)[i].offset) + ")";
+    if (line.text() != want.text)
+      *problem = where + " was handed out as " + shown(line.text()) + ", not " + shown(want.text);
+    else if (line.cut() != want.cut || line.rest_blank() != want.rest_blank)
+      *problem = where + " was handed out " + (line.cut() ? "cut" : "whole") +
+                 (line.rest_blank() ? "" : ", its rest not blank") + ", not " + (want.cut ? "cut" : "whole") +
+                 (want.rest_blank ? "" : ", its rest not blank");
+  }
+  void show(const LineView& line) const { note(line); }
+  void offer(const LineView& line) const { note(line); }
+};
+struct NoPauses {
+  void pause(int) const {}
+};
+
+}  // namespace
+
+std::string check_screening_list(std::string_view list, std::string_view number) {
+  const std::string folder = fresh_folder("screening_list");
+  const std::string path = folder + "/TELWARD.FON";
+  write_file(path, list);
+  const Snapshot before = snapshot(folder);
+  const std::vector<TextLine> whole = text_lines(list);
+  const std::vector<ReadLine> lines = reader_lines(list);
+  std::size_t count = 0;
+  std::string problem;
+  std::vector<std::size_t> got;  // the lines that matched, from 0
+  if (std::string failed = failure_of(
+          [&] {
+            LineReader reader(path);
+            screen_lines<false>(reader, CheckingProgress{&lines, &whole, &count, &problem}, NumberMatch(number),
+                                NoPauses{}, [&](std::string_view line, std::uint64_t line_number) {
+                                  // Handed on as shown, right after it was shown, with its number.
+                                  if (problem.empty() && count <= lines.size() && line != lines[count - 1].text)
+                                    problem = "a match was handed on as " + shown(line) + ", not its line";
+                                  if (problem.empty() && line_number != count)
+                                    problem = "line " + std::to_string(count) + " matched as line " +
+                                              std::to_string(line_number);
+                                  got.push_back(count - 1);
+                                });
+            reader.close();
+          },
+          "the screening loop");
+      !failed.empty())
+    return failed;
+  if (const std::string changed = changed_files(before, snapshot(folder)); !changed.empty())
+    return "the screening loop changed" + changed;
+  if (!problem.empty()) return problem;
+  if (count != lines.size())
+    return "the loop handed out " + std::to_string(count) + " lines, not " + std::to_string(lines.size());
+
+  // The match rule on the whole line: the line is the number, or its first
+  // n bytes are, n being its length without its outer blanks.
+  std::vector<std::size_t> expected_matches;
+  for (std::size_t i = 0; i < whole.size(); ++i) {
+    const std::string_view line = whole[i].text;
+    const std::size_t n = without_blanks(line).size();
+    if (line == number || (number.size() == n && line.substr(0, n) == number)) expected_matches.push_back(i);
+  }
+  if (got != expected_matches) {
+    const auto listed = [](const std::vector<std::size_t>& indexes) {
+      std::string text;
+      for (const std::size_t i : indexes) text += " " + std::to_string(i + 1);
+      return text.empty() ? std::string(" none") : text;
+    };
+    return "the number " + shown(number) + " matched lines" + listed(got) + ", not" + listed(expected_matches);
+  }
+  return {};
+}
+
+// ---- gtuser.bbs and gt.cnf -----------------------------------------------------------
+
+std::string check_current_caller(std::string_view file) {
+  const std::string board = fresh_folder("current_caller");
+  write_file(board + "/gtuser.bbs", file);
+  const Snapshot before = snapshot(board);
+  CallerRecord caller;
+  caller.name = "(as it was)";
+  CallerFields fields;
+  std::optional<Failure> stop;
+  try {
+    fields = read_current_caller(board, caller);
+  } catch (const Failure& failure) {
+    stop = failure;
+  } catch (const std::exception& error) {
+    return std::string("the current caller's reader threw ") + error.what();
+  }
+  if (const std::string changed = changed_files(before, snapshot(board)); !changed.empty())
+    return "the current caller's reader changed" + changed;
+
+  const std::vector<ReadLine> lines = reader_lines(file);
+  const std::optional<std::vector<std::string>> expected =
+      lines.empty() ? std::nullopt : expected_caller_fields(lines.front().text);
+  if (!expected) {
+    const std::string_view text = lines.empty() ? stop_text::input_past_end : "Illegal function call";
+    // The stop names the file as the run formed it and as the host has it.
+    if (!stop || stop->text != text || !stop->path.ends_with("\\gtuser.bbs") ||
+        !stop->host_path.ends_with("/gtuser.bbs"))
+      return "the current caller's reader " +
+             (stop ? "stopped with \"" + stop->text + "\" on " + shown(stop->path) : std::string("read fields")) +
+             ", not \"" + std::string(text) + "\" on gtuser.bbs, for " +
+             (lines.empty() ? std::string("an empty file") : "the line " + shown(lines.front().text));
+    return {};
+  }
+  if (stop) return "the current caller's reader stopped with \"" + stop->text + "\" for " + shown(lines.front().text);
+  for (std::size_t k = 0; k < fields.size(); ++k)
+    if (fields[k] != (*expected)[k])
+      return "field " + std::to_string(k + 1) + " is " + shown(fields[k]) + ", not " + shown((*expected)[k]);
+  if (caller.name != (*expected)[1] + " " + (*expected)[2]) return "the caller's name is " + shown(caller.name);
+  return {};
+}
+
+std::string check_board_config(std::string_view file) {
+  const std::string board = fresh_folder("board_config");
+  write_file(board + "/gt.cnf", file);
+  const Snapshot before = snapshot(board);
+  Settings settings;
+  settings.program_dir = "P";
+  settings.board_dir = board;
+  BoardConfigLines found;
+  std::optional<Failure> stop;
+  try {
+    read_board_config(settings, found);
+  } catch (const Failure& failure) {
+    stop = failure;
+  } catch (const std::exception& error) {
+    return std::string("the board configuration's reader threw ") + error.what();
+  }
+  if (const std::string changed = changed_files(before, snapshot(board)); !changed.empty())
+    return "the board configuration's reader changed" + changed;
+
+  // The key is a line's first two bytes; its value the bytes after the third.
+  std::string log, message;
+  bool log_line = false, message_line = false;
+  for (const ReadLine& line : reader_lines(file)) {
+    const std::string_view text = line.text;
+    const std::string value(text.size() > 3 ? text.substr(3) : std::string_view{});
+    if (text.starts_with("LO")) log = value, log_line = true;
+    if (text.starts_with("SM")) message = value, message_line = true;
+  }
+  if (found.log != log_line || found.message != message_line)
+    return std::string("the reader found ") + (found.log ? "an" : "no") + " LO line and " +
+           (found.message ? "an" : "no") + " SM line, not " + (log_line ? "an" : "no") + " and " +
+           (message_line ? "an" : "no");
+  const char* empty_key = log.empty() ? "LO" : message.empty() ? "SM" : nullptr;
+  if (empty_key) {
+    if (!stop || stop->text != stop_text::path_not_found || stop->operation != Operation::find_setting ||
+        stop->setting != empty_key || !stop->path.ends_with("\\gt.cnf") || !stop->host_path.ends_with("/gt.cnf"))
+      return std::string("the reader ") + (stop ? "stopped with \"" + stop->text + "\" for " + shown(stop->setting) : "read on") +
+             ", not \"Path not found\" for the empty " + empty_key;
+    return {};
+  }
+  if (stop) return "the reader stopped with \"" + stop->text + "\"";
+  if (settings.log_dir != log) return "the log directory is " + shown(settings.log_dir) + ", not " + shown(log);
+  if (settings.message_dir != message)
+    return "the message directory is " + shown(settings.message_dir) + ", not " + shown(message);
+  if (settings.program_dir != "P" || settings.board_dir != board) return "the reader changed a directory from the environment";
   return {};
 }
 
@@ -966,22 +1278,64 @@ std::pair<std::string_view, std::string_view> two_parts(std::string_view bytes) 
 
 }  // namespace
 
+std::string expanded(std::string_view bytes, std::size_t most) {
+  std::string made;
+  while (!bytes.empty() && made.size() < most) {
+    if (bytes.size() < repeat_mark.size() + 4 || !bytes.starts_with(repeat_mark)) {
+      made += bytes.front();
+      bytes.remove_prefix(1);
+      continue;
+    }
+    const auto u16 = [&](std::size_t at) {
+      return static_cast<std::size_t>(static_cast<std::uint8_t>(bytes[at])) |
+             static_cast<std::size_t>(static_cast<std::uint8_t>(bytes[at + 1])) << 8;
+    };
+    const std::size_t count = u16(repeat_mark.size()), length = std::min(u16(repeat_mark.size() + 2), made.size());
+    bytes.remove_prefix(repeat_mark.size() + 4);
+    const std::string pattern = made.substr(made.size() - length);
+    for (std::size_t i = 0; i < count && !pattern.empty() && made.size() < most; ++i) made += pattern;
+  }
+  if (made.size() > most) made.resize(most);
+  return made;
+}
+
+std::string repeat_code(std::uint16_t count, std::uint16_t length) {
+  std::string code(repeat_mark);
+  for (const std::uint16_t value : {count, length}) {
+    code += static_cast<char>(value & 0xFF);
+    code += static_cast<char>(value >> 8);
+  }
+  return code;
+}
+
 std::string check_file_fuzz_input(std::string_view target, std::string_view bytes) {
-  if (target == "user_file") {
+  // The caller's name or number up to the first 0x0A byte, then the file.
+  const auto named = [&](std::string_view& name, std::size_t most = text_expanded_most) {
     const std::size_t cut = bytes.find('\n');
-    if (cut == std::string_view::npos) return check_user_file({}, bytes);
-    return check_user_file(bytes.substr(cut + 1), bytes.substr(0, cut));
+    name = cut == std::string_view::npos ? std::string_view{} : bytes.substr(0, cut);
+    return expanded(cut == std::string_view::npos ? bytes : bytes.substr(cut + 1), most);
+  };
+  std::string_view name;
+  if (target == "user_file") {
+    const std::string file = named(name, user_expanded_most);
+    return check_user_file(file, name);
   }
-  if (target == "message_base") {
+  if (target == "screening_list") {
+    const std::string list = named(name);
+    // The caller's number as the run has it: normalised.
+    std::string number(name.substr(0, 32767));
+    std::erase_if(number, [](char c) { return std::string_view("\0 ()-", 5).find(c) != std::string_view::npos; });
+    return check_screening_list(list, number);
+  }
+  if (target == "message_base" || target == "report_file") {
     const auto [control, text] = two_parts(bytes);
-    return check_message_base(control, text);
+    return target == "message_base" ? check_message_base(expanded(control), expanded(text))
+                                    : check_report_file(expanded(control), expanded(text));
   }
-  if (target == "report_file") {
-    const auto [control, report] = two_parts(bytes);
-    return check_report_file(control, report);
-  }
-  if (target == "incident_log") return check_incident_log(bytes);
-  if (target == "banned_list") return check_banned_list(bytes);
+  if (target == "incident_log") return check_incident_log(expanded(bytes));
+  if (target == "banned_list") return check_banned_list(expanded(bytes));
+  if (target == "current_caller") return check_current_caller(expanded(bytes));
+  if (target == "board_config") return check_board_config(expanded(bytes));
   return "unknown target " + std::string(target);
 }
 
@@ -996,11 +1350,40 @@ std::vector<std::string> log_entry(const std::string& date, const std::string& t
           " " + std::string(78, rule)};
 }
 
+// `size` bytes of `byte`, in repeat codes: a seed that reaches a block's
+// edge stays a few bytes long.
+std::string filler(std::size_t size, char byte) {
+  std::string code;
+  if (size == 0) return code;
+  code += byte;
+  for (std::size_t left = size - 1; left > 0;) {
+    const auto count = static_cast<std::uint16_t>(std::min<std::size_t>(left, 0xFFFF));
+    code += repeat_code(count, 1);
+    left -= count;
+  }
+  return code;
+}
+
+// A 64 KiB block's last byte, where the text readers' blocks meet.
+constexpr std::size_t block_edge = 64 * 1024 - 1;
+
 template <typename... Parts>
 std::vector<std::string> joined_lines(const Parts&... parts) {
   std::vector<std::string> lines;
   (lines.insert(lines.end(), parts.begin(), parts.end()), ...);
   return lines;
+}
+
+// Lists that reach a 64 KiB block's edge: a CR as the block's last byte
+// with a number after it, a CR LF split by the edge, numbers on both sides of
+// it; and lines of more than 32,767 bytes, the rest blank or not.
+std::vector<std::string> boundary_lists() {
+  return {"025551234" + filler(block_edge - 9, ' ') + "\r" + dos_lines({"0299990000", "025551234"}),
+          "0299990000" + filler(block_edge - 10, ' ') + "\r\n" + dos_lines({"025551234", "0299990000"}),
+          dos_lines({"0299990000"}) + "025551234" + filler(block_edge - 21, ' ') + "\r\n" +
+              dos_lines({"(02) 555-1234 # old"}),
+          dos_lines({"0299990000"}) + "025551234" + filler(40000, ' ') + "\r\n025551234" + filler(40000, ' ') + "x\r\n",
+          filler(40000, ' ') + "\r\n" + filler(40000, ' ') + "#\r\n025551234"};
 }
 
 }  // namespace
@@ -1026,6 +1409,12 @@ std::vector<std::string> file_fuzz_seeds(std::string_view target) {
     seeds.push_back(user_file_input("JOHN SMITH", two.substr(0, 1000)));
     seeds.push_back(user_file_input("", encode_user_file({mary})));
     seeds.push_back(user_file_input(std::string(32, 'A'), encode_user_file({{.name = std::string(31, 'A')}})));
+    // Past the first block of 512 records: the caller first in the second
+    // block, far into it, and after a whole block with a partial record.
+    const std::string first = encode_user_file({mary});
+    seeds.push_back(user_file_input("JOHN SMITH", first + repeat_code(511, 512) + encode_user_record(john)));
+    seeds.push_back(user_file_input("JOHN SMITH", first + repeat_code(600, 512) + encode_user_record(john) + first));
+    seeds.push_back(user_file_input("JOHN SMITH", first + repeat_code(511, 512) + encode_user_record(john).substr(0, 300)));
   } else if (target == "message_base") {
     const std::string texts = dos_lines({"\x18SOM0", "one", "\x18SOM1", "two", "\x18SOM2", "three"});
     seeds.push_back(two_part_input(message_control_bytes({1, 2, 3}), texts));
@@ -1041,6 +1430,12 @@ std::vector<std::string> file_fuzz_seeds(std::string_view target) {
     seeds.push_back(two_part_input(message_control_bytes({32767}), {}));
     seeds.push_back(two_part_input(message_control_bytes({-3}), {}));
     seeds.push_back(two_part_input(message_control_bytes({9}), dos_lines({"\x18SOM8", "nine"})));
+    // A killed posting's start line just past a 64 KiB block's edge: after
+    // a CR that is the block's last byte, and after a CR LF split by it.
+    const std::string to_edge = texts + filler(block_edge - texts.size(), 'x');
+    seeds.push_back(two_part_input(message_control_bytes({1, 2, 3}), to_edge + "\r" + dos_lines({"\x18SOM3", "lost"})));
+    seeds.push_back(two_part_input(message_control_bytes({1, 2, 3}), to_edge + "\r\n" + dos_lines({"\x18SOM3", "lost"})));
+    seeds.push_back(two_part_input(message_control_bytes({1, 2, 3}) + repeat_code(200, 512), texts));
   } else if (target == "report_file") {
     // Reports behind their owner lines, and the intent lines of postings
     // that got as far as their header and text (message 3 is in the base)
@@ -1067,6 +1462,12 @@ std::vector<std::string> file_fuzz_seeds(std::string_view target) {
     seeds.push_back(two_part_input(control, reports + "a cut li"));
     seeds.push_back(two_part_input(message_control_bytes({1, 3, 2}), settled + reports));
     seeds.push_back(two_part_input(message_control_bytes({32766}), reports + others));
+    // The intent line on both sides of a 64 KiB block's edge.
+    for (const std::size_t at : {block_edge + 1, block_edge + 2}) {
+      const std::size_t padding = at - 2 - reports.size();
+      seeds.push_back(two_part_input(control, reports + filler(padding, 'x') + "\r\n" +
+                                                  dos_lines({intent(3, at, posting_sender)}) + reports));
+    }
   } else if (target == "incident_log") {
     const std::vector<std::string> header = {log_header_line(1, version_text, "25/03/1994"),
                                              log_header_line(2, version_text, "25/03/1994")};
@@ -1081,11 +1482,47 @@ std::vector<std::string> file_fuzz_seeds(std::string_view target) {
     std::string unix_lines;
     for (const std::string& line : joined_lines(header, first)) unix_lines += line + "\n";
     seeds.push_back(unix_lines + "\x1A");
+    // Two hundred entries (far past a block), and a banned line of more than
+    // 32,767 bytes.
+    const std::string entry = dos_lines(first);
+    seeds.push_back(dos_lines(header) + entry + repeat_code(199, static_cast<std::uint16_t>(entry.size())));
+    std::vector<std::string> long_entry = log_entry("Friday, 25th March 1994", "14:30:00", "JOHN SMITH", "0");
+    long_entry.resize(long_entry.size() - 2);  // up to the banned line, which goes on
+    std::string long_text = dos_lines(joined_lines(header, long_entry));
+    long_text.resize(long_text.size() - 2);
+    seeds.push_back(long_text + filler(40000, '5') + "\r\n" + dos_lines(first));
   } else if (target == "banned_list") {
     seeds.push_back(dos_lines({"0299990000", "025551234"}));
     seeds.push_back(dos_lines({"(02) 555-1234", "0299990000", "025551234 # old", "()", "", "   ", "025551234  "}));
     seeds.push_back(dos_lines({" 025551234", "02 5551234", "+61255512340", "0255x51234", std::string("02\0 55", 6)}));
     seeds.push_back("0299990000\n025551234\r0299990000\r\n\x1B[31m0255");
+    seeds.push_back(dos_lines({"025551234 # old", "025551234;old", "(02) 555-1234 spammer", "02-555 1234\t#x"}));
+    for (std::string& list : boundary_lists()) seeds.push_back(std::move(list));
+  } else if (target == "screening_list") {
+    seeds.push_back("025551234\n" + dos_lines({"0299990000", "025551234", "025551234  ", " 025551234", "0255512345"}));
+    seeds.push_back("\n" + dos_lines({"", "   ", "0"}));
+    seeds.push_back("0255512340123456789\n" + dos_lines({"0255512340123456789", "0255512340123456788", "02555123401234567"}));
+    for (const std::string& list : boundary_lists()) seeds.push_back("025551234\n" + list);
+  } else if (target == "current_caller") {
+    const std::string caller = "1 JOHN SMITH 2400 ANSI Y 1 60 NSW SYDNEY";
+    seeds.push_back(dos_lines({caller, "2 MARY JONES"}));
+    seeds.push_back(dos_lines({"1 JOHN SMITH 2400 ANSI Y 1 60 NSW"}));
+    seeds.push_back("");
+    seeds.push_back(caller);
+    seeds.push_back("\r\n" + caller);
+    // A first line past 32,767 bytes, and one whose CR is a block's last byte.
+    seeds.push_back(caller + filler(40000, 'S') + "\r\n");
+    seeds.push_back(caller + filler(block_edge - caller.size(), ' ') + "\r" + caller);
+    seeds.push_back(filler(block_edge, 'x') + "\r" + caller);
+  } else if (target == "board_config") {
+    seeds.push_back(dos_lines({"LO=C:\\LOGS", "SM=C:\\GT\\MSGS"}));
+    seeds.push_back(dos_lines({"SM=", "LO=x", "lo=y", "SM C:\\M"}));
+    seeds.push_back(dos_lines({"LO=C:\\LOGS"}));
+    seeds.push_back("SM=M\nLO=L\rLO");
+    // Lines across a 64 KiB block's edge, and values past 32,767 bytes.
+    seeds.push_back("XX=ignored\r\n" + repeat_code(6000, 12) + dos_lines({"LO=C:\\LOGS", "SM=C:\\MSGS"}));
+    seeds.push_back(filler(block_edge, 'x') + "\r" + dos_lines({"LO=C:\\LOGS", "SM=C:\\MSGS"}));
+    seeds.push_back("SM=M\r\nLO=" + filler(40000, 'L') + "\r\n");
   }
   return seeds;
 }

@@ -10,6 +10,8 @@
 // where it may raise one.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,16 +64,56 @@ std::string check_incident_log(std::string_view log);
 // line ending; normalising it again gives it unchanged.
 std::string check_banned_list(std::string_view list);
 
+// `TELWARD.FON` through the run's own screening loop (the line reader's
+// for_each with NumberMatch, as screen_caller runs it) for a caller's
+// normalised number: every line is handed out in order, as the reader keeps
+// it (its first 32,767 bytes, and whether the rest was all blanks), and the
+// lines that match are exactly those the match rule names.
+std::string check_screening_list(std::string_view list, std::string_view number);
+
+// `gtuser.bbs` through the current caller's reader: the fields of its first
+// line (as the reader keeps it) and the caller's name made of fields 2 and
+// 3; an empty file stops with "Input past end of file", a line that lacks a
+// separator with "Illegal function call", both naming the file.
+std::string check_current_caller(std::string_view file);
+
+// `gt.cnf` through the board configuration's reader: the last "LO" and "SM"
+// lines' values (as the reader keeps the lines), which keys had a line, and
+// "Path not found" naming the key when either value is missing or empty.
+std::string check_board_config(std::string_view file);
+
+// The repeat code of the whole-file inputs: repeat_mark, a 16-bit
+// little-endian count C and a 16-bit little-endian length L stand for the
+// last L bytes made so far (all of them when fewer), C more times. A few
+// bytes of input so reach a 64 KiB block's edge, a line of more than 32,767
+// bytes or a second block of 512 user records. The file made is cut at
+// `most` bytes: text files at text_expanded_most (past two block edges),
+// the user file at user_expanded_most (past its first block), so that an
+// input stays quick to check. A mark without its four bytes is kept as it is.
+inline constexpr std::string_view repeat_mark = "\xFF\xFE";
+inline constexpr std::size_t text_expanded_most = 136 * 1024;
+inline constexpr std::size_t user_expanded_most = 320 * 1024;
+std::string expanded(std::string_view bytes, std::size_t most = text_expanded_most);
+// The code that repeats the last `length` bytes `count` more times.
+std::string repeat_code(std::uint16_t count, std::uint16_t length);
+
 // The whole-file fuzz targets, by name. Their inputs: `user_file` the
-// caller's name up to the first 0x0A byte, then the file; `message_base`
-// and `report_file` a 16-bit little-endian length, that many bytes of the
-// control file (fewer when the input ends), then the text file or the report
-// file; the others the file alone.
-inline constexpr const char* file_fuzz_target_names[] = {"user_file", "message_base", "report_file", "incident_log",
-                                                         "banned_list"};
+// caller's name up to the first 0x0A byte, then the file; `screening_list`
+// the caller's number up to the first 0x0A byte, then the list;
+// `message_base` and `report_file` a 16-bit little-endian length, that many
+// bytes of the control file (fewer when the input ends), then the text file
+// or the report file; the others the file alone. Every file (each of the
+// two files of a two-part input) is expanded (the repeat code above).
+inline constexpr const char* file_fuzz_target_names[] = {"user_file",    "message_base", "report_file",
+                                                         "incident_log", "banned_list",  "screening_list",
+                                                         "current_caller", "board_config"};
 // Checks `bytes` as input of the named whole-file target; "unknown target"
 // for a name not in the list.
 std::string check_file_fuzz_input(std::string_view target, std::string_view bytes);
+
+// Removes the checks' scratch folder, for a fuzz target about to abort on
+// a broken promise (an exit that runs no destructor).
+void remove_check_scratch();
 
 // The two-part inputs, put together as the targets take them apart.
 std::string user_file_input(std::string_view name, std::string_view file);

@@ -53,24 +53,27 @@ std::string shown(std::string_view text) {
   return out + "\"";
 }
 
-std::string check_split_caller_line(std::string_view line) {
+std::optional<std::vector<std::string>> expected_caller_fields(std::string_view line) {
   // The fields: the first holds no blank; each of the eight after it begins
   // with one byte of any kind, then no blank up to its separator; the last
   // is the rest of the line.
   std::vector<std::string> expected;
   std::size_t start = 0;
-  bool complete = true;
-  for (int k = 0; k < 9 && complete; ++k) {
+  for (int k = 0; k < 9; ++k) {
     std::size_t at = start + (k == 0 ? 0 : 1);
     while (at < line.size() && line[at] != ' ') ++at;
-    if (at >= line.size()) {
-      complete = false;
-      break;
-    }
+    if (at >= line.size()) return std::nullopt;
     expected.emplace_back(line.substr(start, at - start));
     start = at + 1;
   }
-  if (complete) expected.emplace_back(line.substr(start));
+  expected.emplace_back(line.substr(start));
+  return expected;
+}
+
+std::string check_split_caller_line(std::string_view line) {
+  const std::optional<std::vector<std::string>> fields_expected = expected_caller_fields(line);
+  const bool complete = fields_expected.has_value();
+  const std::vector<std::string> expected = fields_expected.value_or(std::vector<std::string>{});
 
   CallerFields fields;
   try {

@@ -8,9 +8,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "text/caller_record.h"
 
@@ -19,6 +21,8 @@ namespace telward::support {
 // The current-caller line: ten fields at the nine-separator search, or
 // "Illegal function call" when a separator is missing.
 std::string check_split_caller_line(std::string_view line);
+// The ten fields that line is to give, none when a separator is missing.
+std::optional<std::vector<std::string>> expected_caller_fields(std::string_view line);
 
 // One line of the board configuration: LO and SM set, nothing else touched.
 std::string check_board_config_line(std::string_view line);

@@ -110,15 +110,32 @@ const std::vector<std::string> listed_failure_texts = {
 
 StopLine parse_stop_line(const std::string& standard_error) {
   static const std::regex stop_pattern(
-      "\n([^\n]+) in module TELWARD  at address ([0-9A-F]{4}:[0-9A-F]{4})\n(while [^\n]+)\n");
+      "\n([^\n]+) in module TELWARD  at address ([0-9A-F]{4}:[0-9A-F]{4})\n"
+      "([0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}) (while [^\n]+)\n");
   StopLine stop;
   std::smatch match;
   if (!std::regex_match(standard_error, match, stop_pattern)) return stop;
   stop.found = true;
   stop.text = match[1];
   stop.location = match[2];
-  stop.detail = match[3];
+  stop.time = match[3];
+  stop.detail = match[4];
   return stop;
+}
+
+std::string without_posting_warnings(const std::string& standard_error, std::size_t& warnings) {
+  static constexpr std::string_view warning = "telward: a banned caller's posting would stop ";
+  std::string rest;
+  warnings = 0;
+  for (std::size_t start = 0; start < standard_error.size();) {
+    std::size_t end = standard_error.find('\n', start);
+    end = end == std::string::npos ? standard_error.size() : end + 1;
+    const std::string_view line = std::string_view(standard_error).substr(start, end - start);
+    if (line.starts_with(warning) && line.ends_with('\n')) ++warnings;
+    else rest += line;
+    start = end;
+  }
+  return rest;
 }
 
 // ---- The message base -----------------------------------------------------

@@ -57,14 +57,19 @@ std::vector<std::string> without_intent_lines(const std::vector<std::string>& li
 extern const std::vector<std::string> listed_failure_texts;
 
 // Standard error of a stopped run: exactly "\n<text> in module TELWARD  at
-// address SSSS:OOOO\n".
+// address SSSS:OOOO\nYYYY-MM-DD HH:MM:SS while <operation> <path>\n".
 struct StopLine {
   bool found = false;
   std::string text;
   std::string location;  // "SSSS:OOOO"
+  std::string time;      // "YYYY-MM-DD HH:MM:SS"
   std::string detail;    // "while <operation> <path>"
 };
 StopLine parse_stop_line(const std::string& standard_error);
+// Standard error without the lines of a clean caller's run that warn of
+// what would stop a banned caller's posting ("telward: a banned caller's
+// posting would stop ..."); `warnings` counts them.
+std::string without_posting_warnings(const std::string& standard_error, std::size_t& warnings);
 
 // ---- The message base -----------------------------------------------------
 

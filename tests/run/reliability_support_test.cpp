@@ -146,12 +146,15 @@ TEST(StopLineReader, TakesOnlyTheWholeStopLine) {
     const char* text;
   };
   const Case cases[] = {
-      {"\nDisk full in module TELWARD  at address 000C:0004\nwhile writing to /p/TELWARD.DUP\n", true, "Disk full"},
+      {"\nDisk full in module TELWARD  at address 000C:0004\n2027-01-04 20:01:22 while writing to /p/TELWARD.DUP\n", true,
+       "Disk full"},
       {"\nDisk full in module TELWARD  at address 000C:0004\n", false, ""},
-      {"Disk full in module TELWARD  at address 000C:0004\nwhile writing to /p\n", false, ""},
-      {"\nDisk full in module TELWARD  at address 000C:0004\nmore\n", false, ""},
-      {"\nDisk full in module TELWARD  at address 000C:0004\nwhile writing to /p\nmore\n", false, ""},
-      {"\nDisk full in module TELWARD at address 000C:0004\nwhile writing to /p\n", false, ""},
+      {"\nDisk full in module TELWARD  at address 000C:0004\nwhile writing to /p/TELWARD.DUP\n", false, ""},
+      {"\nDisk full in module TELWARD  at address 000C:0004\n2027-01-04 while writing to /p\n", false, ""},
+      {"Disk full in module TELWARD  at address 000C:0004\n2027-01-04 20:01:22 while writing to /p\n", false, ""},
+      {"\nDisk full in module TELWARD  at address 000C:0004\n2027-01-04 20:01:22 more\n", false, ""},
+      {"\nDisk full in module TELWARD  at address 000C:0004\n2027-01-04 20:01:22 while writing to /p\nmore\n", false, ""},
+      {"\nDisk full in module TELWARD at address 000C:0004\n2027-01-04 20:01:22 while writing to /p\n", false, ""},
   };
   for (const Case& c : cases) {
     const StopLine stop = parse_stop_line(c.err);

@@ -152,7 +152,7 @@ TEST(RunProcess, SetupMistakesFailLoudlyAndLeaveNothingBehind) {
     c.make(board, env);
     const ProcessResult run = run_process(telward_binary(), env, 60, c.arguments);
     EXPECT_EQ(run.status, c.status) << run.err;
-    EXPECT_EQ(run.err, c.err(board));
+    EXPECT_EQ(without_stop_times(run.err), c.err(board));
     if (c.out.empty()) {
       EXPECT_EQ(run.out, "");
     } else {
@@ -287,7 +287,7 @@ TEST(RunProcess, MissingFilesStopAndNameTheirStepAndFile) {
     std::remove((board.root / c.file).c_str());
     const ProcessResult run = run_process(telward_binary(), board.environment());
     // The stop line, then the operation and the path as the run formed it.
-    EXPECT_EQ(run.err, "\n" + std::string(c.stop) + "\nwhile opening " + board.root / c.file + " for reading\n");
+    EXPECT_EQ(without_stop_times(run.err), "\n" + std::string(c.stop) + "\nwhile opening " + board.root / c.file + " for reading\n");
     EXPECT_EQ(run.status, c.status);
   }
 }

@@ -26,6 +26,7 @@
 #include "reliability_support.h"
 #include "support/ansi_decoder.h"
 #include "support/board_fixture.h"
+#include "support/board_lookup.h"
 #include "support/fixtures.h"
 
 namespace telward {
@@ -240,32 +241,60 @@ TEST(StoppedConsole, TheBannedRunEndsInItsDesignedTimeRecordsEverythingAndPosts)
 
 // Standard output and standard error are the console's own terminal, as
 // when a logon script runs on the sysop's screen, and it is stopped: the
-// stop message on standard error cannot hold the run either.
+// stop message on standard error cannot hold the run either. Also when the
+// run's user may not open that terminal a second time (the sysop's own,
+// root's and mode 620, and the node run as a user of its own): then it is
+// the shared descriptor itself that must not wait.
 TEST(StoppedConsole, AStopMessageOnTheStoppedTerminalDoesNotHoldTheRun) {
-  PseudoTerminal pty;
-  ASSERT_TRUE(pty.stop_output());
-  BoardFixture board;
-  std::remove((board.board_dir + "/gtuser.bbs").c_str());  // the run stops at the caller
-  auto env = board.environment();
-  env["TELWARD_CONSOLE"] = "auto";
-  env["TELWARD_DELAY_SCALE"] = "0.05";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, pty.device.c_str(), O_WRONLY | O_NOCTTY, 0);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  const auto start = Clock::now();
-  Started run;
-  run.pid = start_process(telward_binary(), env, &actions);
-  posix_spawn_file_actions_destroy(&actions);
-  ASSERT_GT(run.pid, 0);
-  int pipe_ends[2];
-  ASSERT_EQ(::pipe2(pipe_ends, O_CLOEXEC), 0);  // wait_for reads standard error from here: nothing comes
-  ::close(pipe_ends[1]);
-  run.err = pipe_ends[0];
-  EXPECT_EQ(wait_for(run, 20), 2) << "the stopped terminal held the run";
-  EXPECT_LT(seconds_since(start), 8.0);
-  pty.start_output();
+  struct Case {
+    const char* name;
+    bool as_nobody;  // the terminal root's alone (0600), the run as "nobody"
+  };
+  const Case cases[] = {
+      {"the run's user may open the terminal again", false},
+      {"the run's user may not open the terminal again", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.as_nobody && !can_run_as_nobody()) GTEST_SKIP() << "needs root and setpriv";
+    PseudoTerminal pty;
+    ASSERT_TRUE(pty.stop_output());
+    BoardFixture board;
+    std::remove((board.board_dir + "/gtuser.bbs").c_str());  // the run stops at the caller
+    std::string program = telward_binary();
+    std::vector<std::string> arguments;
+    if (c.as_nobody) {
+      ASSERT_EQ(::chown(pty.device.c_str(), 0, 0), 0);
+      ASSERT_EQ(::chmod(pty.device.c_str(), 0600), 0);
+      open_to_everyone_but_listing(board, board.root.path);
+      ::chmod(board.root.path.c_str(), 0777);
+      arguments = nobody_command(program);
+      program = "/usr/bin/setpriv";
+    }
+    auto env = board.environment();
+    env["TELWARD_CONSOLE"] = "auto";
+    env["TELWARD_DELAY_SCALE"] = "0.05";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    // This process's own open of the terminal, shared as a shell shares
+    // its terminal with what it starts.
+    posix_spawn_file_actions_adddup2(&actions, pty.terminal, 1);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    const auto start = Clock::now();
+    Started run;
+    run.pid = start_process(program, env, &actions, arguments);
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_GT(run.pid, 0);
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe2(pipe_ends, O_CLOEXEC), 0);  // wait_for reads standard error from here: nothing comes
+    ::close(pipe_ends[1]);
+    run.err = pipe_ends[0];
+    EXPECT_EQ(wait_for(run, 20), 2) << "the stopped terminal held the run";
+    EXPECT_LT(seconds_since(start), 8.0);
+    pty.start_output();
+    EXPECT_EQ(::fcntl(pty.terminal, F_GETFL) & O_NONBLOCK, 0) << "the shared descriptor is blocking again";
+  }
 }
 
 TEST(StoppedConsole, SigtermDuringTheRunEndsItAtOnce) {
@@ -370,7 +399,7 @@ TEST(RefusedThread, StopsWithItsTextAndGivesTheTerminalBack) {
   env["TELWARD_CONSOLE"] = "ansi";
   const ProcessResult run = run_process(telward_binary(), env, 30);
   EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.err, "\nOut of memory in module TELWARD  at address 0000:0014\nwhile starting the timer\n");
+  EXPECT_EQ(without_stop_times(run.err), "\nOut of memory in module TELWARD  at address 0000:0014\nwhile starting the timer\n");
   EXPECT_TRUE(run.out.ends_with(terminal_leave_sequence)) << "the terminal is given back";
   EXPECT_FALSE(path_exists(board.log_path())) << "nothing was screened";
 }

@@ -77,7 +77,8 @@ TEST(BoardConfig, MissingOrEmptyValueStopsNamingTheKey) {
       EXPECT_EQ(failure.text, "Path not found") << c.name;
       EXPECT_EQ(failure.operation, Operation::find_setting) << c.name;
       EXPECT_EQ(failure.setting, c.key) << c.name;
-      EXPECT_EQ(failure.path, board / "gt.cnf") << c.name;
+      EXPECT_EQ(failure.path, board.path + "\\gt.cnf") << c.name << ": the path as the run formed it";
+      EXPECT_EQ(failure.host_path, board / "gt.cnf") << c.name;
     }
   }
 }
@@ -108,7 +109,8 @@ TEST(BoardConfig, MissingFileAndMissingDirectoryStop) {
     FAIL() << "no stop for a missing board directory";
   } catch (const Failure& failure) {
     EXPECT_EQ(failure.text, "Path not found");
-    EXPECT_EQ(failure.path, board / "nowhere/gt.cnf") << "the path as the run formed it";
+    EXPECT_EQ(failure.path, board.path + "/nowhere\\gt.cnf") << "the path as the run formed it";
+    EXPECT_EQ(failure.host_path, board / "nowhere/gt.cnf");
   }
 }
 
@@ -238,6 +240,43 @@ TEST(ConsoleSettings, ReadFromTheEnvironmentOpeningTheNamedTerminal) {
   env["TELWARD_CONSOLE"] = "none";
   setup = read_console_setup(lookup);
   EXPECT_EQ(setup.decision.warnings.size(), 0u) << "with none the terminal is not even opened";
+}
+
+// TELWARD_TERMINAL_TYPE names the console's type in terminfo; a pseudo-
+// terminal is no virtual console, so unset it is the assumed xterm-like
+// terminal, and a name terminfo lacks is reported and that default taken.
+TEST(ConsoleSettings, TerminalTypeFromTheEnvironment) {
+  support::PseudoTerminal pty;
+  const struct {
+    const char* type;
+    const char* name;
+    bool alternate_screen;
+    int colours;
+    std::vector<std::string> warnings;
+  } cases[] = {
+      {"", "", true, 16, {}},
+      {"linux", "linux", false, 8, {}},
+      {"xterm-256color", "xterm-256color", true, 256, {}},
+      {"vt52x", "", true, 16,
+       {"telward: TELWARD_TERMINAL_TYPE=\"vt52x\" ignored (terminfo has no such type); using an xterm-like terminal"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    const std::map<std::string, std::string> env = {{"TELWARD_TERMINAL", pty.device},
+                                                    {"TELWARD_TERMINAL_TYPE", c.type}};
+    const auto lookup = [&](std::string_view name) {
+      const auto found = env.find(std::string(name));
+      return found == env.end() ? std::string() : found->second;
+    };
+    const ConsoleSetup setup = read_console_setup(lookup);
+    ASSERT_EQ(setup.decision.console.output, ConsoleOutput::ansi);
+    const TerminalType& type = setup.decision.console.terminal_type;
+    EXPECT_EQ(type.name, c.name);
+    EXPECT_EQ(type.capabilities.alternate_screen, c.alternate_screen);
+    EXPECT_EQ(type.capabilities.colours, c.colours);
+    EXPECT_EQ(type.screen_device, "") << "no virtual console, no vcsa";
+    EXPECT_EQ(setup.decision.warnings, c.warnings);
+  }
 }
 
 }  // namespace

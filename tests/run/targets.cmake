@@ -32,7 +32,8 @@ if(TELWARD_FUZZ)
                      COMMENT "Writing the whole-file fuzz targets' seeds")
   add_custom_target(fuzz_targets ALL DEPENDS ${CMAKE_BINARY_DIR}/fuzz/seeds/written)
   set(fuzz_targets split_caller_line board_config_line schedule_line node_line user_record line_matches
-                   user_file message_base report_file incident_log banned_list)
+                   user_file message_base report_file incident_log banned_list screening_list current_caller
+                   board_config)
   foreach(target ${fuzz_targets})
     add_executable(fuzz_${target} ${CMAKE_CURRENT_LIST_DIR}/fuzz/fuzz_target.cpp)
     target_compile_definitions(fuzz_${target} PRIVATE TELWARD_FUZZ_TARGET="${target}")

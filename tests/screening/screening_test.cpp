@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,7 @@ struct ScreeningRun {
   RecordedScreens recorded;
   bool banned = false;
   int banned_calls = 0;
+  std::vector<std::uint64_t> banned_lines;  // the numbers on_banned was told, in order
   std::function<void()> on_banned_seen;
 
   ScreeningRun() {
@@ -183,9 +185,10 @@ struct ScreeningRun {
     const TimeSource now = [] { return DateTime{1994, 3, 25, 10, 30, 15, 0, 5}; };
     const IncidentSetting setting{program_dir.path, log_dir.path, "Friday, 25th March 1994", "25/03/1994",
                                   version_text, now, report_hold};
-    screen_caller(caller, setting, recorded, banned, [this] {
+    screen_caller(caller, setting, recorded, banned, [this](std::uint64_t line_number) {
       recorded.calls.push_back("banned");
       ++banned_calls;
+      banned_lines.push_back(line_number);
       if (on_banned_seen) on_banned_seen();
     });
   }
@@ -258,6 +261,7 @@ TEST(ScreenCaller, EveryMatchingLineGivesItsOwnIncident) {
                                 }));
   EXPECT_TRUE(run.banned);
   EXPECT_EQ(run.banned_calls, 2);
+  EXPECT_EQ(run.banned_lines, (std::vector<std::uint64_t>{1, 3}));
   // Both incidents carry the line as read, trailing blanks included, in list order.
   EXPECT_EQ(lines_starting(support::read_file(run.log_path()), " BANNED No : "),
             (std::vector<std::string>{" BANNED No : 025551234  ", " BANNED No : 025551234"}));
@@ -272,8 +276,25 @@ TEST(ScreenCaller, AnEmptyNumberMatchesOnlyEmptyAndBlankLines) {
   run.screen();
   EXPECT_TRUE(run.banned);
   EXPECT_EQ(run.banned_calls, 2);
+  EXPECT_EQ(run.banned_lines, (std::vector<std::uint64_t>{2, 4}));
   EXPECT_EQ(lines_starting(support::read_file(run.log_path()), " BANNED No : "),
             (std::vector<std::string>{" BANNED No :    ", " BANNED No : "}));
+}
+
+// The number on_banned is told counts every line of the list, over the
+// reader's block ends and for lines of every length, empty ones included.
+TEST(ScreenCaller, TellsEachMatchItsLineNumberInTheList) {
+  ScreeningRun run;
+  std::vector<std::string> lines;
+  std::vector<std::uint64_t> expected;
+  for (int i = 1; i <= 3000; ++i) {
+    const bool match = i % 997 == 0 || i == 1 || i == 3000;
+    lines.push_back(match ? "025551234" : i % 7 == 0 ? "" : std::string(static_cast<std::size_t>(i % 90), '5'));
+    if (match) expected.push_back(static_cast<std::uint64_t>(i));
+  }
+  run.write_list(support::dos_lines(lines));
+  run.screen();
+  EXPECT_EQ(run.banned_lines, expected);
 }
 
 // The incident files are opened before the alert shows and written while it

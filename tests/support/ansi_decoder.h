@@ -19,6 +19,7 @@ struct DecodedCell {
   int foreground = -1;  // ANSI colour 0-15 (8-15 bright); -1 default
   int background = -1;  // ANSI colour 0-7; -1 default
   bool blink = false;
+  bool bold = false;    // SGR 1: how an 8-colour type shows a bright foreground
 };
 
 struct DecodedTerminal {
@@ -72,6 +73,10 @@ inline void apply_sgr(DecodedTerminal& t, std::string_view parameters) {
   for (const int code : csi_parameters(parameters)) {
     if (code == 0) {
       t.pen = DecodedCell{};
+    } else if (code == 1) {
+      t.pen.bold = true;
+    } else if (code == 22) {
+      t.pen.bold = false;
     } else if (code == 5) {
       t.pen.blink = true;
     } else if (code == 25) {

@@ -48,11 +48,15 @@ void open_to_everyone_but_listing(const BoardFixture& board, const std::string& 
 
 bool can_run_as_nobody() { return ::geteuid() == 0 && path_exists("/usr/bin/setpriv"); }
 
-ProcessResult run_as_nobody(const std::string& program, const std::map<std::string, std::string>& env,
-                            const std::vector<std::string>& arguments) {
+std::vector<std::string> nobody_command(const std::string& program, const std::vector<std::string>& arguments) {
   std::vector<std::string> all = {"--reuid=65534", "--regid=65534", "--clear-groups", program};
   all.insert(all.end(), arguments.begin(), arguments.end());
-  return run_process("/usr/bin/setpriv", env, 60, all);
+  return all;
+}
+
+ProcessResult run_as_nobody(const std::string& program, const std::map<std::string, std::string>& env,
+                            const std::vector<std::string>& arguments) {
+  return run_process("/usr/bin/setpriv", env, 60, nobody_command(program, arguments));
 }
 
 }  // namespace telward::support

@@ -31,7 +31,10 @@ void open_to_everyone_but_listing(const BoardFixture& board, const std::string& 
 
 // True when this process may run a program as "nobody" (root, setpriv).
 bool can_run_as_nobody();
-// `program` run as the user "nobody" (uid and gid 65534, no groups).
+// What /usr/bin/setpriv is given to run `program` with `arguments` as the
+// user "nobody" (uid and gid 65534, no groups).
+std::vector<std::string> nobody_command(const std::string& program, const std::vector<std::string>& arguments = {});
+// `program` run as the user "nobody".
 ProcessResult run_as_nobody(const std::string& program, const std::map<std::string, std::string>& env,
                             const std::vector<std::string>& arguments = {});
 

@@ -137,6 +137,33 @@ std::string joined_lines(std::string_view text) {
   return joined;
 }
 
+namespace {
+
+bool is_stop_time(std::string_view text) {
+  static constexpr std::string_view shape = "dddd-dd-dd dd:dd:dd ";
+  if (text.size() < shape.size()) return false;
+  for (std::size_t i = 0; i < shape.size(); ++i) {
+    const bool digit = text[i] >= '0' && text[i] <= '9';
+    if (shape[i] == 'd' ? !digit : text[i] != shape[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string without_stop_times(std::string_view text) {
+  std::string out;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    end = end == std::string_view::npos ? text.size() : end + 1;
+    std::string_view line = text.substr(start, end - start);
+    if (is_stop_time(line)) line.remove_prefix(20);
+    out += line;
+    start = end;
+  }
+  return out;
+}
+
 std::vector<std::string> lines_of(std::string_view text, std::string_view ending) {
   std::vector<std::string> lines;
   const std::size_t rest = split_ended_lines(text, ending, lines);

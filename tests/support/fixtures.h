@@ -74,6 +74,12 @@ std::vector<std::string> lines_of(std::string_view text, std::string_view ending
 // wrapped checklist read as the sentences it was wrapped from.
 std::string joined_lines(std::string_view text);
 
+// Standard error with the time of each stop line taken out: a line that
+// begins "YYYY-MM-DD HH:MM:SS " (digits where the letters are) loses those
+// 20 bytes, so that a run's stop can be compared whole. The time itself is
+// the stop tests' to check.
+std::string without_stop_times(std::string_view text);
+
 // A node list line: the address in columns 1 to 7, the sysop's name from
 // column 62, blanks to column 80.
 std::string node_list_line(const std::string& address, const std::string& sysop);

@@ -39,3 +39,9 @@ if(TELWARD_SANITIZE)
   target_compile_definitions(tw_test_support PUBLIC TELWARD_SANITIZED=1)
 endif()
 add_dependencies(tw_test_support tw_fault_injector tw_fault_probe tw_allocation_failer)
+
+# The launcher that gives a run a system log and a journal of the test's
+# own, in a private mount namespace (root only, as CI runs).
+add_executable(tw_private_log ${CMAKE_CURRENT_LIST_DIR}/private_log/private_log.cpp)
+target_compile_definitions(tw_test_support PUBLIC TELWARD_PRIVATE_LOG="$<TARGET_FILE:tw_private_log>")
+add_dependencies(tw_test_support tw_private_log)

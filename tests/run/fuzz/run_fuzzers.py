@@ -9,16 +9,36 @@ found before in BUILD/fuzz/corpus/TARGET, where new ones go: the repository
 is left alone unless --keep merges the new inputs that add coverage into
 tests/run/fuzz/corpus/TARGET. A crashing input is kept as
 BUILD/fuzz/crashes/TARGET-crash-...; the status is 1 when any target crashed.
+
+With --seconds, the time goes where inputs are still found: each target
+gets its WEIGHTS share of the seconds (the small line parsers, which found
+no new input in hundreds of millions of runs, a tenth; every whole-file
+target, the screening loop among them, the whole). An input that runs
+longer than --timeout seconds is a finding, as is one that needs more than
+1 GiB. A target runs with a scratch folder of its own (TMPDIR), removed when
+it ends however it ended, so a crash leaves no board behind; and with the
+dictionary of its files' words (tests/run/fuzz/dictionaries).
 """
 import argparse
 import concurrent.futures
 import os
 import re
+import shutil
 import subprocess
 import sys
+import tempfile
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
 KEPT = os.path.join(SOURCE, "tests", "run", "fuzz", "corpus")
+DICTIONARIES = os.path.join(SOURCE, "tests", "run", "fuzz", "dictionaries")
+
+# The share of --seconds each target gets (1 when not named).
+WEIGHTS = {"split_caller_line": 0.1, "board_config_line": 0.1, "schedule_line": 0.1, "node_line": 0.1,
+           "user_record": 0.1, "line_matches": 0.1}
+# Each target's dictionary (none when not named).
+DICTIONARY_OF = {"message_base": "posting", "report_file": "posting", "banned_list": "text_files",
+                 "screening_list": "text_files", "current_caller": "text_files", "board_config": "text_files",
+                 "incident_log": "text_files", "user_file": "text_files"}
 
 
 def targets_of(build):
@@ -29,7 +49,13 @@ def targets_of(build):
     return names
 
 
-def run_target(build, target, limit, env):
+def limit_of(target, args):
+    if args.runs is not None:
+        return [f"-runs={args.runs}"] + ([f"-max_total_time={args.most_seconds}"] if args.most_seconds else [])
+    return [f"-max_total_time={max(1, round(args.seconds * WEIGHTS.get(target, 1)))}"]
+
+
+def run_target(build, target, args, scratch_root):
     program = os.path.join(build, "fuzz", "fuzz_" + target)
     found = os.path.join(build, "fuzz", "corpus", target)
     crashes = os.path.join(build, "fuzz", "crashes")
@@ -37,11 +63,22 @@ def run_target(build, target, limit, env):
     os.makedirs(crashes, exist_ok=True)
     starts = [d for d in (os.path.join(KEPT, target), os.path.join(build, "fuzz", "seeds", target)) if os.path.isdir(d)]
     before = len(os.listdir(found))
-    # Memory is bounded: a target that needs more than 1 GiB is a finding.
-    command = [program, *limit, "-rss_limit_mb=1024", "-print_final_stats=1",
-               f"-artifact_prefix={crashes}/{target}-", found, *starts]
-    result = subprocess.run(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
-                            errors="replace")
+    # Memory and time are bounded: an input that needs more than 1 GiB or
+    # runs longer than the timeout is a finding.
+    command = [program, *limit_of(target, args), "-rss_limit_mb=1024", f"-timeout={args.timeout}",
+               "-print_final_stats=1", f"-artifact_prefix={crashes}/{target}-"]
+    if target in DICTIONARY_OF:
+        command.append(f"-dict={os.path.join(DICTIONARIES, DICTIONARY_OF[target] + '.dict')}")
+    command += [found, *starts]
+    # The checks' scratch board lives in a folder of this target's own, gone
+    # when the target ends, an abort or a sanitizer's kill included.
+    env = dict(os.environ)
+    env["TMPDIR"] = tempfile.mkdtemp(prefix=f"telward-fuzz-{target}-", dir=scratch_root)
+    try:
+        result = subprocess.run(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
+                                errors="replace")
+    finally:
+        shutil.rmtree(env["TMPDIR"], ignore_errors=True)
     log = result.stderr
     runs = re.findall(r"stat::number_of_executed_units:\s*(\d+)", log)
     inited = re.search(r"INITED cov: (\d+)", log)
@@ -78,17 +115,24 @@ def main():
     group.add_argument("--seconds", type=int, help="time per target")
     parser.add_argument("--jobs", type=int, default=1, help="targets run at the same time")
     parser.add_argument("--keep", action="store_true", help="merge new inputs into tests/run/fuzz/corpus")
+    parser.add_argument("--timeout", type=int, default=10, help="seconds an input may take")
+    parser.add_argument("--most-seconds", type=int, help="with --runs: stop a target after this many seconds")
+    parser.add_argument("--only", nargs="+", metavar="TARGET", help="run these targets only")
     args = parser.parse_args()
-    limit = [f"-runs={args.runs}"] if args.runs is not None else [f"-max_total_time={args.seconds}"]
     # The whole-file readers write their scratch files per input: on a
     # memory file system when there is one.
-    env = dict(os.environ)
-    if os.access("/dev/shm", os.W_OK):
-        env["TMPDIR"] = "/dev/shm"
+    scratch_root = "/dev/shm" if os.access("/dev/shm", os.W_OK) else None
     targets = targets_of(args.build)
+    if args.only:
+        unknown = sorted(set(args.only) - set(targets))
+        if unknown:
+            sys.exit(f"no such fuzz targets: {' '.join(unknown)}")
+        targets = [target for target in targets if target in args.only]
+    # The longest first, so that the short ones fill in beside them.
+    targets.sort(key=lambda target: -WEIGHTS.get(target, 1))
     results = []
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
-        running = [pool.submit(run_target, args.build, target, limit, env) for target in targets]
+        running = [pool.submit(run_target, args.build, target, args, scratch_root) for target in targets]
         for done in concurrent.futures.as_completed(running):
             results.append(done.result())
             print(results[-1][1], flush=True)

@@ -45,7 +45,7 @@ int probe(const std::string& dir) {
   }
 
   RecordFile records = RecordFile::open_update(dir + "\\PROBE.DAT");
-  records.lock_exclusive();
+  records.lock_last_record(6);
   records.write_at(0, bytes_of("record"));
   std::array<std::uint8_t, 6> got{};
   if (records.read_at(0, got) != got.size() || records.size() != 6 ||
