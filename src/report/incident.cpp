@@ -207,7 +207,8 @@ void end_report_file(ReportHold& hold, std::string_view program_dir,
     const PostingQuestions questions{settled,
                                      [&](std::uint64_t owner) { return owner != own && report->mark_held(owner); }};
     const ReportFileState state = read_report_file_state(*report, report->size(), questions, text_block_size);
-    for (const OwnerReports& owner : state.owners) keep = keep || (owner.live && owner.pending_lines > 0);
+    for (const OwnerReports& owner : state.owners)
+      keep = keep || (owner.pending_lines > 0 && (owner.live || hold.posted));
     report->close();
   }
   if (keep) {

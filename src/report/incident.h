@@ -61,6 +61,7 @@ void write_log_header(std::string_view log_dir, std::string_view version, std::s
 // decision and messages, and for the end's look and deletion.
 struct ReportHold {
   FileMark mark;
+  bool posted = false;  // the posting step looked at the file (and posted what it was to)
   std::uint64_t own() const { return mark.id(); }
 };
 
@@ -87,9 +88,12 @@ void close_incident(IncidentFiles& files);
 
 // The end sequence's deletion of the report file: under its content lock,
 // deleted unless it holds reports not posted yet of another run that is
-// still alive (that run posts them, and its own end deletes the file); a
-// run's own reports, those of runs that are gone, and those settled(intent)
-// says are posted do not keep it.
+// still alive (that run posts them, and its own end deletes the file), or,
+// once this run's posting step has looked at the file, reports not posted
+// yet of a run that stopped after that look (the next run posts them).
+// Reports that settled(intent) says are posted do not keep it; a run that
+// never reached its posting step (a missing setting) deletes what runs
+// that are gone left, as the end sequence always has.
 void end_report_file(ReportHold& hold, std::string_view program_dir,
                      const std::function<bool(const PostingIntent&)>& settled);
 

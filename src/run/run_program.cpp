@@ -148,6 +148,7 @@ int run_sequence(RunScreen& screen, const RunHost& host, RunValues& values) {
     // of theirs, from their own callers. Reports of a run on another node
     // that is still alive are that run's to post.
     const std::string report_path = report_file_path(values.settings.program_dir);
+    values.report_hold.posted = true;
     if (!file_exists(report_path) || count_text_lines(report_path) < 1) return;
     const std::uint64_t own = values.report_hold.own();
     const std::vector<PostedMessage> posted = post_sysop_messages(

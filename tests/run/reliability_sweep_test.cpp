@@ -266,8 +266,11 @@ void sweep_one(const SweepSetting& setting, const CleanRun& clean, FaultCase& c)
       if (report_exists && !masked_equal(report.lines, clean.report))
         problem("the report file kept is not what was posted: " + lines_text(report.lines));
     } else {
+      // The posting found no file (ENOENT read as "not there"): the end
+      // keeps the reports it did not post, for the next run.
       c.outcome = Outcome::posting_skipped;
-      if (report_exists) problem("completed with the report file unposted and kept");
+      if (!report_exists) problem("completed with the reports neither posted nor kept");
+      else if (!masked_equal(report.lines, clean.report)) problem("the report file kept is not the run's reports");
     }
   } else if (run.status == 0 && std::strcmp(setting.errno_name, "ENOENT") == 0) {
     // The user file looked absent: the caller is nobody, matches nothing,
@@ -378,7 +381,14 @@ TEST_P(FaultSweep, EveryFailingCallStopsOrCompletesAndTheNextRunRecovers) {
     }
   };
   at_most_one_open_and_fstat(Outcome::posting_skipped);
-  at_most_one_open_and_fstat(Outcome::report_kept);
+  // A report file kept after the posting: the end's own look at the file
+  // and at the base (its lock's open, the control file's and the text
+  // file's) each reads ENOENT as "not there", and keeps what it cannot tell
+  // posted; the next run finds it settled. Opens only.
+  for (const FaultCase& c : cases)
+    if (c.outcome == Outcome::report_kept) {
+      EXPECT_EQ(c.kind, "open") << "report kept after a failing " << c.kind;
+    }
   at_most_one_open_and_fstat(Outcome::caller_not_found);
   EXPECT_LE(tally[Outcome::caller_not_found], 1);
 }

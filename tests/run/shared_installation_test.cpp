@@ -5,7 +5,9 @@
 // content: which report is in which message, and whose name it is under.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <map>
 #include <string>
@@ -335,6 +337,11 @@ TEST(SharedInstallation, NoBannedCallerWaitsForAnotherNodeAndEachMessageIsItsCal
     }
     if (c.first != FirstRun::killed_after_its_report) wait_node(runs[0]);
 
+    double longest = 0;
+    for (int node = 1; node < c.nodes; ++node)
+      if (!banned[static_cast<std::size_t>(node)].empty())
+        longest = std::max(longest, runs[static_cast<std::size_t>(node)].seconds);
+    std::printf("%-80s longest banned run %.3f s, designed %.3f s\n", c.name, longest, bound - 1.0);
     for (int node = 1; node < c.nodes; ++node) {
       const NodeRun& run = runs[static_cast<std::size_t>(node)];
       const bool is_banned = !banned[static_cast<std::size_t>(node)].empty();
