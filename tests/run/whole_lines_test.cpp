@@ -143,7 +143,11 @@ TEST(WholeLines, AStopSignalNeverLeavesAReportWithoutItsLogEntry) {
     int status = 0;
   };
   std::vector<Case> cases;
-  for (unsigned long k = 1; k <= calls; ++k) cases.push_back({k});
+  for (unsigned long k = 1; k <= calls; ++k) {
+    Case c;
+    c.call = k;
+    cases.push_back(c);
+  }
   parallel_for(cases.size(), [&](std::size_t i) {
     Case& c = cases[i];
     BoardFixture board;
