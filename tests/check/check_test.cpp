@@ -63,7 +63,7 @@ const Finding* find_item(const CheckReport& report, std::string_view item) {
 // every item a run depends on is there.
 TEST(CheckSetup, ACorrectBoardPasses) {
   BoardFixture board;
-  const CheckReport report = check_setup_as_the_command((board.environment()));
+  const CheckReport report = check_setup_as_the_command(board.environment());
   for (const Finding& finding : report.findings) EXPECT_EQ(finding.verdict, Verdict::ok) << finding.item << ": " << finding.detail;
   for (const char* item : {"QWXPATH", "GTPATH", "gt.cnf", "gt.cnf LO", "gt.cnf SM", "gtuser.bbs", "_user.ctl",
                            "SCHEDULE.BBS", "NODELIST.BBS", "MESSAGE.CTL", "GTMSGS", "TELWARD.FON", "TELWARD.LOG",
@@ -324,7 +324,7 @@ TEST(CheckSetup, LeftOverReportsAreCountedAsTheNextRunPostsThem) {
       write_message_control(board.control_path(), headers);
       write_file(board.text_path("00001.MES"), read_file(board.text_path("00001.MES")) + text_4);
     }
-    const CheckReport check = check_setup_as_the_command((board.environment()));
+    const CheckReport check = check_setup_as_the_command(board.environment());
     const Finding* finding = find_item(check, "TELWARD.DUP");
     ASSERT_NE(finding, nullptr);
     EXPECT_EQ(finding->verdict, c.verdict) << finding->detail;
@@ -387,7 +387,7 @@ TEST(CheckSetup, DirectoriesThatThisUserCannotWriteFail) {
   EXPECT_EQ(verdicts["GTMSGS"], "warn");
   EXPECT_EQ(verdicts["TELWARD.FON"], "ok");
   // The same board checked as its owner passes.
-  EXPECT_EQ(check_setup_as_the_command((env)).exit_status, 0);
+  EXPECT_EQ(check_setup_as_the_command(env).exit_status, 0);
 }
 
 // Everything under `root`, and `root` itself, given to nobody.
@@ -616,7 +616,7 @@ TEST(CheckSetup, HostVariablesAsTheRunTakesThem) {
   EXPECT_NEAR(time->data["seconds"].get<double>() * 2, full_time->data["seconds"].get<double>(), 1e-9);
   const PseudoTerminal terminal;
   env["TELWARD_TERMINAL"] = terminal.device;
-  EXPECT_EQ(find_item(check_setup_as_the_command((env)), "TELWARD_TERMINAL")->verdict, Verdict::ok);
+  EXPECT_EQ(find_item(check_setup_as_the_command(env), "TELWARD_TERMINAL")->verdict, Verdict::ok);
 }
 
 // "LO = /bbs/logs" gives the value "= /bbs/logs", which names no folder:
@@ -664,7 +664,7 @@ TEST(CheckSetup, AConfigValueWithItsSeparatorIsReportedOnceAndRightly) {
 TEST(CheckSetup, NamesFoundInAnotherCaseAreShown) {
   BoardFixture board;
   std::rename((board.board_dir + "/gt.cnf").c_str(), (board.board_dir + "/GT.CNF").c_str());
-  const CheckReport report = check_setup_as_the_command((board.environment()));
+  const CheckReport report = check_setup_as_the_command(board.environment());
   const Finding* finding = find_item(report, "gt.cnf");
   ASSERT_NE(finding, nullptr);
   EXPECT_EQ(finding->verdict, Verdict::ok);
@@ -728,7 +728,7 @@ TEST(CheckSetup, ChecklistLinesStayWithinTheWidth) {
   BoardFixture board;
   auto env = board.environment();
   env["GTPATH"] = board.root / std::string(150, 'd');
-  const std::string text = render_text(check_setup_as_the_command((env)), false);
+  const std::string text = render_text(check_setup_as_the_command(env), false);
   for (const std::string& line : lines_of(text)) EXPECT_LE(text_columns(line), checklist_width) << line;
 }
 
@@ -796,7 +796,7 @@ TEST(CheckList, HolesFailInTheChecklistAndInList) {
     SCOPED_TRACE(c.name);
     BoardFixture board;
     board.write_list({"0299990000", c.line});
-    const CheckReport setup = check_setup_as_the_command((board.environment()));
+    const CheckReport setup = check_setup_as_the_command(board.environment());
     EXPECT_EQ(find_item(setup, "TELWARD.FON")->verdict, c.hole ? Verdict::fail : Verdict::ok)
         << find_item(setup, "TELWARD.FON")->detail;
     EXPECT_EQ(setup.exit_status, c.hole ? 1 : 0);
@@ -811,7 +811,7 @@ TEST(CheckList, HolesFailInTheChecklistAndInList) {
   board.write_users({caller});
   board.write_list({"0395550199\t"});
   EXPECT_EQ(run_process(telward_binary(), board.environment()).status, 0);
-  EXPECT_EQ(check_setup_as_the_command((board.environment())).exit_status, 1);
+  EXPECT_EQ(check_setup_as_the_command(board.environment()).exit_status, 1);
 }
 
 // --normalised mends the list in its own line endings and leaves out blank
