@@ -320,7 +320,9 @@ TEST(HostPath, APathFromTheRootWithoutALetterIsOnTheCurrentDrive) {
       {"a letter still names its own drive", {{'C', c}, {'D', d}}, 'D', "C:\\BBS", c + "/BBS", 0},
       {"the current drive not named", {{'D', d}}, 0, "\\BBS\\LOGS", "", 'C'},
       {"the current drive E: not named", {{'C', c}}, 'E', "\\BBS", "", 'E'},
-      {"no drive named: the host's root", {}, 'D', "\\BBS\\LOGS", "/BBS/LOGS", 0},
+      // A folder no host has: a board kept in /bbs, as the README sets one up,
+      // would otherwise be found in place of /BBS whatever its case.
+      {"no drive named: the host's root", {}, 'D', "\\TELWARD-NO-SUCH-BBS\\LOGS", "/TELWARD-NO-SUCH-BBS/LOGS", 0},
       {"a host path", {{'C', c}}, 0, d + "/bbs", d + "/BBS", 0},
       {"a relative path", {{'C', c}}, 0, "BBS\\LOGS", "BBS/LOGS", 0},
   };

@@ -173,7 +173,9 @@ TEST(RunProcess, TheUsageNamesEveryVariableTheRunReads) {
   const ProcessResult run = run_process(telward_binary(), board.environment(), 60, {"--help"});
   ASSERT_EQ(run.status, 0) << run.err;
   for (const char* variable : {"QWXPATH", "GTPATH", "TELWARD_CONSOLE", "TELWARD_TERMINAL", "TELWARD_DELAY_SCALE",
-                               "TELWARD_SCREEN_LOG", "TELWARD_DRIVE_C", "TELWARD_DRIVE_A", "TELWARD_DRIVE_Z"})
+                               "TELWARD_TERMINAL_TYPE", "TELWARD_SCREEN_LOG", "TELWARD_SYSLOG", "TELWARD_PASS_FLAG",
+                               "TELWARD_LOCK_WAIT", "TELWARD_CURRENT_DRIVE", "TELWARD_DRIVE_C", "TELWARD_DRIVE_A",
+                               "TELWARD_DRIVE_Z"})
     EXPECT_NE(run.out.find(variable), std::string::npos) << variable << " is missing from:\n" << run.out;
 }
 
