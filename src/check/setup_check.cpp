@@ -911,15 +911,20 @@ void check_report_file(CheckReport& report, const Settings& settings, bool messa
   // Its reports are not posted yet: the advice is never to remove it.
   const std::string unreadable_advice =
       "the next run stops on it: let the board's user read and write it, and keep it: its reports are not posted yet";
-  if (!message_base_known) {
-    std::uint64_t lines = 0;
+  // Its whole reports, when only they can be counted; none when the file
+  // cannot be read, which is then the finding.
+  const auto count_reports = [&]() -> std::optional<std::uint64_t> {
     try {
-      lines = count_report_lines(dos_path);
+      return count_report_lines(dos_path) / report_line_count;
     } catch (const Failure& failure) {
       add_unreadable(report, "TELWARD.DUP", failure, found.shown, unreadable_advice);
-      return;
+      return std::nullopt;
     }
-    const std::uint64_t reports = lines / report_line_count;
+  };
+  if (!message_base_known) {
+    const std::optional<std::uint64_t> counted_reports = count_reports();
+    if (!counted_reports) return;
+    const std::uint64_t reports = *counted_reports;
     add_finding(report, Verdict::warn, "TELWARD.DUP",
                 found.shown + ": " + counted(reports, "report", "reports") + " left by a run that stopped",
                 "the next run posts those not posted yet, once gt.cnf names the message base (SM)",
@@ -931,15 +936,10 @@ void check_report_file(CheckReport& report, const Settings& settings, bool messa
   const std::vector<Failure> obstacles =
       posting_obstacles(settings.program_dir, settings.board_dir, settings.message_dir);
   if (!obstacles.empty()) {
-    std::uint64_t lines = 0;
-    try {
-      lines = count_report_lines(dos_path);
-    } catch (const Failure& failure) {
-      add_unreadable(report, "TELWARD.DUP", failure, found.shown, unreadable_advice);
-      return;
-    }
+    const std::optional<std::uint64_t> counted_reports = count_reports();
+    if (!counted_reports) return;
     const Failure& cause = obstacles.front();
-    const std::uint64_t reports = lines / report_line_count;
+    const std::uint64_t reports = *counted_reports;
     add_finding(report, Verdict::fail, "TELWARD.DUP",
                 found.shown + ": " + counted(reports, "report", "reports") +
                     " left by a run that stopped, which cannot be posted",
