@@ -1203,7 +1203,7 @@ TEST(CheckProgram, JsonReadsBackWithTheSameStatus) {
     EXPECT_EQ(json.status, text.status) << json.err;
     const nlohmann::json document = nlohmann::json::parse(json.out);
     EXPECT_EQ(document["program"], "telward-check");
-    EXPECT_EQ(document["version"], "1.2.0");
+    EXPECT_EQ(document["version"], TELWARD_PROJECT_VERSION);
     EXPECT_EQ(document["command"], arguments[0]);
     EXPECT_EQ(document["exit_status"], json.status);
     for (const auto& finding : document["findings"]) {
@@ -1229,7 +1229,7 @@ TEST(CheckProgram, UsageErrorsHelpAndVersion) {
   EXPECT_NE(help.out.find("--normalised"), std::string::npos);
   const ProcessResult version = run_process(telward_check_binary(), board.environment(), 60, {"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_NE(version.out.find("1.2.0"), std::string::npos);
+  EXPECT_NE(version.out.find(TELWARD_PROJECT_VERSION), std::string::npos);
 }
 
 TEST(CheckProgram, NormalisedListGoesOutAsItsBytes) {
