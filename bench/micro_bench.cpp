@@ -88,11 +88,11 @@ void BM_show_progress(benchmark::State& state) {
     LineReader reader(dir / "TELWARD.FON");
     reader.for_each([&](const LineView& line) {
       progress.show(line);
-      if (look_each_time) benchmark::DoNotOptimize(take_snapshot(console.screen));
+      if (look_each_time) benchmark::DoNotOptimize(console.screen.take_snapshot());
     });
     reader.close();
   }
-  benchmark::DoNotOptimize(peek_snapshot(console.screen).cells);
+  benchmark::DoNotOptimize(console.screen.peek_snapshot().cells);
   state.SetItemsProcessed(state.iterations() * list_lines);
 }
 BENCHMARK(BM_show_progress)->Arg(0)->Arg(1);

@@ -44,7 +44,7 @@ void give_back(HostConsoleState& s, int exit_status, const ScreenCells* cells, i
   if (s.given_back.exchange(true)) return;
   if (s.speaker) speaker_silence(s.settings.output_fd);
   if (s.drawing) s.terminal.give_back();
-  if (cells != nullptr) screen_log_write_last(s.log, exit_status, *cells, log_wait_ms);
+  if (cells != nullptr) s.log.write_last(exit_status, *cells, log_wait_ms);
 }
 
 // A stop signal's action. The cells are copied without the screen's lock
@@ -52,7 +52,7 @@ void give_back(HostConsoleState& s, int exit_status, const ScreenCells* cells, i
 // cells are caught mid-update. The screen log gets what it takes at once.
 void give_back_on_signal(void* context, int exit_status) {
   HostConsoleState& s = *static_cast<HostConsoleState*>(context);
-  const ScreenCells cells = cells_without_lock(s.screen);
+  const ScreenCells cells = s.screen.cells_without_lock();
   give_back(s, exit_status, &cells, 0);
 }
 
@@ -65,7 +65,7 @@ void stop(HostConsoleState& s, std::optional<int> exit_status) {
   s.thread.stop();
   if (exit_status) {
     if (s.drawing) s.terminal.flush(s.screen);
-    const ScreenSnapshot last = peek_snapshot(s.screen);
+    const ScreenSnapshot last = s.screen.peek_snapshot();
     give_back(s, *exit_status, &last.cells, give_back_wait_ms);
   } else {
     give_back(s, 0, nullptr, 0);
@@ -104,7 +104,7 @@ void start_host_console(HostConsole& host, Screen& screen, const HostConsoleSett
   HostThreadCalls calls{.on_tick = std::move(on_tick)};
   if (s->drawing) {
     calls.needs_flush = [s] {
-      return screen_damaged(s->screen) || resize_pending() || s->terminal.behind();
+      return s->screen.damaged() || resize_pending() || s->terminal.behind();
     };
     calls.flush = [s] { s->terminal.flush(s->screen); };
   }
@@ -116,8 +116,8 @@ void host_flush(HostConsole& host) {
 }
 
 void host_log_frame(HostConsole& host, std::string_view event) {
-  if (running(host) && screen_log_enabled(host.state->log))
-    screen_log_write(host.state->log, event, peek_snapshot(host.state->screen).cells);
+  if (running(host) && host.state->log.enabled())
+    host.state->log.write(event, host.state->screen.peek_snapshot().cells);
 }
 
 void host_say(HostConsole& host, std::string_view text) {

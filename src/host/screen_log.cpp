@@ -16,8 +16,6 @@ ScreenLog::ScreenLog(std::string path) : path_(std::move(path)) {}
 
 ScreenLog::~ScreenLog() { robust_close(fd_.exchange(-1)); }
 
-bool screen_log_enabled(const ScreenLog& log) { return !log.path_.empty(); }
-
 int ScreenLog::open_file() {
   int fd = fd_.load();
   if (fd < 0) {
@@ -38,30 +36,30 @@ bool ScreenLog::send_rest(int fd, int wait_ms) {
   return true;
 }
 
-void screen_log_write(ScreenLog& log, std::string_view event, const ScreenCells& cells) {
-  if (!screen_log_enabled(log)) return;
+void ScreenLog::write(std::string_view event, const ScreenCells& cells) {
+  if (!enabled()) return;
   const StopSignalsBlocked held;
-  std::lock_guard guard(log.writer_);
-  const int fd = log.open_file();
-  const int number = log.frames_.fetch_add(1) + 1;
-  if (fd < 0 || !log.send_rest(fd, 0)) return;
+  std::lock_guard guard(writer_);
+  const int fd = open_file();
+  const int number = frames_.fetch_add(1) + 1;
+  if (fd < 0 || !send_rest(fd, 0)) return;
   try {
-    log.buffer_.resize(screen_log_frame_limit);
+    buffer_.resize(screen_log_frame_limit);
   } catch (const std::bad_alloc&) {
     return;
   }
-  log.frame_length_ = format_screen_log_frame(log.buffer_.data(), number, event, cells);
-  log.frame_sent_ = 0;
-  log.send_rest(fd, 0);
+  frame_length_ = format_screen_log_frame(buffer_.data(), number, event, cells);
+  frame_sent_ = 0;
+  send_rest(fd, 0);
 }
 
-void screen_log_write_last(ScreenLog& log, int exit_status, const ScreenCells& cells, int wait_ms) {
-  if (!screen_log_enabled(log)) return;
-  const int fd = log.open_file();
-  const int number = log.frames_.fetch_add(1) + 1;
-  if (fd < 0 || !log.send_rest(fd, wait_ms)) return;
-  const std::size_t length = format_screen_log_exit_frame(log.last_frame_.data(), number, exit_status, cells);
-  write_within(fd, log.last_frame_.data(), length, wait_ms);
+void ScreenLog::write_last(int exit_status, const ScreenCells& cells, int wait_ms) {
+  if (!enabled()) return;
+  const int fd = open_file();
+  const int number = frames_.fetch_add(1) + 1;
+  if (fd < 0 || !send_rest(fd, wait_ms)) return;
+  const std::size_t length = format_screen_log_exit_frame(last_frame_.data(), number, exit_status, cells);
+  write_within(fd, last_frame_.data(), length, wait_ms);
 }
 
 }  // namespace telward

@@ -35,10 +35,24 @@ class ScreenLog {
   ScreenLog(const ScreenLog&) = delete;
   ScreenLog& operator=(const ScreenLog&) = delete;
 
+  // False when the log has no path.
+  bool enabled() const { return !path_.empty(); }
+
+  // Appends the next frame, "@frame N <event>" and `cells`, with a single
+  // write where the system allows, never waiting. The stop signals are held
+  // meanwhile, so that the stop action finds no frame half made. Thread
+  // safe against itself; failures (a refused memory request too) are
+  // ignored.
+  void write(std::string_view event, const ScreenCells& cells);
+
+  // Appends the next frame with the event "exit S", after the rest of the
+  // frame before, waiting for room at most `wait_ms` for each (the stop
+  // action gives 0). Async-signal safe (no lock, no allocation): the
+  // stop-signal action writes it. It must not run while another thread is
+  // in write. Failures are ignored.
+  void write_last(int exit_status, const ScreenCells& cells, int wait_ms);
+
  private:
-  friend bool screen_log_enabled(const ScreenLog& log);
-  friend void screen_log_write(ScreenLog& log, std::string_view event, const ScreenCells& cells);
-  friend void screen_log_write_last(ScreenLog& log, int exit_status, const ScreenCells& cells, int wait_ms);
 
   // The descriptor, opened at the first frame; -1 when it cannot be.
   // Async-signal safe.
@@ -49,29 +63,13 @@ class ScreenLog {
   bool send_rest(int fd, int wait_ms);
 
   const std::string path_;
-  std::mutex writer_;              // one frame at a time (screen_log_write)
+  std::mutex writer_;              // one frame at a time (write)
   std::atomic<int> fd_{-1};        // -1 until the first frame opens it
   std::atomic<int> frames_{0};
-  std::string buffer_;             // screen_log_write's frame
+  std::string buffer_;             // write's frame
   std::size_t frame_length_ = 0;   // of buffer_'s frame
   std::size_t frame_sent_ = 0;     // how much of it the log took
   std::array<char, screen_log_frame_limit> last_frame_{};  // the "exit S" frame's own room
 };
-
-// False when the log has no path.
-bool screen_log_enabled(const ScreenLog& log);
-
-// Appends the next frame, "@frame N <event>" and `cells`, with a single
-// write where the system allows, never waiting. The stop signals are held
-// meanwhile, so that the stop action finds no frame half made. Thread safe
-// against itself; failures (a refused memory request too) are ignored.
-void screen_log_write(ScreenLog& log, std::string_view event, const ScreenCells& cells);
-
-// Appends the next frame with the event "exit S", after the rest of the
-// frame before, waiting for room at most `wait_ms` for each (the stop
-// action gives 0). Async-signal safe (no lock, no allocation): the
-// stop-signal action writes it. It must not run while another thread is in
-// screen_log_write. Failures are ignored.
-void screen_log_write_last(ScreenLog& log, int exit_status, const ScreenCells& cells, int wait_ms);
 
 }  // namespace telward

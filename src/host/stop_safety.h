@@ -11,12 +11,12 @@
 //   robust_io      every call: the system calls on descriptors, write_all,
 //                  write_within (the handler waits for the terminal alone,
 //                  give_back_wait_ms at most).
-//   screen         cells_without_lock(): a copy of the cells, no lock.
+//   screen         Screen::cells_without_lock(): a copy of the cells, no lock.
 //   terminal_writer TerminalWriter::give_back().
 //   console_screen SavedConsoleScreen::restore(): one pwrite loop over the
 //                  console's cells saved before the action was armed.
 //   speaker        speaker_silence().
-//   screen_log     screen_log_write_last(), format_screen_log_frame().
+//   screen_log     ScreenLog::write_last(), format_screen_log_frame().
 //   cp437          cp437_utf8(), which the frame's rows are written with.
 //   process        wait_for_key()'s own action: the terminal settings put
 //                  back with tcsetattr.

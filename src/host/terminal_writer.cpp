@@ -134,7 +134,7 @@ void TerminalWriter::enter(Screen& screen) {
   }
   DrawingTurn turn(*this);
   if (!turn.drawing()) return;
-  const ScreenSnapshot snapshot = take_snapshot(screen);
+  const ScreenSnapshot snapshot = screen.take_snapshot();
   forget_resize_requests();
   if (!turn.start_sending()) return;
   send_frame(snapshot, FrameStart::enter);
@@ -143,7 +143,7 @@ void TerminalWriter::enter(Screen& screen) {
 void TerminalWriter::flush(Screen& screen) {
   DrawingTurn turn(*this);
   if (!turn.drawing()) return;
-  const ScreenSnapshot snapshot = take_snapshot(screen);  // under the screen's lock
+  const ScreenSnapshot snapshot = screen.take_snapshot();  // under the screen's lock
   const bool resized = take_resize_request();
   if (!turn.start_sending()) return;
   if (!send_backlog(0)) {

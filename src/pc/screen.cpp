@@ -156,29 +156,27 @@ void ScreenWrite::clear(std::uint8_t attribute) {
 
 // ---- Readers ----------------------------------------------------------------
 
-ScreenSnapshot take_snapshot(Screen& screen) {
-  const Screen::Hold hold(screen);
-  ScreenSnapshot copy{screen.cells_,  screen.cursor_row_, screen.cursor_column_, screen.cursor_visible_,
-                      screen.colour_, screen.damaged_rows_};
-  screen.damaged_rows_ = 0;
+ScreenSnapshot Screen::take_snapshot() {
+  const Hold hold(*this);
+  ScreenSnapshot copy{cells_, cursor_row_, cursor_column_, cursor_visible_, colour_, damaged_rows_};
+  damaged_rows_ = 0;
   return copy;
 }
 
-ScreenSnapshot peek_snapshot(Screen& screen) {
-  const Screen::Hold hold(screen);
-  return ScreenSnapshot{screen.cells_,  screen.cursor_row_, screen.cursor_column_, screen.cursor_visible_,
-                        screen.colour_, screen.damaged_rows_};
+ScreenSnapshot Screen::peek_snapshot() {
+  const Hold hold(*this);
+  return ScreenSnapshot{cells_, cursor_row_, cursor_column_, cursor_visible_, colour_, damaged_rows_};
 }
 
-bool screen_damaged(Screen& screen) {
-  const Screen::Hold hold(screen);
-  return screen.damaged_rows_ != 0;
+bool Screen::damaged() {
+  const Hold hold(*this);
+  return damaged_rows_ != 0;
 }
 
-ScreenCells cells_without_lock(const Screen& screen) {
-  ScreenCells cells = screen.cells_;
-  std::uint32_t drawn = screen.live_text_drawn_;
-  screen.draw_live_text(cells, drawn, false);
+ScreenCells Screen::cells_without_lock() const {
+  ScreenCells cells = cells_;
+  std::uint32_t drawn = live_text_drawn_;
+  draw_live_text(cells, drawn, false);
   return cells;
 }
 

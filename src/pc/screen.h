@@ -54,12 +54,19 @@ class Screen {
   Screen(const Screen&) = delete;
   Screen& operator=(const Screen&) = delete;
 
+  // Copies the screen and clears its damage marks.
+  ScreenSnapshot take_snapshot();
+  // Copies the screen and leaves the damage marks alone.
+  ScreenSnapshot peek_snapshot();
+  // True when a row changed since the last take_snapshot.
+  bool damaged();
+  // A copy of the cells taken without the lock, with the live text drawn in
+  // when it is not being written: only for the stop-signal handler, which
+  // may take no lock and accepts a clock cell caught mid-update.
+  ScreenCells cells_without_lock() const;
+
  private:
   friend class ScreenWrite;
-  friend ScreenSnapshot take_snapshot(Screen& screen);
-  friend ScreenSnapshot peek_snapshot(Screen& screen);
-  friend bool screen_damaged(Screen& screen);
-  friend ScreenCells cells_without_lock(const Screen& screen);
   friend class LivePublisher;
 
   // The screen's lock, taken with the live text drawn: the only way to the
@@ -116,16 +123,6 @@ struct ScreenSnapshot {
   std::uint32_t damaged_rows = 0;
 };
 
-// Copies the screen and clears its damage marks.
-ScreenSnapshot take_snapshot(Screen& screen);
-// Copies the screen and leaves the damage marks alone.
-ScreenSnapshot peek_snapshot(Screen& screen);
-// True when a row changed since the last take_snapshot.
-bool screen_damaged(Screen& screen);
-// A copy of the cells taken without the lock, with the live text drawn in
-// when it is not being written: only for the stop-signal handler, which may
-// take no lock and accepts a clock cell caught mid-update.
-ScreenCells cells_without_lock(const Screen& screen);
 
 // The live field's publisher, for the thread that set the field: it reads
 // the room the field leaves once, when made after ScreenWrite::live_field,

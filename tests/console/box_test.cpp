@@ -40,9 +40,9 @@ TEST(DrawBox, RaisedAndSunkenPanelsLightTopLeftAndDarkBottomRight) {
     EXPECT_EQ(read_cell(console.screen, 12, 7), (Cell{0x20, 0x0F}));
     EXPECT_EQ(read_cell(console.screen, 12, 72), (Cell{0x20, 0x0F}));
     EXPECT_EQ(read_cell(console.screen, 20, 8), (Cell{0x20, 0x0F}));
-    EXPECT_FALSE(peek_snapshot(console.screen).cursor_visible);
+    EXPECT_FALSE(console.screen.peek_snapshot().cursor_visible);
     // The current colour is left at the title colour on the background.
-    EXPECT_EQ(peek_snapshot(console.screen).colour, c.style == 8 ? 0x4F : 0x40);
+    EXPECT_EQ(console.screen.peek_snapshot().colour, c.style == 8 ? 0x4F : 0x40);
   }
 }
 
@@ -107,7 +107,7 @@ TEST(DrawBox, TitleFitsUpToFourColumnsShortOfTheWidth) {
     } else {
       EXPECT_EQ(box.title, "");
     }
-    EXPECT_EQ(peek_snapshot(console.screen).colour, c.title_attribute);
+    EXPECT_EQ(console.screen.peek_snapshot().colour, c.title_attribute);
   }
 }
 
@@ -202,9 +202,9 @@ TEST(DrawBox, ExplodingEndsInTheSameCellsAsDrawingAtOnce) {
                         .style = c.style, .shadow = c.shadow, .explode = c.explode, .title = "T"});
     draw_box(immediate, {.top = c.top, .left = c.left, .bottom = c.bottom, .right = c.right, .fore = 14, .back = 2,
                          .style = c.style, .shadow = c.shadow, .title = "T"});
-    const ScreenSnapshot x = peek_snapshot(exploded.screen), y = peek_snapshot(immediate.screen);
+    const ScreenSnapshot x = exploded.screen.peek_snapshot(), y = immediate.screen.peek_snapshot();
     EXPECT_TRUE(x.cells == y.cells);
-    EXPECT_EQ(peek_snapshot(exploded.screen).colour, peek_snapshot(immediate.screen).colour);
+    EXPECT_EQ(exploded.screen.peek_snapshot().colour, immediate.screen.peek_snapshot().colour);
   }
 }
 

@@ -76,11 +76,11 @@ inline std::string glyphs(const std::string& glyph, int count) {
 inline Cell cell_at(const ScreenSnapshot& snapshot, int row, int column) {
   return on_screen(row, column) ? snapshot.cells[static_cast<std::size_t>(cell_index(row, column))] : Cell{};
 }
-inline Cell read_cell(Screen& screen, int row, int column) { return cell_at(peek_snapshot(screen), row, column); }
+inline Cell read_cell(Screen& screen, int row, int column) { return cell_at(screen.peek_snapshot(), row, column); }
 
 // The characters of `count` cells from (row, column) on.
 inline std::string screen_text(Screen& screen, int row, int column, int count) {
-  const ScreenSnapshot snapshot = peek_snapshot(screen);
+  const ScreenSnapshot snapshot = screen.peek_snapshot();
   std::string text;
   for (int i = 0; i < count; ++i) text.push_back(static_cast<char>(cell_at(snapshot, row, column + i).character));
   return text;
@@ -88,7 +88,7 @@ inline std::string screen_text(Screen& screen, int row, int column, int count) {
 
 // The attributes of `count` cells from (row, column) on.
 inline std::vector<std::uint8_t> screen_attributes(Screen& screen, int row, int column, int count) {
-  const ScreenSnapshot snapshot = peek_snapshot(screen);
+  const ScreenSnapshot snapshot = screen.peek_snapshot();
   std::vector<std::uint8_t> attributes;
   for (int i = 0; i < count; ++i) attributes.push_back(cell_at(snapshot, row, column + i).attribute);
   return attributes;

@@ -103,11 +103,11 @@ TEST(ClockSwitch, ShowsTheClockAtItsPlaceFromTheFirstTick) {
     SCOPED_TRACE(::testing::Message() << c.row << "," << c.column);
     Console console;
     fill_pattern(console.screen);
-    const ScreenSnapshot before = take_snapshot(console.screen);
+    const ScreenSnapshot before = console.screen.take_snapshot();
     clock_configure(console, {.hour24 = c.hour24, .seconds = c.seconds, .interval = 0, .row = c.row,
                               .column = c.column, .attribute = 0x5F});
     clock_switch(console, 1);
-    EXPECT_TRUE(peek_snapshot(console.screen).cells == before.cells);  // nothing until the first tick
+    EXPECT_TRUE(console.screen.peek_snapshot().cells == before.cells);  // nothing until the first tick
     EXPECT_TRUE(clock_tick(console, 0));
 
     const int length = static_cast<int>(c.text.size());
@@ -116,8 +116,8 @@ TEST(ClockSwitch, ShowsTheClockAtItsPlaceFromTheFirstTick) {
     ScreenCells expected = before.cells;
     for (int i = 0; i < length; ++i)
       expected[cell_index(c.shown_row, c.shown_column + i)] = Cell{static_cast<std::uint8_t>(c.text[i]), 0x5F};
-    EXPECT_TRUE(peek_snapshot(console.screen).cells == expected);
-    EXPECT_EQ(peek_snapshot(console.screen).damaged_rows, 1u << (c.shown_row - 1));
+    EXPECT_TRUE(console.screen.peek_snapshot().cells == expected);
+    EXPECT_EQ(console.screen.peek_snapshot().damaged_rows, 1u << (c.shown_row - 1));
   }
 }
 

@@ -21,14 +21,14 @@ bool inside(int row, int column, int top, int left, int bottom, int right) {
 TEST(OpenWindow, CoversItsRowsAndColumnsAndCloseRestoresEveryCell) {
   Console console;
   fill_pattern(console.screen);
-  const ScreenSnapshot before = peek_snapshot(console.screen);
+  const ScreenSnapshot before = console.screen.peek_snapshot();
 
   ASSERT_EQ(open_window(console, 12, 10, 3, 60, 0x02, 3, 0, -1), 0);
   EXPECT_EQ(screen_text(console.screen, 12, 10, 60), cp437("╒" + glyphs("═", 58) + "╕"));
   EXPECT_EQ(screen_text(console.screen, 13, 10, 60), cp437("│" + std::string(58, ' ') + "│"));
   EXPECT_EQ(screen_text(console.screen, 14, 10, 60), cp437("╘" + glyphs("═", 58) + "╛"));
   for (int row = 12; row <= 14; ++row) EXPECT_EQ(screen_attributes(console.screen, row, 10, 60), repeated(60, 0x02));
-  const ScreenSnapshot open = peek_snapshot(console.screen);
+  const ScreenSnapshot open = console.screen.peek_snapshot();
   for (int i = 0; i < screen_rows * screen_columns; ++i) {
     const int row = i / screen_columns + 1, column = i % screen_columns + 1;
     if (!inside(row, column, 12, 10, 14, 69)) {
@@ -37,25 +37,25 @@ TEST(OpenWindow, CoversItsRowsAndColumnsAndCloseRestoresEveryCell) {
   }
 
   EXPECT_EQ(close_window(console, -1), 0);
-  EXPECT_TRUE(peek_snapshot(console.screen).cells == before.cells);
+  EXPECT_TRUE(console.screen.peek_snapshot().cells == before.cells);
   EXPECT_EQ(close_window(console, -1), 1);  // none left
 }
 
 TEST(OpenWindow, StackedWindowsCloseBackToWhatEachCovered) {
   Console console;
   fill_pattern(console.screen);
-  const ScreenSnapshot start = peek_snapshot(console.screen);
+  const ScreenSnapshot start = console.screen.peek_snapshot();
   ASSERT_EQ(open_window(console, 12, 10, 3, 60, 0x02, 3, 0, -1), 0);
   print_at(console, 13, 12, "Comparing 025551234 Against 025551234", 0x0E);
-  const ScreenSnapshot first = peek_snapshot(console.screen);
+  const ScreenSnapshot first = console.screen.peek_snapshot();
   ASSERT_EQ(open_window(console, 11, 23, 5, 35, 0x02, 3, 4, -1), 0);
   print_at(console, 12, 25, "BUSTED", 0x8E);
   EXPECT_EQ(console.windows.size(), 2u);
 
   EXPECT_EQ(close_window(console, -1), 0);
-  EXPECT_TRUE(peek_snapshot(console.screen).cells == first.cells);
+  EXPECT_TRUE(console.screen.peek_snapshot().cells == first.cells);
   EXPECT_EQ(close_window(console, -1), 0);
-  EXPECT_TRUE(peek_snapshot(console.screen).cells == start.cells);
+  EXPECT_TRUE(console.screen.peek_snapshot().cells == start.cells);
   EXPECT_TRUE(console.windows.empty());
 }
 
@@ -76,7 +76,7 @@ TEST(OpenWindow, FrameTypesAndShadows) {
     SCOPED_TRACE(::testing::Message() << "frame " << c.frame << " shadow " << c.shadow);
     Console console;
     fill_pattern(console.screen);
-    const ScreenSnapshot before = peek_snapshot(console.screen);
+    const ScreenSnapshot before = console.screen.peek_snapshot();
     ASSERT_EQ(open_window(console, 5, 10, 4, 6, 0x1E, c.frame, c.shadow, 0), 0);
     const std::string g = cp437(c.corners_and_lines);
     const std::string h4(4, g[5]);
@@ -86,7 +86,7 @@ TEST(OpenWindow, FrameTypesAndShadows) {
     EXPECT_EQ(screen_text(console.screen, 8, 10, 6), g.substr(2, 1) + h4 + g.substr(3, 1));
 
     const bool left = c.shadow_column == 9;
-    const ScreenSnapshot after = peek_snapshot(console.screen);
+    const ScreenSnapshot after = console.screen.peek_snapshot();
     for (int i = 0; i < screen_rows * screen_columns; ++i) {
       const int row = i / screen_columns + 1, column = i % screen_columns + 1;
       if (inside(row, column, 5, 10, 8, 15)) {
@@ -101,7 +101,7 @@ TEST(OpenWindow, FrameTypesAndShadows) {
       ASSERT_EQ(after.cells[i], expected) << row << "," << column;
     }
     EXPECT_EQ(close_window(console, 0), 0);
-    EXPECT_TRUE(peek_snapshot(console.screen).cells == before.cells);
+    EXPECT_TRUE(console.screen.peek_snapshot().cells == before.cells);
   }
 }
 
@@ -125,12 +125,12 @@ TEST(OpenWindow, LimitsOfSizeAndPlace) {
     SCOPED_TRACE(::testing::Message() << c.row << "," << c.column << " " << c.height << "x" << c.width);
     Console console;
     fill_pattern(console.screen);
-    const ScreenSnapshot before = peek_snapshot(console.screen);
+    const ScreenSnapshot before = console.screen.peek_snapshot();
     const int result = open_window(console, c.row, c.column, c.height, c.width, 0x07, 1, 0, 0);
     if (!c.opens) {
       EXPECT_NE(result, 0);
       EXPECT_TRUE(console.windows.empty());
-      EXPECT_TRUE(peek_snapshot(console.screen).cells == before.cells);
+      EXPECT_TRUE(console.screen.peek_snapshot().cells == before.cells);
       continue;
     }
     ASSERT_EQ(result, 0);
@@ -183,7 +183,7 @@ TEST(OpenWindow, ClearsFromTheCentreOutwardsAtItsSpeed) {
   std::vector<std::string> frames;
   console.host.sleep = [&](double seconds) {
     sleeps.push_back(seconds);
-    steps.push_back(peek_snapshot(console.screen));
+    steps.push_back(console.screen.peek_snapshot());
   };
   console.host.log_frame = [&](std::string_view frame) { frames.emplace_back(frame); };
 
@@ -242,14 +242,14 @@ TEST(PrintAt, RunsOnPastTheLastColumnAndClampsItsPlace) {
     SCOPED_TRACE(::testing::Message() << c.row << "," << c.column << " " << c.text);
     Console console;
     fill_pattern(console.screen);
-    ScreenCells expected = peek_snapshot(console.screen).cells;
+    ScreenCells expected = console.screen.peek_snapshot().cells;
     for (const Put& p : c.expected) {
       Cell& cell = expected[cell_index(p.row, p.column)];
       cell.character = static_cast<std::uint8_t>(p.character);
       if (c.attribute >= 0) cell.attribute = static_cast<std::uint8_t>(c.attribute);
     }
     print_at(console, c.row, c.column, c.text, c.attribute);
-    EXPECT_TRUE(peek_snapshot(console.screen).cells == expected);
+    EXPECT_TRUE(console.screen.peek_snapshot().cells == expected);
   }
 }
 

@@ -38,7 +38,7 @@ TEST(ScreenLogFrame, ExactLines) {
   ScreenWrite(screen).put(1, 80, Cell{0x00, 0x70});
   ScreenWrite(screen).put(2, 1, Cell{0x01, 0x8E});
   ScreenWrite(screen).put(25, 80, Cell{0xDB, 0x0C});
-  const std::string frame = screen_log_frame(3, "pause 1000", peek_snapshot(screen).cells);
+  const std::string frame = screen_log_frame(3, "pause 1000", screen.peek_snapshot().cells);
 
   std::vector<std::string> expected;
   expected.push_back("@frame 3 pause 1000");
@@ -59,7 +59,7 @@ TEST(ScreenLogFrame, EveryByteAndAttributeInItsPlace) {
   for (int k = 0; k < screen_rows * screen_columns; ++k)
     ScreenWrite(screen).put(k / 80 + 1, k % 80 + 1,
                Cell{static_cast<std::uint8_t>(k % 256), static_cast<std::uint8_t>(255 - k % 256)});
-  const std::vector<std::string> lines = split_lines(screen_log_frame(12, "alarm", peek_snapshot(screen).cells));
+  const std::vector<std::string> lines = split_lines(screen_log_frame(12, "alarm", screen.peek_snapshot().cells));
   ASSERT_EQ(lines.size(), 51u);
   EXPECT_EQ(lines[0], "@frame 12 alarm");
   static constexpr char hex[] = "0123456789ABCDEF";
@@ -81,7 +81,7 @@ TEST(ScreenLogFrame, EveryByteAndAttributeInItsPlace) {
 TEST(ScreenLogFrame, LongEventTextIsCut) {
   Screen screen;
   const std::string event(200, 'e');
-  const std::vector<std::string> lines = split_lines(screen_log_frame(1, event, peek_snapshot(screen).cells));
+  const std::vector<std::string> lines = split_lines(screen_log_frame(1, event, screen.peek_snapshot().cells));
   ASSERT_EQ(lines.size(), 51u);
   EXPECT_EQ(lines[0], "@frame 1 " + std::string(screen_log_event_limit, 'e'));
 }

@@ -90,7 +90,7 @@ TEST_P(TerminalInTmux, DrawsTheScreenAndGivesTheTerminalBack) {
 
   Screen screen;
   support::draw_known_screen(screen);
-  const ScreenSnapshot known = peek_snapshot(screen);
+  const ScreenSnapshot known = screen.peek_snapshot();
   const std::vector<std::string> expected = expected_rows(known);
   std::vector<std::string> shown;
   wait_until([&] { return (shown = lines_of(tmux.pane())) == expected; }, 5);

@@ -72,7 +72,7 @@ def read_teardown(document):
 TEARDOWN_CALLS = [
     ("speaker", "speaker_silence("),
     ("writer switched off", "terminal.give_back("),
-    ("exit S", "screen_log_write_last("),
+    ("exit S", "log.write_last("),
 ]
 
 
@@ -153,7 +153,7 @@ def self_test():
         "| Threads | `host/host_thread` | `std::thread` | - |\n\n"
         "1. the speaker silenced;\n2. the writer switched off;\n3. the \"exit S\" frame.\n")
     console = ("void give_back(HostConsoleState& s, int x) {\n  speaker_silence(1);\n"
-               "  s.terminal.give_back();\n  screen_log_write_last(s.log);\n}\n")
+               "  s.terminal.give_back();\n  s.log.write_last(0);\n}\n")
     good = {
         "docs/architecture.md": table,
         "src/host/stop_signals.cpp": "void f() { ::sigaction(1, 0, 0); int m = SIG_SETMASK; }\n",
@@ -173,7 +173,7 @@ def self_test():
          "src/run/run.cpp makes a system call"),
         ("the teardown in another order",
          {"src/host/host_console.cpp": console.replace("  speaker_silence(1);\n", "").replace(
-             "screen_log_write_last", "speaker_silence(1);\n  screen_log_write_last")},
+             "s.log.write_last", "speaker_silence(1);\n  s.log.write_last")},
          "the teardown runs"),
         ("no table", {"docs/architecture.md": "# A\n"}, "has no table"),
     ]

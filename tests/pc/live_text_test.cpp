@@ -137,19 +137,19 @@ TEST(LiveField, ASnapshotShowsTheLastTextPublishedBeforeIt) {
   Screen screen;
   const std::vector<Cell> front = progress_front();
   ScreenWrite(screen).live_field(progress_row, progress_column, front, "first", highlight, progress_width, blank);
-  take_snapshot(screen);
+  screen.take_snapshot();
   ASSERT_TRUE(LivePublisher(screen).publish("0299990000"));
   ASSERT_TRUE(LivePublisher(screen).publish("025551234"));
-  const ScreenSnapshot seen = take_snapshot(screen);
+  const ScreenSnapshot seen = screen.take_snapshot();
   EXPECT_EQ(row_text(seen, progress_row, progress_column, progress_width), progress_text("025551234"));
   EXPECT_EQ(seen.damaged_rows, 1u << (progress_row - 1));
   // The same text again changes no cell and marks no row.
   ASSERT_TRUE(LivePublisher(screen).publish("025551234"));
-  EXPECT_FALSE(screen_damaged(screen));
+  EXPECT_FALSE(screen.damaged());
   // The signal handler's copy, made without the lock, shows a text no one
   // has drawn yet.
   ASSERT_TRUE(LivePublisher(screen).publish("0311112222"));
-  const ScreenCells unlocked = cells_without_lock(screen);
+  const ScreenCells unlocked = screen.cells_without_lock();
   ScreenSnapshot copy;
   copy.cells = unlocked;
   EXPECT_EQ(row_text(copy, progress_row, progress_column, progress_width), progress_text("0311112222"));
@@ -162,10 +162,10 @@ TEST(LiveField, WritesBeforeAndAfterAPublishKeepTheirOrder) {
   ASSERT_TRUE(LivePublisher(screen).publish("11111111111"));
   // A window over the field after the text: the window shows.
   ScreenWrite(screen).fill(12, 10, 14, 69, Cell{'#', 0x02});
-  EXPECT_EQ(row_text(peek_snapshot(screen), progress_row, progress_column, 3), "###");
+  EXPECT_EQ(row_text(screen.peek_snapshot(), progress_row, progress_column, 3), "###");
   // A text after the window: the text shows over it.
   ASSERT_TRUE(LivePublisher(screen).publish("22222222222"));
-  EXPECT_EQ(row_text(peek_snapshot(screen), progress_row, progress_column, progress_width), progress_text("22222222222"));
+  EXPECT_EQ(row_text(screen.peek_snapshot(), progress_row, progress_column, progress_width), progress_text("22222222222"));
 }
 
 TEST(LiveField, NoLiveFieldOrATextPastTheWidthIsNotPublished) {
@@ -178,7 +178,7 @@ TEST(LiveField, NoLiveFieldOrATextPastTheWidthIsNotPublished) {
   EXPECT_TRUE(LivePublisher(screen).publish(std::string(29, '8')));
   EXPECT_FALSE(LivePublisher(screen).publish(std::string(30, '9')));
   EXPECT_FALSE(LivePublisher(screen).publish(std::string(LiveText::capacity + 1, '9')));
-  EXPECT_EQ(row_text(peek_snapshot(screen), progress_row, progress_column, progress_width),
+  EXPECT_EQ(row_text(screen.peek_snapshot(), progress_row, progress_column, progress_width),
             progress_text(std::string(29, '8')));
   ASSERT_TRUE(LivePublisher(screen).publish("a"));
   // A front longer than a row, or a field off the screen, leaves no live
@@ -189,7 +189,7 @@ TEST(LiveField, NoLiveFieldOrATextPastTheWidthIsNotPublished) {
   const std::vector<Cell> long_front(screen_columns + 1, Cell{'f', 0x07});
   ScreenWrite(screen).live_field(2, 1, long_front, "e", highlight, 10, blank);
   EXPECT_FALSE(LivePublisher(screen).publish("g"));
-  const ScreenSnapshot seen = peek_snapshot(screen);
+  const ScreenSnapshot seen = screen.peek_snapshot();
   EXPECT_EQ(row_text(seen, progress_row, progress_column, progress_width), progress_text("b"));
   EXPECT_EQ(row_text(seen, 3, 1, 3), "fe ");
 }
@@ -207,10 +207,10 @@ TEST(LiveField, APublisherKeepsTheRoomOfTheFieldItWasMadeFor) {
   for (std::size_t size = 0; size <= 29; ++size) {
     const std::string text(size, static_cast<char>('a' + size % 26));
     ASSERT_TRUE(publisher.publish(text)) << size;
-    EXPECT_EQ(row_text(peek_snapshot(screen), progress_row, progress_column, progress_width), progress_text(text));
+    EXPECT_EQ(row_text(screen.peek_snapshot(), progress_row, progress_column, progress_width), progress_text(text));
   }
   EXPECT_FALSE(publisher.publish(std::string(30, '9')));
-  EXPECT_EQ(row_text(peek_snapshot(screen), progress_row, progress_column, progress_width),
+  EXPECT_EQ(row_text(screen.peek_snapshot(), progress_row, progress_column, progress_width),
             progress_text(std::string(29, 'd')));
 }
 
@@ -230,7 +230,7 @@ TEST(LiveField, APaddedPublishKeepsTheRoomWideOrNarrow) {
       const bool fits = size <= room;
       ASSERT_EQ(publisher.publish_padded(line), fits) << "room " << room << ", " << size << " bytes";
       if (fits) last = texts[size];
-      const ScreenSnapshot seen = peek_snapshot(screen);
+      const ScreenSnapshot seen = screen.peek_snapshot();
       EXPECT_EQ(row_text(seen, progress_row, progress_column + static_cast<int>(front.size()), static_cast<int>(room)),
                 last + std::string(room - last.size(), ' '))
           << "room " << room << ", " << size << " bytes";
@@ -317,7 +317,7 @@ TEST(LiveField, ARandomMixOfWritesLeavesWhatWritingEveryCellAtOnceLeaves) {
         ScreenWrite(screen).clear(0x07);
         model.cells.fill(Cell{0x20, 0x07});
       } else {
-        const ScreenSnapshot seen = take_snapshot(screen);
+        const ScreenSnapshot seen = screen.take_snapshot();
         for (int i = 0; i < screen_rows * screen_columns; ++i)
           ASSERT_EQ(seen.cells[i], model.cells[i]) << "round " << round << " step " << step << " cell " << i;
         std::uint32_t changed = 0;
@@ -350,7 +350,7 @@ TEST(LiveField, AReaderOnAnotherThreadSeesOnlyWholePublishedTextsInOrder) {
     while (!done.load()) {
       // Another batch from this thread too, as the clock writes row 9.
       ScreenWrite(screen).put_text(9, 58, std::to_string(looks.load() % 10), 0x5F);
-      const ScreenSnapshot seen = take_snapshot(screen);
+      const ScreenSnapshot seen = screen.take_snapshot();
       const int newest = published.load();
       ++looks;
       const int start = cell_index(progress_row, progress_column);
@@ -384,7 +384,7 @@ TEST(LiveField, AReaderOnAnotherThreadSeesOnlyWholePublishedTextsInOrder) {
   done.store(true);
   reader.join();
   EXPECT_GT(looks.load(), 0);
-  const ScreenSnapshot last = peek_snapshot(screen);
+  const ScreenSnapshot last = screen.peek_snapshot();
   EXPECT_EQ(row_text(last, progress_row, progress_column, progress_width), progress_text(nth_text(texts)));
 }
 

@@ -70,12 +70,12 @@ void fill_randomly(Screen& screen, std::mt19937& random) {
 // Writes the field both ways on two copies of the same screen and compares
 // the cells and the rows marked.
 void expect_same_as_the_long_way(Screen& screen, Screen& reference, const FieldCase& c) {
-  const ScreenCells before = peek_snapshot(screen).cells;
-  take_snapshot(screen);  // clears the marks
+  const ScreenCells before = screen.peek_snapshot().cells;
+  screen.take_snapshot();  // clears the marks
   ScreenWrite(screen).field(c.row, c.column, c.front, c.text, c.attribute, c.width, c.blank);
   write_field_the_long_way(reference, c);
-  const ScreenSnapshot after = peek_snapshot(screen);
-  const ScreenCells expected = peek_snapshot(reference).cells;
+  const ScreenSnapshot after = screen.peek_snapshot();
+  const ScreenCells expected = reference.peek_snapshot().cells;
   for (int i = 0; i < screen_rows * screen_columns; ++i) {
     ASSERT_EQ(after.cells[i].character, expected[i].character) << describe(c) << ", cell " << i;
     ASSERT_EQ(after.cells[i].attribute, expected[i].attribute) << describe(c) << ", cell " << i;
@@ -154,11 +154,11 @@ TEST(WriteField, StaysExactFromLineToLineWithOtherWritesBetween) {
 
 TEST(WriteField, AFieldOffTheScreenWritesNothing) {
   Screen screen;
-  const ScreenCells before = peek_snapshot(screen).cells;
+  const ScreenCells before = screen.peek_snapshot().cells;
   const std::vector<Cell> front{Cell{'x', 0x1F}};
   ScreenWrite(screen).field(0, 5, front, "text", 0x1F, 10, Cell{0x20, 0x07});
   ScreenWrite(screen).field(5, 81, front, "text", 0x1F, 10, Cell{0x20, 0x07});
-  EXPECT_EQ(rows_that_differ(before, peek_snapshot(screen).cells), 0u);
+  EXPECT_EQ(rows_that_differ(before, screen.peek_snapshot().cells), 0u);
 }
 
 }  // namespace

@@ -69,14 +69,14 @@ struct DrawnTerminal {
   explicit DrawnTerminal(Screen& screen, const TerminalCapabilities& type = assumed_terminal) {
     shadow.capabilities = type;
     std::string out;
-    const ScreenSnapshot first = take_snapshot(screen);
+    const ScreenSnapshot first = screen.take_snapshot();
     append_terminal_enter(out, shadow, first.cursor_visible);
     render_frame(shadow, first, out);
     feed(model, out);
   }
   std::string frame(Screen& screen) {
     std::string out;
-    render_frame(shadow, take_snapshot(screen), out);
+    render_frame(shadow, screen.take_snapshot(), out);
     feed(model, out);
     return out;
   }
@@ -90,7 +90,7 @@ TEST(TerminalRenderer, FirstFrameShowsEveryByteAndAttribute) {
     ScreenWrite(screen).put(k / screen_columns + 1, k % screen_columns + 1,
                Cell{static_cast<std::uint8_t>(k % 256), static_cast<std::uint8_t>((k * 7) % 256)});
   ScreenWrite(screen).set_cursor(12, 34);
-  const ScreenSnapshot expected = peek_snapshot(screen);
+  const ScreenSnapshot expected = screen.peek_snapshot();
   DrawnTerminal terminal(screen);
   EXPECT_TRUE(terminal.model.alternate);
   expect_terminal_shows(terminal.model, expected);
@@ -103,7 +103,7 @@ TEST(TerminalRenderer, FrameOfAllCellBytesHoldsNoControlByteButItsOwnSequences) 
   for (int b = 0; b < 256; ++b) ScreenWrite(screen).put(1 + b / 80, 1 + b % 80, Cell{static_cast<std::uint8_t>(b), 0x07});
   std::string out;
   TerminalShadow shadow;
-  render_frame(shadow, take_snapshot(screen), out);
+  render_frame(shadow, screen.take_snapshot(), out);
   // Every byte below 0x20 is an ESC that opens a CSI sequence of ours:
   // ESC [ parameters (digits, ';', '?') and one final letter.
   for (std::size_t i = 0; i < out.size(); ++i) {
@@ -121,7 +121,7 @@ TEST(TerminalRenderer, FrameOfAllCellBytesHoldsNoControlByteButItsOwnSequences) 
   }
   DecodedTerminal model;
   feed(model, out);
-  expect_terminal_shows(model, peek_snapshot(screen));
+  expect_terminal_shows(model, screen.peek_snapshot());
 }
 
 struct DiffCase {
@@ -174,7 +174,7 @@ TEST_P(TerminalDiff, SendsOnlyTheChange) {
   ScreenWrite(screen).set_cursor_visible(false);
   DrawnTerminal terminal(screen);
   GetParam().change(screen);
-  const ScreenSnapshot expected = peek_snapshot(screen);
+  const ScreenSnapshot expected = screen.peek_snapshot();
   EXPECT_EQ(terminal.frame(screen), GetParam().expected);
   expect_terminal_shows(terminal.model, expected);
   EXPECT_EQ(terminal.frame(screen), "") << "a second frame without changes sends nothing";
@@ -214,7 +214,7 @@ TEST(TerminalRenderer, ComparesOnlyDamagedRows) {
   ScreenWrite(screen).clear(0x07);
   ScreenWrite(screen).set_cursor_visible(false);
   DrawnTerminal terminal(screen);
-  ScreenSnapshot snapshot = take_snapshot(screen);
+  ScreenSnapshot snapshot = screen.take_snapshot();
   snapshot.cells[cell_index(4, 4)] = Cell{'Z', 0x07};
   snapshot.cells[cell_index(9, 9)] = Cell{'W', 0x07};
   snapshot.damaged_rows = 1u << (9 - 1);
@@ -233,9 +233,9 @@ TEST(TerminalRenderer, RedrawDrawsEverythingAgain) {
   std::string out;
   append_terminal_redraw(out, terminal.shadow);
   EXPECT_EQ(out, "\x1b[0m\x1b[2J");
-  render_frame(terminal.shadow, take_snapshot(screen), out);
+  render_frame(terminal.shadow, screen.take_snapshot(), out);
   support::feed(terminal.model, out);
-  expect_terminal_shows(terminal.model, peek_snapshot(screen));
+  expect_terminal_shows(terminal.model, screen.peek_snapshot());
 }
 
 // A terminal of 60 x 20 shows the screen's top left corner: nothing is
@@ -255,7 +255,7 @@ TEST(TerminalRenderer, SmallerTerminalIsClippedAndRedrawnWhenItGrows) {
   std::string out;
   set_terminal_size(out, shadow, 20, 60);
   append_terminal_enter(out, shadow, true);
-  render_frame(shadow, take_snapshot(screen), out);
+  render_frame(shadow, screen.take_snapshot(), out);
   DecodedTerminal model;
   feed(model, out);
   EXPECT_TRUE(model.errors.empty()) << model.errors.front();
@@ -272,7 +272,7 @@ TEST(TerminalRenderer, SmallerTerminalIsClippedAndRedrawnWhenItGrows) {
   // A change outside the corner sends nothing but the cursor's place.
   ScreenWrite(screen).put_text(22, 70, "hidden", 0x0F);
   out.clear();
-  render_frame(shadow, take_snapshot(screen), out);
+  render_frame(shadow, screen.take_snapshot(), out);
   EXPECT_EQ(out, "");
 
   // The same size again changes nothing; a larger one redraws everything.
@@ -281,9 +281,9 @@ TEST(TerminalRenderer, SmallerTerminalIsClippedAndRedrawnWhenItGrows) {
   EXPECT_EQ(out, "");
   set_terminal_size(out, shadow, 0, 0);  // unknown: the whole screen
   EXPECT_EQ(out, "\x1b[0m\x1b[2J");
-  render_frame(shadow, take_snapshot(screen), out);
+  render_frame(shadow, screen.take_snapshot(), out);
   feed(model, out);
-  expect_terminal_shows(model, peek_snapshot(screen));
+  expect_terminal_shows(model, screen.peek_snapshot());
 }
 
 TEST(TerminalRenderer, EnterAndLeaveSequences) {
@@ -360,7 +360,7 @@ TEST(TerminalRenderer, SuccessiveFramesKeepTheTerminalEqualToTheScreen) {
     ScreenWrite(screen).put_text(13, 12, "Comparing 025551234 Against " + std::to_string(line * 7919), 0x0E);
     ScreenWrite(screen).put_text(9, 58, line % 2 ? " 9:58:07am" : " 9:58:08am", 0x5F);
     if (line % 3 == 0) {
-      const ScreenSnapshot expected = peek_snapshot(screen);
+      const ScreenSnapshot expected = screen.peek_snapshot();
       const std::string sent = terminal.frame(screen);
       EXPECT_LT(sent.size(), 120u) << "a progress frame sends one row's change";
       expect_terminal_shows(terminal.model, expected);
@@ -426,7 +426,7 @@ TEST_P(TerminalTypes, WholeScreenShowsAsTheTypeCan) {
   DrawnTerminal terminal(screen, type);
   EXPECT_TRUE(terminal.model.errors.empty()) << terminal.model.errors.front();
   EXPECT_EQ(terminal.model.alternate, type.alternate_screen);
-  expect_terminal_shows(terminal.model, peek_snapshot(screen), type);
+  expect_terminal_shows(terminal.model, screen.peek_snapshot(), type);
 
   // Then every attribute after every other one in a row: the changes keep
   // the model equal to the screen.
@@ -434,7 +434,7 @@ TEST_P(TerminalTypes, WholeScreenShowsAsTheTypeCan) {
     for (int column = 1; column <= screen_columns; ++column)
       ScreenWrite(screen).put(row, column, Cell{'x', static_cast<std::uint8_t>((row * 80 + column) * 13 % 256)});
   terminal.frame(screen);
-  expect_terminal_shows(terminal.model, peek_snapshot(screen), type);
+  expect_terminal_shows(terminal.model, screen.peek_snapshot(), type);
 }
 
 INSTANTIATE_TEST_SUITE_P(

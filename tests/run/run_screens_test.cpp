@@ -62,7 +62,7 @@ RecordedRun record_run(const std::map<std::string, std::string>& environment) {
   console.delay_scale = 1;
   console.host.sleep = [](double) {};
   console.host.log_frame = [&](std::string_view event) {
-    record.frames.push_back({std::string(event), peek_snapshot(console.screen)});
+    record.frames.push_back({std::string(event), console.screen.peek_snapshot()});
   };
   console.host.bell = [&] { ++record.bells; };
   console.host.tone = [&](int, double) { ++record.tones; };
@@ -110,12 +110,12 @@ TEST(ProgressLine, LeavesTheCellsThatDrawingEveryLineAtOnceLeaves) {
       ScreenWrite(model.screen).field(13, 11, front, line, static_cast<std::uint8_t>(screen.colours.highlight), 58,
                                       Cell{0x20, 0x0F});
       if (look_each_time) {
-        ASSERT_EQ(peek_snapshot(console.screen).cells, peek_snapshot(model.screen).cells) << "after [" << line << "]";
+        ASSERT_EQ(console.screen.peek_snapshot().cells, model.screen.peek_snapshot().cells) << "after [" << line << "]";
       }
     });
     reader.close();
-    EXPECT_EQ(row_text(peek_snapshot(console.screen), 13, 1, 80), row_text(peek_snapshot(model.screen), 13, 1, 80));
-    EXPECT_EQ(peek_snapshot(console.screen).cells, peek_snapshot(model.screen).cells);
+    EXPECT_EQ(row_text(console.screen.peek_snapshot(), 13, 1, 80), row_text(model.screen.peek_snapshot(), 13, 1, 80));
+    EXPECT_EQ(console.screen.peek_snapshot().cells, model.screen.peek_snapshot().cells);
   }
 }
 
@@ -129,7 +129,7 @@ TEST(ProgressLine, AnOfferedLineIsShownOnlyWhenTheScreenWasLookedAt) {
   ProgressLine::Writer writer = progress.writer();
   ScratchDir dir;
   support::write_file(dir / "TELWARD.FON", "0211111111\r\n0222222222\r\n0233333333\r\n0244444444\r\n");
-  const auto shown = [&] { return row_text(peek_snapshot(console.screen), 13, 40, 10); };
+  const auto shown = [&] { return row_text(console.screen.peek_snapshot(), 13, 40, 10); };
   LineReader reader(dir.path + "\\TELWARD.FON");
   std::vector<std::string> seen;
   reader.for_each([&](const LineView& line) {
