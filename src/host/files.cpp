@@ -11,9 +11,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <ctime>
 #include <set>
 
+#include "host/host_time.h"
 #include "host/line_scan.h"
 #include "host/robust_io.h"
 #include "host/stop_signals.h"
@@ -200,12 +200,6 @@ int release_region(int fd, std::uint64_t start, std::uint64_t length = 0) {
   return robust_lock(fd, F_OFD_SETLK, region) == 0 ? 0 : errno;
 }
 
-double monotonic_seconds() {
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
 // When a wait for a lock begun now must end, by the monotonic clock.
 double lock_deadline() { return monotonic_seconds() + file_rules().lock_wait; }
 
@@ -237,8 +231,7 @@ LockWait wait_for_region(int fd, std::uint64_t start, double deadline, std::uint
       if (::fcntl(fd, F_OFD_SETLKW, &region) == 0) return {};
       if (errno != EINTR) return {errno, false};
     } else {
-      const timespec pause{0, 10'000'000};
-      ::nanosleep(&pause, nullptr);
+      host_sleep(0.01);
       if (robust_lock(fd, F_OFD_SETLK, region) == 0) return {};
       if (errno != EAGAIN && errno != EACCES) return {errno, false};
     }

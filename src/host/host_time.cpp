@@ -34,6 +34,12 @@ std::uint32_t ticks_since_midnight(const DateTime& time) {
   return static_cast<std::uint32_t>(nanoseconds * 19663 / (1080ULL * 1'000'000'000));
 }
 
+double monotonic_seconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 void host_sleep(double seconds) {
   if (!(seconds > 0)) return;
   seconds = std::min(seconds, 1e9);

@@ -34,6 +34,11 @@ inline constexpr long pit_clock_hz = 1193182;
 inline constexpr double timer_tick_hz = pit_clock_hz / 65536.0;
 std::uint32_t ticks_since_midnight(const DateTime& time);
 
+// Seconds on the host's monotonic clock, which no change of the time of day
+// moves: what deadlines are measured by. Async-signal safe (the stop action's
+// waits use it); never fails.
+double monotonic_seconds();
+
 // Sleeps the calling thread for `seconds`, going on after signals; 0 or
 // less (or not a number) returns at once. Thread safe.
 void host_sleep(double seconds);

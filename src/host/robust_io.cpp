@@ -7,11 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <time.h>
 
 #include <cerrno>
 #include <string_view>
 
+#include "host/host_time.h"
 #include "host/stop_safety.h"
 
 namespace telward {
@@ -36,12 +36,8 @@ bool wait_for_room(int fd, int wait_ms) {
   return retry_interrupted([&] { return ::poll(&ready, 1, wait_ms); }) > 0;
 }
 
-// Milliseconds on the monotonic clock (clock_gettime is async-signal safe).
-long long monotonic_ms() {
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
-}
+// Milliseconds on the monotonic clock (async-signal safe).
+long long monotonic_ms() { return static_cast<long long>(monotonic_seconds() * 1000); }
 
 // Writes until all of `count` bytes are written or a write fails; a full
 // descriptor is waited for as long as `next_wait` says each time it fills

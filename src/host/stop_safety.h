@@ -11,6 +11,7 @@
 //   robust_io      every call: the system calls on descriptors, write_all,
 //                  write_within (the handler waits for the terminal alone,
 //                  give_back_wait_ms at most).
+//   host_time      monotonic_seconds(), which those waits are measured by.
 //   screen         Screen::cells_without_lock(): a copy of the cells, no lock.
 //   terminal_writer TerminalWriter::give_back().
 //   console_screen SavedConsoleScreen::restore(): one pwrite loop over the
