@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <set>
 
 #include "host/host_time.h"
 #include "host/line_scan.h"
@@ -79,16 +78,16 @@ bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
   return true;
 }
 
-// What a listing found: the entry of a directory that equals a name
-// without regard to ASCII case (the first in byte order when several do;
-// empty when none does), or the errno of a listing that failed.
-struct ListedEntry {
-  std::string name;
+// What a listing found: the entries of a directory that equal a name
+// without regard to ASCII case, in byte order (none when none does), or the
+// errno of a listing that failed (the entries read before it are kept).
+struct ListedEntries {
+  std::vector<std::string> names;
   int error = 0;
 };
 
-ListedEntry find_entry_ignoring_case(const std::string& directory, std::string_view name) {
-  ListedEntry found;
+ListedEntries list_entries_ignoring_case(const std::string& directory, std::string_view name) {
+  ListedEntries found;
   DIR* listing = ::opendir(directory.empty() ? "." : directory.c_str());
   if (listing == nullptr) {
     // A directory that went away since the walk found it holds nothing.
@@ -101,14 +100,13 @@ ListedEntry find_entry_ignoring_case(const std::string& directory, std::string_v
     if (entry == nullptr) {
       // The end of the listing leaves errno alone; a failed read sets it,
       // and then the name may well be among the entries not read.
-      if (errno != 0) found = {{}, errno};
+      found.error = errno;
       break;
     }
-    const std::string_view candidate = entry->d_name;
-    if (!ascii_equal_ignoring_case(candidate, name)) continue;
-    if (found.name.empty() || candidate < found.name) found.name = std::string(candidate);
+    if (ascii_equal_ignoring_case(entry->d_name, name)) found.names.emplace_back(entry->d_name);
   }
   ::closedir(listing);
+  std::sort(found.names.begin(), found.names.end());
   return found;
 }
 
@@ -359,15 +357,15 @@ HostPathLookup look_up_host_path(std::string_view dos_path) {
       const std::string as_written = resolved + std::string(component);
       const int look = entry_look(as_written);
       if (look == ENOENT) {
-        const ListedEntry found = find_entry_ignoring_case(resolved, component);
+        const ListedEntries found = list_entries_ignoring_case(resolved, component);
         if (found.error != 0) {
           lookup.error = found.error;
           lookup.unlisted_folder = folder_named(resolved);
           lookup.path += std::string_view(path).substr(start);
           return lookup;
         }
-        if (!found.name.empty()) {
-          resolved += found.name;
+        if (!found.names.empty()) {
+          resolved += found.names.front();
         } else {
           resolved += component;
           resolving = false;  // nothing below a missing entry can exist
@@ -498,15 +496,8 @@ std::vector<CaseTwins> find_case_twins(std::string_view host_path_text) {
     if (end == std::string::npos) end = path.size();
     const std::string component = path.substr(start, end - start);
     if (!component.empty() && component != "." && component != "..") {
-      DIR* listing = ::opendir(folder.empty() ? "." : folder.c_str());
-      if (listing != nullptr) {
-        std::set<std::string> names;
-        while (const dirent* entry = ::readdir(listing))
-          if (ascii_equal_ignoring_case(entry->d_name, component)) names.insert(entry->d_name);
-        ::closedir(listing);
-        if (names.size() > 1)
-          found.push_back({folder_named(folder), std::vector<std::string>(names.begin(), names.end()), component});
-      }
+      ListedEntries twins = list_entries_ignoring_case(folder, component);
+      if (twins.names.size() > 1) found.push_back({folder_named(folder), std::move(twins.names), component});
     }
     folder += component + "/";
     start = end + 1;
