@@ -898,10 +898,8 @@ void RecordFile::lock_last_record(std::uint64_t record_size) {
   for (std::uint64_t now = last_record(); now != locked; now = last_record()) {
     if (now < locked) {
       raise_unless_granted(file_, wait_for_region(file_.fd(), now, lock_deadline()));
-    } else {
-      struct flock behind = region_from(F_UNLCK, locked);
-      behind.l_len = static_cast<off_t>(now - locked);
-      if (robust_lock(file_.fd(), F_OFD_SETLK, behind) != 0) raise_on(file_, errno, Operation::lock_records);
+    } else if (const int error_number = release_region(file_.fd(), locked, now - locked); error_number != 0) {
+      raise_on(file_, error_number, Operation::lock_records);
     }
     locked = now;
   }
