@@ -313,9 +313,7 @@ CheckReport summarise_log(std::string_view dos_path, std::optional<int> since, L
     const std::string path = shown_found_path(dos_path);
     // The run makes the log, but not its folder: a missing folder stops
     // every run at the log's header.
-    const std::size_t slash = log_lookup.path.find_last_of('/');
-    const std::string folder =
-        slash == std::string::npos ? std::string(".") : log_lookup.path.substr(0, std::max<std::size_t>(slash, 1));
+    const std::string folder = parent_folder(log_lookup.path);
     const PathState folder_state = look_at_path(folder);
     if (log_lookup.unnamed_drive != 0 || !folder_state.exists || !folder_state.directory) {
       add_finding(report, Verdict::fail, "log",

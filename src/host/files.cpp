@@ -27,13 +27,6 @@ bool is_directory(const std::string& path) {
   return ::stat(path.empty() ? "." : path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-std::string parent_of(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 bool is_regular_or_absent(const std::string& path) {
   struct stat info;
   return ::stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode);
@@ -41,7 +34,7 @@ bool is_regular_or_absent(const std::string& path) {
 
 [[noreturn]] void raise_errno(int error_number, Operation operation, const std::string& path,
                               std::string_view dos_path) {
-  const bool directory_missing = error_number == ENOENT && !is_directory(parent_of(path));
+  const bool directory_missing = error_number == ENOENT && !is_directory(parent_folder(path));
   // A socket refuses to open (ENXIO), and so may a device: what stands in a
   // board file's place is the fault, not a drive that is not ready.
   const bool device_error = error_number == ENXIO || error_number == ENODEV || error_number == ENOMEDIUM;
@@ -443,6 +436,12 @@ bool look_without_opening(const std::string& path, struct stat& info, std::strin
 
 }  // namespace
 
+std::string parent_folder(std::string_view host_path_text) {
+  const std::size_t slash = host_path_text.find_last_of('/');
+  if (slash == std::string_view::npos) return ".";
+  return slash == 0 ? "/" : std::string(host_path_text.substr(0, slash));
+}
+
 PathState look_at_path(std::string_view host_path_text) {
   PathState state;
   const std::string path(host_path_text);
@@ -460,7 +459,7 @@ bool remove_if_present(std::string_view dos_path) {
   const std::string path = host_path(dos_path, Operation::delete_file);
   if (::unlink(path.c_str()) == 0) return true;
   const int error_number = errno;
-  if (error_number == ENOENT && is_directory(parent_of(path))) return false;
+  if (error_number == ENOENT && is_directory(parent_folder(path))) return false;
   raise_errno(error_number, Operation::delete_file, path, dos_path);
 }
 
@@ -828,7 +827,7 @@ std::optional<RecordFile> RecordFile::open_shared(std::string_view dos_path) {
     const int error_number = errno;
     // Only the file itself may be missing; a missing directory is a failure
     // as it is for every other open.
-    if (error_number == ENOENT && is_directory(parent_of(path))) return std::nullopt;
+    if (error_number == ENOENT && is_directory(parent_folder(path))) return std::nullopt;
     raise_errno(error_number, Operation::open_records, path, dos_path);
   }
   RecordFile records(FileHandle(fd, std::move(path), std::string(dos_path)));

@@ -101,6 +101,10 @@ bool file_exists(std::string_view dos_path);
 // Operation::open_read.
 bool file_is_empty(std::string_view dos_path);
 
+// The folder a host path is in: "." for a bare name, "/" for an entry of
+// the root. Never fails.
+std::string parent_folder(std::string_view host_path_text);
+
 // What a host path is, for a look that opens nothing: whether it exists,
 // is a directory, and may be written by the user running the program (for
 // a directory: files may be made in it). `failure` is the stop text when it

@@ -18,12 +18,6 @@ struct Use {
   bool creates = false;  // made when missing (else a missing file stops it)
 };
 
-std::string parent_folder(const std::string& host_path) {
-  const std::size_t slash = host_path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : host_path.substr(0, slash);
-}
-
 // The stop the posting's open of `dos_path` would make, as far as the file
 // and its folder show it without opening either; none when the open would
 // be let through.
