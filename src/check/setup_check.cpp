@@ -194,7 +194,7 @@ void check_screen_log(CheckReport& report, const CheckHost& host) {
   // A FIFO is taken too: the run writes to it without waiting.
   const WrittenFile how{false, false, "leaves the screen log out"};
   if (!may_write_file(report, item, found, use, how)) return;
-  const nlohmann::json data{{"path", path_fields(found)}, {"exists", found.state.exists}};
+  const nlohmann::json data{{"path", found.shown}, {"exists", found.state.exists}};
   if (found.state.exists) {
     if (!look_at_rights(path).regular) {
       add_finding(report, Verdict::warn, item, found.shown + " is not a regular file (a FIFO, a device or a socket)",
@@ -207,8 +207,7 @@ void check_screen_log(CheckReport& report, const CheckHost& host) {
     return;
   }
   // Missing: the run makes it in its folder.
-  const std::size_t slash = path.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string folder = parent_folder(path);
   const PathRights rights = look_at_rights(folder);
   const std::string shown_folder = shown_host_text(folder);
   if (!rights.exists || !rights.directory) {
@@ -427,8 +426,7 @@ void check_pass_flag(CheckReport& report, const CheckHost& host) {
                 "name a file: the run cannot remove it and stops with \"Path/File access error\"", data);
     return;
   }
-  const std::size_t slash = found.host_path.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : found.host_path.substr(0, slash);
+  const std::string folder = parent_folder(found.host_path);
   const PathState folder_state = look_at_path(folder);
   const std::string shown_folder = shown_host_text(folder);
   if (!folder_state.exists || !folder_state.directory) {
