@@ -194,7 +194,7 @@ void check_screen_log(CheckReport& report, const CheckHost& host) {
   // A FIFO is taken too: the run writes to it without waiting.
   const WrittenFile how{false, false, "leaves the screen log out"};
   if (!may_write_file(report, item, found, use, how)) return;
-  const nlohmann::json data{{"path", found.shown}, {"exists", found.state.exists}};
+  const nlohmann::json data{{"path", path_fields(found)}, {"exists", found.state.exists}};
   if (found.state.exists) {
     if (!look_at_rights(path).regular) {
       add_finding(report, Verdict::warn, item, found.shown + " is not a regular file (a FIFO, a device or a socket)",
@@ -420,7 +420,7 @@ void check_pass_flag(CheckReport& report, const CheckHost& host) {
   }
   const FoundFile found = find_file(value);
   if (lookup_failed(report, item, found)) return;
-  const nlohmann::json data{{"path", found.shown}, {"exists", found.state.exists}};
+  const nlohmann::json data{{"path", path_fields(found)}, {"exists", found.state.exists}};
   if (found.state.exists && found.state.directory) {
     add_finding(report, Verdict::fail, item, found.shown + " is a directory",
                 "name a file: the run cannot remove it and stops with \"Path/File access error\"", data);

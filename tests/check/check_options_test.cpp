@@ -99,11 +99,14 @@ TEST(CheckOptions, JsonFieldsAScriptCanUse) {
       if (f["item"] == item) return f;
     return nlohmann::json();
   };
-  const Env on_drive = board.environment_named(
-      {"C:\\PROGRAM", "C:\\BOARD", "C:\\LOGS", "C:\\MSGS", {{"TELWARD_DRIVE_C", board.root.path}}});
+  const Env on_drive = board.environment_named({"C:\\PROGRAM", "C:\\BOARD", "C:\\LOGS", "C:\\MSGS",
+                                               {{"TELWARD_DRIVE_C", board.root.path},
+                                                {"TELWARD_PASS_FLAG", "C:\\PROGRAM\\NODE1.OK"}}});
   const nlohmann::json drive = document_of(on_drive, {"--json"});
   EXPECT_EQ(finding(drive, "gt.cnf")["path"], nlohmann::json({{"host", board.board_dir + "/gt.cnf"},
                                                                {"dos", "C:\\BOARD\\gt.cnf"}}));
+  EXPECT_EQ(finding(drive, "TELWARD_PASS_FLAG")["path"],
+            nlohmann::json({{"host", board.program_dir + "/NODE1.OK"}, {"dos", "C:\\PROGRAM\\NODE1.OK"}}));
   const nlohmann::json host = document_of(board.environment(), {"setup", "--json"});
   EXPECT_EQ(finding(host, "gt.cnf")["path"], nlohmann::json({{"host", board.board_dir + "/gt.cnf"}, {"dos", nullptr}}));
 
