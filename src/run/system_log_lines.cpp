@@ -1,6 +1,8 @@
 // The run's system log lines (see system_log_lines.h).
 #include "run/system_log_lines.h"
 
+#include <initializer_list>
+
 #include "text/text.h"
 
 namespace telward {
@@ -35,46 +37,63 @@ SystemLogSetting read_system_log_setting(std::string_view value) {
   return setting;
 }
 
-SystemLogLine incident_log_line(const CallerRecord& caller, std::uint64_t list_line, std::string_view node) {
+namespace {
+
+// One field of a line: its key in the text, its journal field (none when
+// empty), and its value, a text (quoted and escaped) or a number (as it is).
+struct LineField {
+  std::string_view key;
+  std::string_view journal;
+  std::string_view value;
+  bool text = true;
+};
+
+// A line of the one fixed shape: `kind`, then " key=value" for each field in
+// order; the journal gets the same values, escaped but not quoted.
+SystemLogLine log_line(LogPriority priority, std::string_view message_id, std::string_view kind,
+                       std::initializer_list<LineField> fields) {
   SystemLogLine line;
-  line.priority = LogPriority::warning;
-  line.message_id = incident_message_id;
-  line.message = "incident caller=" + log_value(caller.name) + " phone=" + log_value(caller.phone) +
-                 " line=" + std::to_string(list_line) + " node=" + log_value(node);
-  line.fields = {{"TELWARD_CALLER", log_text(caller.name)},
-                 {"TELWARD_PHONE", log_text(caller.phone)},
-                 {"TELWARD_LINE", std::to_string(list_line)},
-                 {"TELWARD_NODE", log_text(node)}};
+  line.priority = priority;
+  line.message_id = message_id;
+  line.message = std::string(kind);
+  for (const LineField& field : fields) {
+    line.message += " " + std::string(field.key) + "=" +
+                    (field.text ? log_value(field.value) : std::string(field.value));
+    if (!field.journal.empty())
+      line.fields.emplace_back(field.journal, field.text ? log_text(field.value) : std::string(field.value));
+  }
   return line;
+}
+
+}  // namespace
+
+SystemLogLine incident_log_line(const CallerRecord& caller, std::uint64_t list_line, std::string_view node) {
+  const std::string line = std::to_string(list_line);
+  return log_line(LogPriority::warning, incident_message_id, "incident",
+                  {{"caller", "TELWARD_CALLER", caller.name},
+                   {"phone", "TELWARD_PHONE", caller.phone},
+                   {"line", "TELWARD_LINE", line, false},
+                   {"node", "TELWARD_NODE", node}});
 }
 
 SystemLogLine screening_log_line(const CallerRecord& caller, std::uint64_t matches, std::string_view node) {
-  SystemLogLine line;
-  line.priority = LogPriority::info;
-  line.message_id = screening_message_id;
-  line.message = std::string("screening result=") + (matches > 0 ? "banned" : "clean") +
-                 " matches=" + std::to_string(matches) + " caller=" + log_value(caller.name) +
-                 " phone=" + log_value(caller.phone) + " node=" + log_value(node);
-  line.fields = {{"TELWARD_CALLER", log_text(caller.name)},
-                 {"TELWARD_PHONE", log_text(caller.phone)},
-                 {"TELWARD_MATCHES", std::to_string(matches)},
-                 {"TELWARD_NODE", log_text(node)}};
-  return line;
+  const std::string count = std::to_string(matches);
+  return log_line(LogPriority::info, screening_message_id, "screening",
+                  {{"result", "", matches > 0 ? "banned" : "clean", false},
+                   {"matches", "TELWARD_MATCHES", count, false},
+                   {"caller", "TELWARD_CALLER", caller.name},
+                   {"phone", "TELWARD_PHONE", caller.phone},
+                   {"node", "TELWARD_NODE", node}});
 }
 
 SystemLogLine stop_log_line(const Failure& failure, std::string_view host_path, std::string_view node) {
-  SystemLogLine line;
-  line.priority = LogPriority::err;
-  line.message_id = stop_message_id;
-  line.message = "stop text=" + log_value(failure.text) + " address=" + log_value(stop_location(failure)) +
-                 " path=" + log_value(failure.path) + " host_path=" + log_value(host_path) +
-                 " node=" + log_value(node);
-  line.fields = {{"TELWARD_STOP", log_text(failure.text)},
-                 {"TELWARD_ADDRESS", stop_location(failure)},
-                 {"TELWARD_PATH", log_text(failure.path)},
-                 {"TELWARD_HOST_PATH", log_text(host_path)},
-                 {"TELWARD_NODE", log_text(node)}};
-  return line;
+  const std::string address = stop_location(failure);
+  return log_line(LogPriority::err, stop_message_id, "stop",
+                  {{"text", "TELWARD_STOP", failure.text},
+                   {"address", "TELWARD_ADDRESS", address},
+                   {"path", "TELWARD_PATH", failure.path},
+                   {"host_path", "TELWARD_HOST_PATH", host_path},
+                   {"node", "TELWARD_NODE", node}});
 }
 
 }  // namespace telward
