@@ -196,12 +196,22 @@ bool holds_announced_text(std::string_view message_dir, const PostingIntent& int
   return holds;
 }
 
+namespace {
+
+// What settles an intent, asked of the base: the header of its number and
+// sender, and the very text it announced.
+bool holds_message(RecordFile& control, std::string_view message_dir, const PostingIntent& intent) {
+  return holds_header(control, intent.message, intent.sender) && holds_announced_text(message_dir, intent);
+}
+
+}  // namespace
+
 bool intent_settled(std::string_view message_dir, const PostingIntent& intent) {
   std::optional<RecordFile> control = RecordFile::open_shared(message_control_path(message_dir));
   if (!control) return false;
-  const bool header = holds_header(*control, intent.message, intent.sender);
+  const bool held = holds_message(*control, message_dir, intent);
   control->close();
-  return header && holds_announced_text(message_dir, intent);
+  return held;
 }
 
 ReportFileState look_at_report_file_state(std::string_view report_path, std::string_view message_dir) {
@@ -210,8 +220,7 @@ ReportFileState look_at_report_file_state(std::string_view report_path, std::str
   std::optional<RecordFile> control = RecordFile::open_shared(message_control_path(message_dir));
   const PostingQuestions questions{
       [&](const PostingIntent& intent) {
-        return control && holds_header(*control, intent.message, intent.sender) &&
-               holds_announced_text(message_dir, intent);
+        return control && holds_message(*control, message_dir, intent);
       },
       [&](std::uint64_t owner) { return report->mark_held(owner); }};
   const ReportFileState state = read_report_file_state(*report, appending_place(*report), questions, text_block_size);
@@ -325,7 +334,7 @@ std::vector<PostedMessage> post_sysop_messages(std::uint64_t own, std::string_vi
   TextWriter intents = TextWriter::open_append(report_path);
   const PostingQuestions questions{
       [&](const PostingIntent& intent) {
-        return holds_header(control, intent.message, intent.sender) && holds_announced_text(message_dir, intent);
+        return holds_message(control, message_dir, intent);
       },
       [&](std::uint64_t owner) { return owner != own && report.mark_held(owner); }};
   const ReportFileState state = read_report_file_state(report, report.size(), questions, text_block_size);
