@@ -174,9 +174,9 @@ int run_sequence(RunScreen& screen, const RunHost& host, RunValues& values) {
 }
 
 std::string pass_flag_line(const DateTime& now, std::string_view caller_name) {
-  return std::to_string(now.year) + "-" + two_digits(now.month) + "-" + two_digits(now.day) + " " +
-         two_digits(now.hour) + ":" + two_digits(now.minute) + ":" + two_digits(now.second) + " " +
-         std::string(trim_blanks(caller_name)) + "\r\n";
+  char time[32];
+  return std::string(time, date_time_text(now, time, sizeof time)) + " " + std::string(trim_blanks(caller_name)) +
+         "\r\n";
 }
 
 void make_pass_flag(const RunHost& host, const RunValues& values) {
@@ -284,7 +284,7 @@ std::string operation_detail(const Failure& failure) {
 
 }  // namespace
 
-std::size_t stop_time_text(const DateTime& at, char* text, std::size_t size) {
+std::size_t date_time_text(const DateTime& at, char* text, std::size_t size) {
   const int length = std::snprintf(text, size, "%04d-%02d-%02d %02d:%02d:%02d", at.year % 10000, at.month % 100,
                                    at.day % 100, at.hour % 100, at.minute % 100, at.second % 100);
   return length < 0 ? 0 : std::min(static_cast<std::size_t>(length), size - 1);
@@ -298,7 +298,7 @@ std::string failure_detail(const Failure& failure) {
 
 std::string stop_detail(const Failure& failure, const DateTime& at) {
   char time[32];
-  std::string detail(time, stop_time_text(at, time, sizeof time));
+  std::string detail(time, date_time_text(at, time, sizeof time));
   const std::string rest = failure_detail(failure);
   if (!rest.empty()) detail += " " + rest;
   return detail;
@@ -456,7 +456,7 @@ int stop_for_exception(std::exception_ptr exception) noexcept {
   } catch (...) {
     // Composed where no memory is asked for, and written at once.
     char time[32];
-    stop_time_text(host_now(), time, sizeof time);
+    date_time_text(host_now(), time, sizeof time);
     char lines[128];
     const int length = std::snprintf(lines, sizeof lines,
                                      "\nOut of memory in module TELWARD  at address 0000:0012\n%s while asking for memory\n",

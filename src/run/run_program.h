@@ -127,10 +127,10 @@ std::string failure_detail(const Failure& failure);
 // D:\MSGS\MESSAGE.CTL: drive D: is not named: ...". Escaped as a stop is.
 std::string posting_warning(const Failure& obstacle);
 
-// "2027-01-04 20:01:22", the time a stop line carries, into `text`, which
-// holds 20 bytes at least; returns its length. Asks for no memory, so that
-// the last-resort stop line can carry it too.
-std::size_t stop_time_text(const DateTime& at, char* text, std::size_t size);
+// "2027-01-04 20:01:22", the time a stop line and the pass flag carry, into
+// `text`, which holds 20 bytes at least; returns its length. Asks for no
+// memory, so that the last-resort stop line can carry it too.
+std::size_t date_time_text(const DateTime& at, char* text, std::size_t size);
 
 // Runs the whole screening of the online caller on this host; returns the
 // process's exit status: 0 or 1, or 2 when a setting was missing and nothing
