@@ -1,8 +1,6 @@
 // The terminal renderer (see terminal.h).
 #include "pc/terminal.h"
 
-
-#include <cerrno>
 #include <charconv>
 
 #include "pc/cp437.h"
@@ -92,6 +90,17 @@ void reach_cell(std::string& out, TerminalShadow& shadow, const ScreenSnapshot& 
 
 int clamp(int value, int low, int high) { return value < low ? low : value > high ? high : value; }
 
+// The shadow of a terminal just cleared: nothing known of its cells, colour
+// or cursor place; its type, its size and its cursor's visibility kept.
+void forget_terminal(TerminalShadow& shadow) {
+  TerminalShadow cleared;
+  cleared.capabilities = shadow.capabilities;
+  cleared.cursor_visible = shadow.cursor_visible;
+  cleared.rows = shadow.rows;
+  cleared.columns = shadow.columns;
+  shadow = cleared;
+}
+
 }  // namespace
 
 int ansi_colour(int dos_colour) {
@@ -147,11 +156,7 @@ void append_terminal_enter(std::string& out, TerminalShadow& shadow, bool cursor
   if (type.alternate_screen) out += "\x1b[?1049h";
   out += "\x1b[0m\x1b[H\x1b[2J";
   if (type.cursor_visibility) out += cursor_visible ? "\x1b[?25h" : "\x1b[?25l";
-  const int rows = shadow.rows, columns = shadow.columns;
-  shadow = TerminalShadow{};
-  shadow.capabilities = type;
-  shadow.rows = rows;
-  shadow.columns = columns;
+  forget_terminal(shadow);
   shadow.cursor_row = 1;
   shadow.cursor_column = 1;
   shadow.cursor_visible = cursor_visible ? 1 : 0;
@@ -159,13 +164,7 @@ void append_terminal_enter(std::string& out, TerminalShadow& shadow, bool cursor
 
 void append_terminal_redraw(std::string& out, TerminalShadow& shadow) {
   out += "\x1b[0m\x1b[2J";
-  const int cursor_visible = shadow.cursor_visible, rows = shadow.rows, columns = shadow.columns;
-  const TerminalCapabilities type = shadow.capabilities;
-  shadow = TerminalShadow{};
-  shadow.capabilities = type;
-  shadow.cursor_visible = cursor_visible;
-  shadow.rows = rows;
-  shadow.columns = columns;
+  forget_terminal(shadow);
 }
 
 void set_terminal_size(std::string& out, TerminalShadow& shadow, int rows, int columns) {
