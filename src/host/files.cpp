@@ -443,16 +443,8 @@ std::string parent_folder(std::string_view host_path_text) {
 }
 
 PathState look_at_path(std::string_view host_path_text) {
-  PathState state;
-  const std::string path(host_path_text);
-  struct stat info;
-  if (!look_without_opening(path, info, state.failure)) return state;
-  state.exists = true;
-  state.directory = S_ISDIR(info.st_mode);
-  // The effective user decides, as it does for the run's own opens.
-  const int wanted = state.directory ? (W_OK | X_OK) : W_OK;
-  state.writable = ::faccessat(AT_FDCWD, path.c_str(), wanted, AT_EACCESS) == 0;
-  return state;
+  PathRights rights = look_at_rights(host_path_text);
+  return PathState{rights.exists, rights.directory, rights.writable, std::move(rights.failure)};
 }
 
 bool remove_if_present(std::string_view dos_path) {
